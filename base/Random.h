@@ -1,0 +1,16 @@
+#pragma once
+// The process-wide random generator: one 32-bit linear congruential state,
+// 0 at program start and never seeded from the clock, so every run draws the
+// same numbers.
+
+#include <cstdint>
+
+// Sets the state directly.
+void SetRandSeed(uint32_t seed);
+uint32_t RandSeed();
+
+// Advances the state and returns it as a real in [0, 1): state * 2^-32.
+double Random();
+// Advances the state and returns an integer in 0 .. range - 1: the upper
+// 32 bits of the 64-bit product of the new state and range.
+uint32_t Random(uint32_t range);

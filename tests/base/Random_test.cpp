@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "base/Random.h"
+
+namespace {
+
+// The generator's rule, written out independently of the implementation.
+uint32_t NextState(uint32_t state) {
+    return static_cast<uint32_t>((static_cast<uint64_t>(state) * 134775813u + 1u) & 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+TEST(Random, RealDrawsFromStateZeroFollowTheRecurrence) {
+    SetRandSeed(0);
+    uint32_t state = 0;
+    for (int i = 0; i < 5; ++i) {
+        state = NextState(state);
+        EXPECT_DOUBLE_EQ(Random(), state / 4294967296.0) << "draw " << i;
+        EXPECT_EQ(RandSeed(), state);
+    }
+    // The first two states from 0 are 1 and 134775814.
+    SetRandSeed(0);
+    EXPECT_DOUBLE_EQ(Random(), 1.0 / 4294967296.0);
+    EXPECT_DOUBLE_EQ(Random(), 134775814.0 / 4294967296.0);
+}
+
+TEST(Random, IntegerDrawIsTheUpperHalfOfTheProduct) {
+    SetRandSeed(0);
+    uint32_t state = 0;
+    const uint32_t ranges[] = {1, 2, 10, 1000, 0x7FFFFFFF, 0xFFFFFFFF};
+    for (uint32_t range : ranges) {
+        state = NextState(state);
+        const uint32_t expected = static_cast<uint32_t>((static_cast<uint64_t>(state) * range) >> 32);
+        const uint32_t drawn = Random(range);
+        EXPECT_EQ(drawn, expected) << "range " << range;
+        EXPECT_LT(drawn, range);
+    }
+}
+
+TEST(Random, StateWrapsModulo2To32) {
+    SetRandSeed(0xFFFFFFFFu);
+    Random();
+    EXPECT_EQ(RandSeed(), NextState(0xFFFFFFFFu));
+    EXPECT_EQ(RandSeed(), static_cast<uint32_t>(0xFFFFFFFFull * 134775813ull + 1ull));
+}
+
+TEST(Random, SeedingSetsTheStateSoDrawsRepeat) {
+    SetRandSeed(12345);
+    const double a = Random(), b = Random();
+    SetRandSeed(12345);
+    EXPECT_EQ(Random(), a);
+    EXPECT_EQ(Random(), b);
+}
