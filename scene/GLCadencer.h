@@ -1,0 +1,50 @@
+#pragma once
+// The frame clock. The host calls Progress as often as it can (from its event
+// loop); each call is one tick:
+//   sleep SleepLength ms (0 yields; negative does not sleep),
+//   let the host process its pending messages (ProcessMessages),
+//   newTime := the clock's time since the cadencer was enabled, deltaTime :=
+//   newTime - the previous newTime, and if deltaTime != 0:
+//   advance every object of the world by deltaTime (children first, last child
+//   first, then the object), then call OnProgress(sender, deltaTime, newTime).
+
+#include <functional>
+
+class TGLWorld;
+
+class TGLCadencer {
+public:
+    using TClock = std::function<double()>;  // seconds, monotonic
+
+    TGLCadencer();
+
+    TGLWorld* Scene() const { return scene_; }
+    void SetScene(TGLWorld* scene) { scene_ = scene; }
+    // Enabling restarts the time at 0.
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    int SleepLength() const { return sleepLength_; }
+    void SetSleepLength(int milliseconds) { sleepLength_ = milliseconds; }
+    // The newTime of the last tick.
+    double CurrentTime() const { return currentTime_; }
+
+    // One tick; nothing while not enabled, or when called again from inside a
+    // tick (for instance by a message processed in ProcessMessages).
+    void Progress();
+
+    std::function<void(TGLCadencer& sender, double deltaTime, double newTime)> OnProgress;
+    // Installed by the host: runs its pending window messages and returns.
+    std::function<void()> ProcessMessages;
+
+    // Replaces the clock (tests); the time restarts at 0.
+    void SetClock(TClock clock);
+
+private:
+    TGLWorld* scene_ = nullptr;
+    bool enabled_ = false;
+    int sleepLength_ = 0;
+    TClock clock_;
+    double originTime_ = 0;
+    double currentTime_ = 0;
+    bool inProgress_ = false;
+};

@@ -1,0 +1,81 @@
+#pragma once
+// Entry points of the two optional OpenGL extensions the drawing code can use,
+// GL_EXT_compiled_vertex_array and GL_ARB_multitexture. They are looked up once
+// a context is current, through a loader the host passes in (eglGetProcAddress,
+// the windowing toolkit's resolver...), so that no windowing API is tied in
+// here. Code calls an entry point only when its extension's flag is set.
+
+#include <GL/gl.h>
+
+// Resolves an OpenGL function name to its address, or returns null.
+using TGLProcLoader = void* (*)(const char* name);
+
+struct TGLExtensions {
+    bool EXT_compiled_vertex_array = false;  // GL_EXT_compiled_vertex_array
+    bool ARB_multitexture = false;  // GL_ARB_multitexture
+
+    void (*glLockArraysEXT)(GLint first, GLsizei count) = nullptr;
+    void (*glUnlockArraysEXT)() = nullptr;
+    void (*glActiveTextureARB)(GLenum texture) = nullptr;
+    void (*glClientActiveTextureARB)(GLenum texture) = nullptr;
+    void (*glMultiTexCoord2fARB)(GLenum target, GLfloat s, GLfloat t) = nullptr;
+};
+
+// The entry points of the current context (all absent until ReadGLExtensions ran).
+const TGLExtensions& GLExt();
+
+// Reads the extension string of the current context and resolves the entry
+// points through loader. An extension counts as present only when it is
+// listed and all its entry points resolve.
+void ReadGLExtensions(TGLProcLoader loader);
+
+// Forgets every entry point (for instance when the context is destroyed).
+void ClearGLExtensions();
+
+// Texture-coordinate array calls sent either to texture unit 0 only ("main")
+// or to units 0 and 1 together ("dual"), so that one set of coordinates can
+// feed two texture units. Dual mapping falls back to unit 0 without
+// GL_ARB_multitexture. The current choice can be saved and restored.
+class TMultiTexCoordMapping {
+public:
+    static void MapToMain();
+    static void MapToDual();
+    static bool IsDual();
+    static void Save();     // pushes the current choice
+    static void Restore();  // pops it; without a matching Save nothing changes
+
+    // glEnableClientState / glDisableClientState(GL_TEXTURE_COORD_ARRAY) and
+    // glTexCoordPointer on every mapped unit; the client-active unit is 0 afterwards.
+    static void EnableTexCoordArray();
+    static void DisableTexCoordArray();
+    static void TexCoordPointer(GLint size, GLenum type, GLsizei stride, const void* pointer);
+};
+
+// Saves the mapping on construction and restores it on destruction.
+class TTexCoordMappingSaver {
+public:
+    TTexCoordMappingSaver() { TMultiTexCoordMapping::Save(); }
+    ~TTexCoordMappingSaver() { TMultiTexCoordMapping::Restore(); }
+    TTexCoordMappingSaver(const TTexCoordMappingSaver&) = delete;
+    TTexCoordMappingSaver& operator=(const TTexCoordMappingSaver&) = delete;
+};
+
+// An OpenGL display list, allocated on demand and freed with the object (the
+// context that made it must be current then, or the list is simply lost with
+// its context).
+class TGLListHandle {
+public:
+    TGLListHandle() = default;
+    ~TGLListHandle() { DestroyHandle(); }
+    TGLListHandle(const TGLListHandle&) = delete;
+    TGLListHandle& operator=(const TGLListHandle&) = delete;
+
+    GLuint Handle() const { return handle_; }
+    bool IsAllocated() const { return handle_ != 0; }
+    // Allocates a list name when none is held; returns it.
+    GLuint AllocateHandle();
+    void DestroyHandle();
+
+private:
+    GLuint handle_ = 0;
+};
