@@ -34,6 +34,12 @@ struct TMatrix {
     friend bool operator==(const TMatrix&, const TMatrix&) = default;
 };
 
+// A pair of texture coordinates.
+struct TTexPoint {
+    float S = 0, T = 0;
+    friend bool operator==(const TTexPoint&, const TTexPoint&) = default;
+};
+
 inline constexpr float kPi = 3.14159265358979323846f;
 
 inline TAffineVector AffineVectorMake(float x, float y, float z) { return {x, y, z}; }

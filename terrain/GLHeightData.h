@@ -1,0 +1,307 @@
+#pragma once
+// Height tiles and the sources that make, cache and hand them out.
+//
+// A THeightData is one square tile of Size x Size height samples at (Left, Top)
+// of an unbounded integer plane. A THeightDataSource creates tiles on request,
+// lets a subclass fill them (StartPreparingData), caches them by position and
+// frees them when they are stale or the cache is over its byte budget. Users
+// never free a tile: they take a use with AddUse and give it back with Release.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/Thread.h"
+#include "base/VectorGeometry.h"
+
+class THeightDataSource;
+class TGLROAMPatch;
+
+enum class THeightDataState : uint8_t {
+    Queued = 0,     // waiting for preparation
+    Preparing = 1,
+    Ready = 2,      // samples valid
+    Empty = 3,      // the source has no data for this area; no samples
+};
+
+enum class THeightSampleType : uint8_t {
+    UInt8 = 0,
+    Int16 = 1,
+    Float32 = 2,
+    Unspecified = 3,  // no preference; used when requesting, never for stored samples
+};
+
+enum class TTexCoordMode : uint8_t {
+    Continuous = 0,  // texture coordinates follow from the tile's position
+    PerTile = 1,     // from the tile's own offset and scale
+};
+
+// A rectangle of the tile plane; Right and Bottom are inclusive.
+struct TRect {
+    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+class THeightData {
+public:
+    // Sets up an empty, Queued tile; no samples are allocated.
+    THeightData(THeightDataSource* owner, int32_t left, int32_t top, int32_t size,
+                THeightSampleType sampleType);
+    THeightData(const THeightData&) = delete;
+    THeightData& operator=(const THeightData&) = delete;
+
+    // Destroys a tile directly. Fails, leaving the tile intact, while a source
+    // still holds it (Owner set): users give tiles back with Release.
+    void Free();
+
+    // Allocates the sample block and row table of sampleType (UInt8, Int16 or
+    // Float32); the tile must not hold samples yet.
+    virtual void Allocate(THeightSampleType sampleType);
+
+    THeightDataSource* Owner() const { return FOwner; }
+    THeightDataState State() const { return FState.load(); }
+    void SetState(THeightDataState value) { FState.store(value); }
+    int32_t Size() const { return FSize; }
+    int32_t Left() const { return FLeft; }
+    int32_t Top() const { return FTop; }
+    int32_t UseCount() const { return FUseCount; }
+    // Type of the stored samples, or the requested type while none are allocated.
+    THeightSampleType SampleType() const { return FSampleType; }
+    // Converts the stored samples to value (out-of-range values wrap, never clamp).
+    void SetSampleType(THeightSampleType value);
+    int32_t DataBytes() const { return FDataBytes; }
+
+    // The sample blocks, Size x Size samples row after row, and their row tables
+    // (entry r points at the first sample of row r); null for types not held.
+    uint8_t* UInt8Data() const { return FUInt8Rows.empty() ? nullptr : FUInt8Rows[0]; }
+    int16_t* Int16Data() const { return FInt16Rows.empty() ? nullptr : FInt16Rows[0]; }
+    float* Float32Data() const { return FFloat32Rows.empty() ? nullptr : FFloat32Rows[0]; }
+    uint8_t* const* UInt8Rows() const { return FUInt8Rows.empty() ? nullptr : FUInt8Rows.data(); }
+    int16_t* const* Int16Rows() const { return FInt16Rows.empty() ? nullptr : FInt16Rows.data(); }
+    float* const* Float32Rows() const { return FFloat32Rows.empty() ? nullptr : FFloat32Rows.data(); }
+
+    TTexCoordMode TexCoordMode() const { return FTexCoordMode; }
+    void SetTexCoordMode(TTexCoordMode value) { FTexCoordMode = value; }
+    const TTexPoint& TexCoordOffset() const { return FTexCoordOffset; }
+    void SetTexCoordOffset(const TTexPoint& value) { FTexCoordOffset = value; }
+    const TTexPoint& TexCoordScale() const { return FTexCoordScale; }
+    void SetTexCoordScale(const TTexPoint& value) { FTexCoordScale = value; }
+    // Library material to draw the tile with; empty means the renderer's own.
+    const std::string& MaterialName() const { return FMaterialName; }
+    void SetMaterialName(const std::string& value) { FMaterialName = value; }
+    // The holder's object for this tile (the renderer keeps the tile's patch
+    // here and frees it itself); the tile never frees it.
+    TGLROAMPatch* AttachedObject() const { return FAttachedObject; }
+    void SetAttachedObject(TGLROAMPatch* value) { FAttachedObject = value; }
+    // A mark for the holder's bookkeeping.
+    int32_t Marker() const { return FMarker; }
+    void SetMarker(int32_t value) { FMarker = value; }
+    // Stale samples: no longer handed out, freed at the source's next trim.
+    bool Dirty() const { return FDirty; }
+    // Height range of the data when the source knows it; 1e30 means no value.
+    float LowestHeight() const { return FLowestHeight; }
+    void SetLowestHeight(float value) { FLowestHeight = value; }
+    float HighestHeight() const { return FHighestHeight; }
+    void SetHighestHeight(float value) { FHighestHeight = value; }
+    // A thread of the source's own that prepares this tile; not owned, but
+    // stopped and waited for when the tile is destroyed.
+    TThread* PreparationThread() const { return FPreparationThread; }
+    void SetPreparationThread(TThread* value) { FPreparationThread = value; }
+
+    // Called once while the tile is destroyed, before its samples are freed.
+    std::function<void(THeightData* sender)> OnDestroy;
+
+    // Takes one use.
+    void AddUse() { ++FUseCount; }
+    // Gives back one use; a count of 0 stays 0.
+    void Release() {
+        if (FUseCount > 0) --FUseCount;
+    }
+    // Makes the tile stale; all uses are void at once.
+    void MarkDirty();
+
+    // The sample at tile column x, row y (0 <= x, y < Size) of that type.
+    uint8_t UInt8Height(int32_t x, int32_t y) const;
+    int16_t Int16Height(int32_t x, int32_t y) const;
+    float Float32Height(int32_t x, int32_t y) const;
+    // The sample at column x, row y as a height in source units, whatever the type.
+    float Height(int32_t x, int32_t y) const;
+    // Height at a tile-relative fractional position (0 <= x, y < Size - 1),
+    // linear on the two triangles of each cell split from (ix, iy) to (ix+1, iy+1);
+    // 0 on an Empty tile.
+    float HeightAt(float x, float y) const;
+    // Unit normal from the height differences around sample (x, y).
+    virtual TAffineVector Normal(int32_t x, int32_t y, const TAffineVector& scale) const;
+
+protected:
+    // Only the tile's source (through THeightDataDeleter) or Free destroys a tile.
+    virtual ~THeightData();
+
+private:
+    friend class THeightDataSource;
+    friend class THeightDataSourceThread;
+    friend struct THeightDataDeleter;
+
+    void FreeSamples();
+
+    THeightDataSource* FOwner;
+    std::atomic<THeightDataState> FState{THeightDataState::Queued};
+    int32_t FSize;
+    int32_t FLeft;
+    int32_t FTop;
+    int32_t FUseCount = 0;
+    THeightSampleType FSampleType;
+    int32_t FDataBytes = 0;
+    std::vector<uint8_t> FUInt8Block;
+    std::vector<uint8_t*> FUInt8Rows;
+    std::vector<int16_t> FInt16Block;
+    std::vector<int16_t*> FInt16Rows;
+    std::vector<float> FFloat32Block;
+    std::vector<float*> FFloat32Rows;
+    TTexCoordMode FTexCoordMode = TTexCoordMode::Continuous;
+    TTexPoint FTexCoordOffset{0, 0};
+    TTexPoint FTexCoordScale{1, 1};
+    std::string FMaterialName;
+    TGLROAMPatch* FAttachedObject = nullptr;
+    int32_t FMarker = 0;
+    bool FDirty = false;
+    float FLowestHeight = 1e30f;
+    float FHighestHeight = 1e30f;
+    TThread* FPreparationThread = nullptr;
+    // What a background preparation raised; Request rethrows it to the requester.
+    std::exception_ptr FPreparationError;
+};
+
+// How the holder of a tile frees it: clears its Owner, then destroys it.
+struct THeightDataDeleter {
+    void operator()(THeightData* tile) const;
+};
+using THeightDataPtr = std::unique_ptr<THeightData, THeightDataDeleter>;
+
+// Makes a tile for a source: (owner, left, top, size, sampleType).
+using THeightDataFactory = std::function<THeightDataPtr(THeightDataSource* owner, int32_t left,
+                                                        int32_t top, int32_t size,
+                                                        THeightSampleType sampleType)>;
+
+// The source's background thread: prepares Queued tiles while the source's
+// ThreadBudget is above 0, and otherwise idles, yielding on its first nine idle
+// passes and sleeping 10 ms per pass from the tenth on.
+class THeightDataSourceThread : public TThread {
+public:
+    explicit THeightDataSourceThread(THeightDataSource* source) : FHeightDataSource(source) {}
+    ~THeightDataSourceThread() override;
+
+    int32_t IdleCount() const { return FIdleCount.load(); }
+
+protected:
+    void Execute() override;
+
+private:
+    THeightDataSource* FHeightDataSource;
+    std::atomic<int32_t> FIdleCount{0};
+};
+
+class THeightDataSource {
+public:
+    THeightDataSource();
+    // Tells the watchers, stops the preparation thread, then frees every tile
+    // (tiles still in use included).
+    virtual ~THeightDataSource();
+    THeightDataSource(const THeightDataSource&) = delete;
+    THeightDataSource& operator=(const THeightDataSource&) = delete;
+
+    const std::string& Name() const { return FName; }
+    void SetName(const std::string& value) { FName = value; }
+
+    // Watching for destruction: onFree runs once, first thing in the destructor,
+    // unless the watcher is removed before.
+    void FreeNotification(const void* watcher, std::function<void(THeightDataSource* sender)> onFree);
+    void RemoveFreeNotification(const void* watcher);
+    bool Destroying() const { return FDestroying; }
+
+    // Fills one tile (see the contract below). The base sets it Ready.
+    //
+    // An override notes the requested SampleType, Allocates the type it writes,
+    // writes every sample, may set the material and texture-coordinate settings
+    // and the height range, and ends with State Ready (or Empty when it has no
+    // data for the area); then, if the noted type is neither the written one nor
+    // Unspecified, sets SampleType to it. It must always end Ready or Empty.
+    // With a ThreadBudget above 0 it runs on the preparation thread, under the
+    // cache lock.
+    virtual void StartPreparingData(THeightData* heightData);
+    // The cached tile for exactly these values, or a new one; returns once the
+    // tile is Ready or Empty. Takes no use.
+    virtual THeightData* Request(int32_t left, int32_t top, int32_t size, THeightSampleType sampleType);
+    // Makes and caches a new tile and, with a ThreadBudget of 0, prepares it.
+    virtual THeightData* CreateTile(int32_t left, int32_t top, int32_t size, THeightSampleType sampleType);
+    // Marks every cached tile that meets area stale.
+    virtual void MarkDirty(const TRect& area);
+    // Height at a point of the plane: from the first cached tile that covers
+    // it, else from a tile of tileSize samples created one sample before it.
+    virtual float HeightAt(float x, float y, int32_t tileSize);
+
+    void MarkDirty(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    void MarkAllDirty();
+    // Frees stale tiles and, when the cached bytes exceed MaxPoolSize, every
+    // Ready tile nobody uses.
+    void TrimCache();
+    // Frees every cached tile; fails with "ERR: HeightData still in use" (and
+    // frees nothing) while a tile is in use, unless the source is being destroyed.
+    void Clear();
+    // The first cached tile, not Dirty, with exactly these values; none otherwise.
+    THeightData* FindCached(int32_t left, int32_t top, int32_t size, THeightSampleType sampleType) const;
+    // Bucket of a position, 0 .. 255.
+    static int32_t TileHash(int32_t left, int32_t top);
+
+    // How many tiles the preparation thread may prepare at once; 0 prepares
+    // every tile synchronously in the requesting thread.
+    int32_t ThreadBudget() const { return FThreadBudget.load(); }
+    void SetThreadBudget(int32_t value) { FThreadBudget.store(value); }
+    // Byte budget of the cache (sum of the tiles' DataBytes).
+    int32_t MaxPoolSize() const { return FMaxPoolSize; }
+    void SetMaxPoolSize(int32_t value) { FMaxPoolSize = value; }
+    // What HeightAt reports for a point whose tile is Empty.
+    float EmptyTileHeight() const { return FEmptyTileHeight; }
+    void SetEmptyTileHeight(float value) { FEmptyTileHeight = value; }
+    // What CreateTile makes its tiles with; an empty factory restores plain THeightData.
+    void SetTileFactory(THeightDataFactory value);
+
+    // The cached tiles, first to last (a copy taken under the lock).
+    std::vector<THeightData*> TileList() const;
+    int32_t TileCount() const;
+    // The lock that guards the tile list and the buckets; re-entrant.
+    std::recursive_mutex& TileListLock() const { return FTileListLock; }
+
+    const THeightDataSourceThread* Thread() const { return FThread.get(); }
+    // Stops and frees the preparation thread; afterwards tiles are no longer
+    // prepared in the background. A subclass that raises ThreadBudget calls it
+    // first thing in its destructor, so that the thread never runs its
+    // StartPreparingData on a half-destroyed object.
+    void StopPreparationThread();
+
+private:
+    friend class THeightDataSourceThread;
+
+    // Drops tile from its bucket; the list entry is the caller's.
+    void RemoveFromBucket(THeightData* tile);
+    // Frees tiles that are already out of the list and the buckets, in order.
+    static void FreeTiles(std::vector<THeightDataPtr>& tiles);
+
+    std::string FName;
+    mutable std::recursive_mutex FTileListLock;
+    std::vector<THeightDataPtr> FTileList;
+    std::array<std::vector<THeightData*>, 256> FBuckets;
+    std::unique_ptr<THeightDataSourceThread> FThread;
+    std::atomic<int32_t> FThreadBudget{0};
+    int32_t FMaxPoolSize = 0;
+    THeightDataFactory FTileFactory;
+    float FEmptyTileHeight = 0;
+    bool FDestroying = false;
+    std::vector<std::pair<const void*, std::function<void(THeightDataSource*)>>> FFreeNotifies;
+};
