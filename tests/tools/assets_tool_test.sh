@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Runs veldt-assets as a user would: the files appear, two runs give the same
+# bytes, and bad output folders or names fail with a message and exit code 1.
+set -euo pipefail
+tool="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+"$tool" --output "$work/first/nested" > /dev/null
+"$tool" --output "$work/second" > /dev/null
+mapfile -t names < <("$tool" --list)
+[ "${#names[@]}" -ge 1 ] || fail "no data files listed"
+for name in "${names[@]}"; do
+  [ -s "$work/first/nested/$name" ] || fail "$name missing or empty"
+  cmp -s "$work/first/nested/$name" "$work/second/$name" || fail "$name differs between two runs"
+done
+[ -z "$(find "$work" -name '*.part')" ] || fail "temporary files left behind"
+
+jpeg="$work/second/nature073-Terre+Herbe.jpg"
+[ "$(head -c 3 "$jpeg" | od -An -tx1 | tr -d ' ')" = "ffd8ff" ] || fail "ground texture is not a JPEG"
+
+expect_failure() {
+  local expected="$1"; shift
+  local status=0
+  "$tool" "$@" > "$work/out" 2> "$work/err" || status=$?
+  [ "$status" -ne 0 ] || fail "'$*' succeeded"
+  grep -qF -- "$expected" "$work/err" || fail "'$*' said: $(cat "$work/err"), expected: $expected"
+}
+touch "$work/plain-file"
+expect_failure "is not a folder" --output "$work/plain-file"
+expect_failure "Cannot create the output folder" --output "$work/plain-file/below"
+expect_failure 'Unknown data file "nope.jpg"' --output "$work/third" --only nope.jpg
+echo "veldt-assets: all checks passed"
