@@ -182,6 +182,7 @@ private:
     // The library material applied in place of this one by the last Apply, if any.
     TGLLibMaterial* appliedLibMaterial_ = nullptr;
     bool applied_ = false;
+    bool applying_ = false;
 };
 
 class TGLLibMaterial {

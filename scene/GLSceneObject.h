@@ -183,9 +183,9 @@ private:
 // An invisible node used to group and place its children.
 class TGLDummyCube : public TGLBaseSceneObject {
 public:
+    // The size of the cube that marks the node in editors; it draws nothing.
     float CubeSize() const { return cubeSize_; }
-    // A size of 0 or less raises an Exception.
-    void SetCubeSize(float size);
+    void SetCubeSize(float size) { cubeSize_ = size; }
 
 private:
     float cubeSize_ = 1;
@@ -205,6 +205,7 @@ public:
     // Values of 0 or less raise an Exception.
     void SetFocalLength(float focalLength);
     float DepthOfView() const { return depthOfView_; }
+    // Values of 0 or less raise an Exception.
     void SetDepthOfView(float depth);
     // When set, the camera looks from its place at the target's world position.
     TGLBaseSceneObject* TargetObject() const { return targetObject_; }

@@ -1,0 +1,46 @@
+#include "scene/GLCadencer.h"
+
+#include <chrono>
+#include <thread>
+
+#include "scene/GLWorld.h"
+
+TGLCadencer::TGLCadencer() : clock_(SteadyClockSeconds) {}
+
+void TGLCadencer::SetEnabled(bool enabled) {
+    if (enabled == enabled_) return;
+    enabled_ = enabled;
+    if (enabled) {
+        originTime_ = clock_();
+        currentTime_ = 0;
+    }
+}
+
+void TGLCadencer::SetClock(TClock clock) {
+    clock_ = clock ? std::move(clock) : TClock(SteadyClockSeconds);
+    originTime_ = clock_();
+    currentTime_ = 0;
+}
+
+void TGLCadencer::Progress() {
+    if (!enabled_ || inProgress_) return;
+    struct Guard {
+        bool& flag;
+        ~Guard() { flag = false; }
+    } guard{inProgress_};
+    inProgress_ = true;
+
+    if (sleepLength_ == 0)
+        std::this_thread::yield();
+    else if (sleepLength_ > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(sleepLength_));
+    if (ProcessMessages) ProcessMessages();
+    if (!enabled_) return;  // a message may have switched the clock off
+
+    const double newTime = clock_() - originTime_;
+    const double deltaTime = newTime - currentTime_;
+    currentTime_ = newTime;
+    if (deltaTime == 0) return;
+    if (scene_) scene_->Progress(deltaTime, newTime);
+    if (OnProgress) OnProgress(*this, deltaTime, newTime);
+}

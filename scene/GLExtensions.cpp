@@ -1,0 +1,135 @@
+#include "scene/GLExtensions.h"
+
+#include <cstring>
+#include <vector>
+
+#ifndef GL_TEXTURE0_ARB
+#define GL_TEXTURE0_ARB 0x84C0
+#define GL_TEXTURE1_ARB 0x84C1
+#endif
+
+namespace {
+
+TGLExtensions& Extensions() {
+    static TGLExtensions extensions;
+    return extensions;
+}
+
+bool IsListed(const char* list, const char* name) {
+    if (!list) return false;
+    const std::size_t length = std::strlen(name);
+    for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += length) {
+        const bool startsWord = p == list || p[-1] == ' ';
+        const bool endsWord = p[length] == ' ' || p[length] == '\0';
+        if (startsWord && endsWord) return true;
+    }
+    return false;
+}
+
+template <typename Function>
+bool Resolve(TGLProcLoader loader, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(loader(name));
+    return function != nullptr;
+}
+
+struct MappingState {
+    bool dual = false;
+    std::vector<bool> saved;
+};
+
+MappingState& Mapping() {
+    static MappingState state;
+    return state;
+}
+
+// The texture units the coordinate array calls go to.
+int MappedUnitCount() {
+    return Mapping().dual && Extensions().ARB_multitexture ? 2 : 1;
+}
+
+template <typename Call>
+void ForEachMappedUnit(Call call) {
+    const int units = MappedUnitCount();
+    if (units == 1 && !Extensions().ARB_multitexture) {
+        call();
+        return;
+    }
+    for (int unit = 0; unit < units; ++unit) {
+        Extensions().glClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
+        call();
+    }
+    Extensions().glClientActiveTextureARB(GL_TEXTURE0_ARB);
+}
+
+}  // namespace
+
+const TGLExtensions& GLExt() {
+    return Extensions();
+}
+
+void ReadGLExtensions(TGLProcLoader loader) {
+    TGLExtensions found;
+    const char* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    if (loader && IsListed(list, "GL_EXT_compiled_vertex_array")) {
+        found.EXT_compiled_vertex_array = Resolve(loader, "glLockArraysEXT", found.glLockArraysEXT) &&
+                                          Resolve(loader, "glUnlockArraysEXT", found.glUnlockArraysEXT);
+    }
+    if (loader && IsListed(list, "GL_ARB_multitexture")) {
+        found.ARB_multitexture = Resolve(loader, "glActiveTextureARB", found.glActiveTextureARB) &&
+                                 Resolve(loader, "glClientActiveTextureARB", found.glClientActiveTextureARB) &&
+                                 Resolve(loader, "glMultiTexCoord2fARB", found.glMultiTexCoord2fARB);
+    }
+    if (!found.EXT_compiled_vertex_array) found.glLockArraysEXT = nullptr, found.glUnlockArraysEXT = nullptr;
+    if (!found.ARB_multitexture)
+        found.glActiveTextureARB = nullptr, found.glClientActiveTextureARB = nullptr, found.glMultiTexCoord2fARB = nullptr;
+    Extensions() = found;
+}
+
+void ClearGLExtensions() {
+    Extensions() = TGLExtensions{};
+}
+
+void TMultiTexCoordMapping::MapToMain() {
+    Mapping().dual = false;
+}
+
+void TMultiTexCoordMapping::MapToDual() {
+    Mapping().dual = true;
+}
+
+bool TMultiTexCoordMapping::IsDual() {
+    return MappedUnitCount() == 2;
+}
+
+void TMultiTexCoordMapping::Save() {
+    Mapping().saved.push_back(Mapping().dual);
+}
+
+void TMultiTexCoordMapping::Restore() {
+    MappingState& state = Mapping();
+    if (state.saved.empty()) return;
+    state.dual = state.saved.back();
+    state.saved.pop_back();
+}
+
+void TMultiTexCoordMapping::EnableTexCoordArray() {
+    ForEachMappedUnit([] { glEnableClientState(GL_TEXTURE_COORD_ARRAY); });
+}
+
+void TMultiTexCoordMapping::DisableTexCoordArray() {
+    ForEachMappedUnit([] { glDisableClientState(GL_TEXTURE_COORD_ARRAY); });
+}
+
+void TMultiTexCoordMapping::TexCoordPointer(GLint size, GLenum type, GLsizei stride, const void* pointer) {
+    ForEachMappedUnit([&] { glTexCoordPointer(size, type, stride, pointer); });
+}
+
+GLuint TGLListHandle::AllocateHandle() {
+    if (handle_ == 0) handle_ = glGenLists(1);
+    return handle_;
+}
+
+void TGLListHandle::DestroyHandle() {
+    if (handle_ != 0) glDeleteLists(handle_, 1);
+    handle_ = 0;
+}

@@ -1,0 +1,285 @@
+#include "scene/GLMaterial.h"
+
+#include <vector>
+
+#include "base/Exceptions.h"
+#include "scene/JPEGImage.h"
+
+#ifndef GL_CLAMP_TO_EDGE
+#define GL_CLAMP_TO_EDGE 0x812F
+#endif
+#ifndef GL_BGR
+#define GL_BGR 0x80E0
+#endif
+#ifndef GL_GENERATE_MIPMAP
+#define GL_GENERATE_MIPMAP 0x8191
+#endif
+
+namespace {
+
+GLenum GLMinFilter(TGLMinFilter filter) {
+    switch (filter) {
+        case miNearest: return GL_NEAREST;
+        case miLinear: return GL_LINEAR;
+        case miNearestMipmapNearest: return GL_NEAREST_MIPMAP_NEAREST;
+        case miLinearMipmapNearest: return GL_LINEAR_MIPMAP_NEAREST;
+        case miNearestMipmapLinear: return GL_NEAREST_MIPMAP_LINEAR;
+        case miLinearMipmapLinear: return GL_LINEAR_MIPMAP_LINEAR;
+    }
+    return GL_LINEAR;
+}
+
+bool UsesMipmaps(TGLMinFilter filter) {
+    return filter != miNearest && filter != miLinear;
+}
+
+GLenum GLTextureMode(TGLTextureMode mode) {
+    switch (mode) {
+        case tmDecal: return GL_DECAL;
+        case tmModulate: return GL_MODULATE;
+        case tmBlend: return GL_BLEND;
+        case tmReplace: return GL_REPLACE;
+    }
+    return GL_MODULATE;
+}
+
+GLenum GLTexGenMode(TGLTextureMappingMode mode) {
+    switch (mode) {
+        case tmmObjectLinear: return GL_OBJECT_LINEAR;
+        case tmmEyeLinear: return GL_EYE_LINEAR;
+        case tmmSphere: return GL_SPHERE_MAP;
+        case tmmUser: break;
+    }
+    return GL_OBJECT_LINEAR;
+}
+
+}  // namespace
+
+// ---- TGLFaceProperties ----
+
+void TGLFaceProperties::SetShininess(int shininess) {
+    if (shininess < 0 || shininess > 128)
+        throw Exception("Shininess out of range 0 .. 128 (" + std::to_string(shininess) + ")");
+    shininess_ = shininess;
+}
+
+// ---- TGLTextureImage ----
+
+void TGLTextureImage::LoadFromFile(const std::string& fileName) {
+    TBitmap24 loaded = LoadPictureFromFile(fileName);
+    bitmap_ = std::move(loaded);
+    fileName_ = fileName;
+    width_ = bitmap_.Width();
+    height_ = bitmap_.Height();
+    ++version_;
+}
+
+void TGLTextureImage::Assign(const TBitmap24& bitmap) {
+    bitmap_ = bitmap;
+    fileName_.clear();
+    width_ = bitmap_.Width();
+    height_ = bitmap_.Height();
+    ++version_;
+}
+
+void TGLTextureImage::ReleasePixelsIfNotPersistent() {
+    if (!persistent_ && !fileName_.empty()) bitmap_ = TBitmap24();
+}
+
+// ---- TGLTexture ----
+
+TGLTexture::~TGLTexture() {
+    DestroyHandles();
+}
+
+void TGLTexture::DestroyHandles() {
+    if (handle_ != 0) glDeleteTextures(1, &handle_);
+    handle_ = 0;
+}
+
+void TGLTexture::Upload() {
+    // Pixels dropped after an earlier upload are read again from their file.
+    if (image_.Bitmap().Empty() && !image_.FileName().empty()) image_.LoadFromFile(image_.FileName());
+    const TBitmap24& bitmap = image_.Bitmap();
+    if (bitmap.Empty()) return;
+
+    // OpenGL's first row is the bottom of the picture.
+    const int width = bitmap.Width(), height = bitmap.Height();
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    std::vector<uint8_t> pixels(rowBytes * height);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = bitmap.ScanLine(height - 1 - y);
+        std::copy(row, row + rowBytes, pixels.begin() + static_cast<std::ptrdiff_t>(rowBytes * y));
+    }
+
+    if (handle_ == 0) glGenTextures(1, &handle_);
+    glBindTexture(GL_TEXTURE_2D, handle_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, UsesMipmaps(minFilter_) ? GL_TRUE : GL_FALSE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, width, height, 0, GL_BGR, GL_UNSIGNED_BYTE, pixels.data());
+    uploadedVersion_ = image_.Version();
+    image_.ReleasePixelsIfNotPersistent();
+}
+
+void TGLTexture::Apply(TRenderContextInfo&) {
+    applied_ = false;
+    if (!enabled_ || !image_.HasPicture()) {
+        glDisable(GL_TEXTURE_2D);
+        return;
+    }
+    if (handle_ == 0 || uploadedVersion_ != image_.Version()) Upload();
+    if (handle_ == 0) {
+        glDisable(GL_TEXTURE_2D);
+        return;
+    }
+    glBindTexture(GL_TEXTURE_2D, handle_);
+    glEnable(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLMinFilter(minFilter_));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter_ == maNearest ? GL_NEAREST : GL_LINEAR);
+    const bool repeatS = textureWrap_ == twBoth || textureWrap_ == twHorizontal;
+    const bool repeatT = textureWrap_ == twBoth || textureWrap_ == twVertical;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, repeatS ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, repeatT ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLint>(GLTextureMode(textureMode_)));
+    if (mappingMode_ != tmmUser) {
+        const GLint mode = static_cast<GLint>(GLTexGenMode(mappingMode_));
+        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, mode);
+        glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, mode);
+        const GLenum plane = mappingMode_ == tmmEyeLinear ? GL_EYE_PLANE : GL_OBJECT_PLANE;
+        if (mappingMode_ != tmmSphere) {
+            glTexGenfv(GL_S, plane, &mappingS_.x);
+            glTexGenfv(GL_T, plane, &mappingT_.x);
+        }
+        glEnable(GL_TEXTURE_GEN_S);
+        glEnable(GL_TEXTURE_GEN_T);
+    }
+    applied_ = true;
+}
+
+void TGLTexture::UnApply(TRenderContextInfo&) {
+    if (!applied_) return;
+    if (mappingMode_ != tmmUser) {
+        glDisable(GL_TEXTURE_GEN_S);
+        glDisable(GL_TEXTURE_GEN_T);
+    }
+    glDisable(GL_TEXTURE_2D);
+    applied_ = false;
+}
+
+// ---- TGLMaterial ----
+
+void TGLMaterial::Apply(TRenderContextInfo& rci) {
+    if (applied_) UnApply(rci);
+    TGLLibMaterial* libMaterial = nullptr;
+    if (!libMaterialName_.empty() && materialLibrary_) libMaterial = materialLibrary_->LibMaterialByName(libMaterialName_);
+    // A library material that leads back to a material being applied (itself
+    // or through others) is drawn with its own settings instead.
+    if (libMaterial && &libMaterial->Material() != this && !libMaterial->Material().applying_) {
+        applying_ = true;
+        libMaterial->Apply(rci);
+        applying_ = false;
+        appliedLibMaterial_ = libMaterial;
+    } else {
+        ApplyOwn(rci);
+    }
+    applied_ = true;
+}
+
+void TGLMaterial::ApplyOwn(TRenderContextInfo& rci) {
+    glPushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT);
+    glMaterialfv(GL_FRONT, GL_AMBIENT, &front_.Ambient().x);
+    glMaterialfv(GL_FRONT, GL_DIFFUSE, &front_.Diffuse().x);
+    glMaterialfv(GL_FRONT, GL_EMISSION, &front_.Emission().x);
+    glMaterialfv(GL_FRONT, GL_SPECULAR, &front_.Specular().x);
+    glMateriali(GL_FRONT, GL_SHININESS, front_.Shininess());
+    if (options_ & moNoLighting) {
+        glDisable(GL_LIGHTING);
+        glColor4fv(&front_.Diffuse().x);
+    }
+    if (options_ & moIgnoreFog) glDisable(GL_FOG);
+    texture_.Apply(rci);
+}
+
+bool TGLMaterial::UnApply(TRenderContextInfo& rci) {
+    if (!applied_) return false;
+    applied_ = false;
+    if (appliedLibMaterial_) {
+        TGLLibMaterial* libMaterial = appliedLibMaterial_;
+        appliedLibMaterial_ = nullptr;
+        return libMaterial->UnApply(rci);
+    }
+    texture_.UnApply(rci);
+    glPopAttrib();
+    return false;
+}
+
+// ---- TGLMaterialLibrary ----
+
+TGLLibMaterial& TGLMaterialLibrary::Materials(int index) {
+    if (index < 0 || index >= Count())
+        throw Exception("Material index out of bounds (" + std::to_string(index) + ")");
+    return *materials_[static_cast<std::size_t>(index)];
+}
+
+TGLLibMaterial* TGLMaterialLibrary::Add(const std::string& name) {
+    materials_.push_back(std::make_unique<TGLLibMaterial>(name));
+    materials_.back()->Material().SetMaterialLibrary(this);
+    return materials_.back().get();
+}
+
+namespace {
+
+void SetUpImageTexture(TGLTexture& texture) {
+    texture.SetEnabled(true);
+    texture.SetMinFilter(miLinearMipmapLinear);
+    texture.SetMagFilter(maLinear);
+    texture.SetTextureMode(tmModulate);
+}
+
+}  // namespace
+
+TGLLibMaterial* TGLMaterialLibrary::AddImageMaterial(const std::string& name, const std::string& fileName,
+                                                     bool persistent) {
+    TGLTextureImage image;
+    image.LoadFromFile(fileName);  // fails before anything is added
+    TGLLibMaterial* added = Add(name);
+    TGLTexture& texture = added->Material().Texture();
+    texture.Image() = std::move(image);
+    texture.Image().SetPersistent(persistent);
+    SetUpImageTexture(texture);
+    return added;
+}
+
+TGLLibMaterial* TGLMaterialLibrary::AddTextureMaterial(const std::string& name, const TBitmap24& bitmap) {
+    TGLLibMaterial* added = Add(name);
+    TGLTexture& texture = added->Material().Texture();
+    texture.Image().Assign(bitmap);
+    SetUpImageTexture(texture);
+    return added;
+}
+
+TGLLibMaterial* TGLMaterialLibrary::LibMaterialByName(const std::string& name) {
+    for (const auto& material : materials_)
+        if (material->Name() == name) return material.get();
+    return nullptr;
+}
+
+bool TGLMaterialLibrary::ApplyMaterial(const std::string& name, TRenderContextInfo& rci) {
+    TGLLibMaterial* material = LibMaterialByName(name);
+    if (!material) return false;
+    if (lastApplied_) UnApplyMaterial(rci);
+    material->Apply(rci);
+    lastApplied_ = material;
+    return true;
+}
+
+bool TGLMaterialLibrary::UnApplyMaterial(TRenderContextInfo& rci) {
+    if (!lastApplied_) return false;
+    TGLLibMaterial* material = lastApplied_;
+    lastApplied_ = nullptr;
+    return material->UnApply(rci);
+}
+
+void TGLMaterialLibrary::DestroyHandles() {
+    for (const auto& material : materials_) material->Material().DestroyHandles();
+}
