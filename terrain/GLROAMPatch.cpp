@@ -1,0 +1,455 @@
+#include "terrain/GLROAMPatch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "base/Exceptions.h"
+#include "base/Rounding.h"
+#include "scene/GLExtensions.h"
+#include "terrain/GLHeightData.h"
+
+// ---------------------------------------------------------------------------
+// Node pool
+
+namespace {
+
+struct TNodePool {
+    std::vector<TriangleNode> Nodes;
+    int32_t Count = 0;
+
+    int32_t Capacity() const { return static_cast<int32_t>(Nodes.size()); }
+    int32_t Free() const { return Capacity() - Count; }
+};
+
+TNodePool& NodePool() {
+    static TNodePool pool;
+    return pool;
+}
+
+}  // namespace
+
+void ResetNodePool(int32_t capacity) {
+    if (capacity < 0)
+        throw Exception("Invalid node pool capacity " + std::to_string(capacity) + ": must not be negative");
+    TNodePool& pool = NodePool();
+    pool.Count = 0;
+    if (capacity != pool.Capacity()) {
+        pool.Nodes.clear();
+        pool.Nodes.shrink_to_fit();
+        pool.Nodes.resize(static_cast<size_t>(capacity));
+    }
+}
+
+int32_t NodePoolCapacity() { return NodePool().Capacity(); }
+int32_t NodePoolCount() { return NodePool().Count; }
+
+TriangleNode* AllocNode() {
+    TNodePool& pool = NodePool();
+    if (pool.Count >= pool.Capacity()) return nullptr;
+    TriangleNode* node = &pool.Nodes[static_cast<size_t>(pool.Count++)];
+    *node = TriangleNode{};
+    return node;
+}
+
+namespace {
+
+// Points the link of neighbour that refers to from at to instead.
+void Relink(TriangleNode* neighbour, const TriangleNode* from, TriangleNode* to) {
+    if (neighbour->Base == from)
+        neighbour->Base = to;
+    else if (neighbour->LeftNeighbour == from)
+        neighbour->LeftNeighbour = to;
+    else if (neighbour->RightNeighbour == from)
+        neighbour->RightNeighbour = to;
+}
+
+}  // namespace
+
+bool Split(TriangleNode* t) {
+    if (t->LeftChild) return true;
+    // A base from a coarser diamond is split first, so that t and its base
+    // form a diamond and split together.
+    if (t->Base && t->Base->Base != t) Split(t->Base);
+    // Only whole diamonds split: a base that could not be brought down to t's
+    // level would be left with a T-junction on its hypotenuse.
+    if (t->Base && t->Base->Base != t) return false;
+    // The unsplit base of the diamond is split with t below, so its two nodes
+    // are reserved now: a half-split diamond would leave a crack.
+    const int32_t needed = (t->Base && !t->Base->LeftChild) ? 4 : 2;
+    if (NodePool().Free() < needed) return false;
+
+    TriangleNode* lc = AllocNode();
+    TriangleNode* rc = AllocNode();
+    t->LeftChild = lc;
+    t->RightChild = rc;
+
+    lc->Base = t->LeftNeighbour;
+    lc->LeftNeighbour = rc;
+    rc->Base = t->RightNeighbour;
+    rc->RightNeighbour = lc;
+
+    if (t->LeftNeighbour) Relink(t->LeftNeighbour, t, lc);
+    if (t->RightNeighbour) Relink(t->RightNeighbour, t, rc);
+
+    if (TriangleNode* base = t->Base) {
+        if (base->LeftChild) {
+            base->LeftChild->RightNeighbour = rc;
+            rc->LeftNeighbour = base->LeftChild;
+            base->RightChild->LeftNeighbour = lc;
+            lc->RightNeighbour = base->RightChild;
+        } else {
+            Split(base);
+        }
+    } else {
+        lc->RightNeighbour = nullptr;
+        rc->LeftNeighbour = nullptr;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Error trees
+
+namespace {
+
+struct TGridPoint {
+    int32_t x, y, z;
+};
+
+class TVarianceBuilder {
+public:
+    TVarianceBuilder(int16_t* const* rows, int32_t bound, float inverse, std::vector<uint32_t>& variance)
+        : FRows(rows), FBound(bound), FInverse(inverse), FVariance(variance) {}
+
+    TGridPoint Point(int32_t x, int32_t y) const { return {x, y, FRows[y][x] * 256}; }
+
+    uint32_t Err(const TGridPoint& first, const TGridPoint& second, const TGridPoint& apex, int32_t n) {
+        const TGridPoint m = Point((first.x + second.x) >> 1, (first.y + second.y) >> 1);
+        const int32_t deviation = std::abs((first.z + second.z) / 2 - m.z);
+        uint32_t v = static_cast<uint32_t>(RoundToInt64(static_cast<double>(deviation) * FInverse));
+        if (2 * n < FBound) {
+            v = std::max(v, Err(apex, first, m, 2 * n));
+            v = std::max(v, Err(second, apex, m, 2 * n + 1));
+        }
+        FVariance[static_cast<size_t>(n)] = v;
+        return v;
+    }
+
+    // Deeper triangles get their errors divided by a larger power of two:
+    // one more bit every two levels.
+    void Scale(int32_t n, int32_t s) {
+        uint32_t& value = FVariance[static_cast<size_t>(n)];
+        if (s >= 0)
+            value <<= (s / 2);
+        else
+            value >>= ((-s) / 2);
+        if (value > 0) FHighest = std::max(FHighest, n);
+        if (2 * n < FBound) {
+            Scale(2 * n, s - 1);
+            Scale(2 * n + 1, s - 1);
+        }
+    }
+
+    int32_t Highest() const { return FHighest; }
+
+private:
+    int16_t* const* FRows;
+    int32_t FBound;
+    float FInverse;
+    std::vector<uint32_t>& FVariance;
+    int32_t FHighest = 0;
+};
+
+}  // namespace
+
+TGLROAMPatch::TGLROAMPatch() : FListHandle(std::make_unique<TGLListHandle>()) {}
+
+TGLROAMPatch::~TGLROAMPatch() = default;
+
+void TGLROAMPatch::SetHeightData(THeightData* tile) {
+    if (!tile) throw Exception("TGLROAMPatch needs a height tile");
+    if (tile->SampleType() != THeightSampleType::Int16 || tile->DataBytes() == 0)
+        throw Exception("TGLROAMPatch needs a tile of Int16 samples");
+    const int32_t patchSize = tile->Size() - 1;
+    if (patchSize < 2 || patchSize > 32768 || (patchSize & (patchSize - 1)) != 0)
+        throw Exception("Invalid tile size " + std::to_string(tile->Size()) +
+                        " for a ROAM patch: must be a power of two plus one, at least 3");
+    FHeightData = tile;
+    FPatchSize = patchSize;
+    FHeightRows = tile->Int16Rows();
+}
+
+int32_t TGLROAMPatch::Sample(int32_t x, int32_t y) const { return FHeightRows[y][x]; }
+
+void TGLROAMPatch::ComputeVariance(int32_t precision) {
+    if (precision < 1)
+        throw Exception("Invalid CLOD precision " + std::to_string(precision) + ": must be at least 1");
+    if (!FHeightRows) throw Exception("TGLROAMPatch has no height tile");
+    const float inverse = 1.0f / static_cast<float>(precision);
+
+    FVarianceBound = 1;
+    int32_t k = 0;
+    while (FVarianceBound < FPatchSize * FPatchSize) {
+        FVarianceBound *= 4;
+        ++k;
+    }
+    const int32_t s0 = k - 9;
+    const int32_t p = FPatchSize;
+
+    auto build = [&](std::vector<uint32_t>& variance, TGridPoint first, TGridPoint second, TGridPoint apex) {
+        variance.assign(static_cast<size_t>(FVarianceBound), 0);
+        TVarianceBuilder builder(FHeightRows, FVarianceBound, inverse, variance);
+        builder.Err(builder.Point(first.x, first.y), builder.Point(second.x, second.y),
+                    builder.Point(apex.x, apex.y), 1);
+        builder.Scale(1, s0);
+        variance.resize(static_cast<size_t>(std::max(builder.Highest() + 1, 2)));
+    };
+    build(FTLVariance, {0, p, 0}, {p, 0, 0}, {0, 0, 0});
+    build(FBRVariance, {p, 0, 0}, {0, p, 0}, {p, p, 0});
+}
+
+// ---------------------------------------------------------------------------
+// Tessellation
+
+void TGLROAMPatch::ResetTessellation() {
+    FTLRoot = AllocNode();
+    FBRRoot = AllocNode();
+    if (!FTLRoot || !FBRRoot) {
+        // A pool too small for the roots leaves the patch without a mesh this frame.
+        FTLRoot = FBRRoot = nullptr;
+    } else {
+        FTLRoot->Base = FBRRoot;
+        FBRRoot->Base = FTLRoot;
+    }
+    FLowerXNeighbour = FUpperXNeighbour = FLowerYNeighbour = FUpperYNeighbour = nullptr;
+}
+
+void TGLROAMPatch::ConnectLowerX(TGLROAMPatch* other) {
+    if (!other) return;
+    if (!FHighRes && !other->FHighRes && FTLRoot && other->FBRRoot) {
+        FTLRoot->LeftNeighbour = other->FBRRoot;
+        other->FBRRoot->LeftNeighbour = FTLRoot;
+    }
+    FLowerXNeighbour = other;
+    other->FUpperXNeighbour = this;
+}
+
+void TGLROAMPatch::ConnectLowerY(TGLROAMPatch* other) {
+    if (!other) return;
+    if (!FHighRes && !other->FHighRes && FTLRoot && other->FBRRoot) {
+        FTLRoot->RightNeighbour = other->FBRRoot;
+        other->FBRRoot->RightNeighbour = FTLRoot;
+    }
+    FLowerYNeighbour = other;
+    other->FUpperYNeighbour = this;
+}
+
+namespace {
+
+// Distances are kept within 32-bit signed range so that they compare with the errors.
+int32_t ClampToInt32(double value) {
+    const double limit = static_cast<double>(std::numeric_limits<int32_t>::max());
+    return static_cast<int32_t>(std::clamp(value, 0.0, limit));
+}
+
+}  // namespace
+
+int32_t TessellationDistance(int32_t x, int32_t y, int64_t ox, int64_t oy, int64_t delta) {
+    const double dx = static_cast<double>(x - ox);
+    const double dy = static_cast<double>(y - oy);
+    const float q = static_cast<float>(dx * dx + dy * dy + static_cast<double>(delta));
+    return ClampToInt32(std::nearbyint(std::sqrt(static_cast<double>(q)) + static_cast<double>(q) * 0.01));
+}
+
+namespace {
+
+class TTessellator {
+public:
+    TTessellator(const TAffineVector& observer, int32_t bound) : FBound(bound) {
+        FOx = RoundToInt64(observer.x);
+        FOy = RoundToInt64(observer.y);
+        if (observer.z > 0) {
+            const double h = static_cast<double>(observer.z) * 0.0625;
+            FDelta = RoundToInt64(std::min(h * h, 4e18));
+        }
+    }
+
+    int32_t D(int32_t x, int32_t y) const { return TessellationDistance(x, y, FOx, FOy, FDelta); }
+
+    void Tess(TriangleNode* t, int32_t n, int32_t e1, int32_t e0, int32_t e2, const std::vector<uint32_t>& variance) {
+        const int32_t m = static_cast<int32_t>((static_cast<uint32_t>(e1) + static_cast<uint32_t>(e2)) >> 1);
+        const int32_t count = static_cast<int32_t>(variance.size());
+        const int32_t error = n < count ? static_cast<int32_t>(variance[static_cast<size_t>(n)]) : 0;
+        if (m < error && Split(t) && 2 * n < count) {
+            Tess(t->LeftChild, 2 * n, e2, m, e0, variance);
+            Tess(t->RightChild, 2 * n + 1, e0, m, e1, variance);
+        }
+    }
+
+    void FullLeft(TriangleNode* t, int32_t n) {
+        if (Split(t) && 2 * n < FBound) FullBase(t->LeftChild, 2 * n);
+    }
+    void FullRight(TriangleNode* t, int32_t n) {
+        if (Split(t) && 2 * n < FBound) FullBase(t->RightChild, 2 * n);
+    }
+    void FullBase(TriangleNode* t, int32_t n) {
+        if (Split(t) && 2 * n < FBound) {
+            FullRight(t->LeftChild, 2 * n);
+            FullLeft(t->RightChild, 2 * n);
+        }
+    }
+
+private:
+    int64_t FOx = 0, FOy = 0, FDelta = 0;
+    int32_t FBound;
+};
+
+}  // namespace
+
+void TGLROAMPatch::Tessellate() {
+    if (FHighRes || !FTLRoot) return;
+    TTessellator tess(FObserverPosition, FVarianceBound);
+    const int32_t p = FPatchSize;
+
+    // Along an edge shared with a full-resolution neighbour, split down to the
+    // neighbour's sample steps.
+    if (FLowerYNeighbour && FLowerYNeighbour->FHighRes) tess.FullRight(FTLRoot, 1);
+    if (FUpperYNeighbour && FUpperYNeighbour->FHighRes) tess.FullRight(FBRRoot, 1);
+    if (FUpperXNeighbour && FUpperXNeighbour->FHighRes) tess.FullLeft(FBRRoot, 1);
+    if (FLowerXNeighbour && FLowerXNeighbour->FHighRes) tess.FullLeft(FTLRoot, 1);
+
+    tess.Tess(FTLRoot, 1, tess.D(p, 0), tess.D(0, 0), tess.D(0, p), FTLVariance);
+    tess.Tess(FBRRoot, 1, tess.D(0, p), tess.D(p, p), tess.D(p, 0), FBRVariance);
+}
+
+// ---------------------------------------------------------------------------
+// Meshes
+
+void TGLROAMPatch::BuildStripMesh(TAffineVectorList& vertices, TIntegerList& indices,
+                                  TTexPointList& texCoords) const {
+    const int32_t p = FPatchSize;
+    const int32_t n = p + 1;
+    vertices.Clear();
+    texCoords.Clear();
+    for (int32_t y = 0; y <= p; ++y) {
+        for (int32_t x = 0; x <= p; ++x) {
+            vertices.Add(AffineVectorMake(static_cast<float>(x), static_cast<float>(y), static_cast<float>(Sample(x, y))));
+            texCoords.Add(static_cast<float>(x), static_cast<float>(y));
+        }
+    }
+    indices.Clear();
+    indices.SetCapacity((2 * n + 2) * p);
+    for (int32_t y = 0; y < p; y += 2) {
+        const int32_t r = y * n;
+        if (y > 0) indices.Add(r + p);
+        for (int32_t x = p; x >= 0; --x) {
+            indices.Add(r + x);
+            indices.Add(r + n + x);
+        }
+        indices.Add(r + n);
+        indices.Add(r + 2 * n);
+        for (int32_t x = 0; x <= p; ++x) {
+            indices.Add(r + 2 * n + x);
+            indices.Add(r + n + x);
+        }
+        indices.Add(r + n + p);
+    }
+    indices.SetCount(indices.Count() - 1);
+}
+
+namespace {
+
+class TMeshEmitter {
+public:
+    TMeshEmitter(int16_t* const* rows, TAffineVectorList& vertices, TIntegerList& indices, TTexPointList& texCoords)
+        : FRows(rows), FVertices(vertices), FIndices(indices), FTexCoords(texCoords) {}
+
+    struct TCorner {
+        int32_t x, y, index;
+    };
+
+    TCorner AddVertex(int32_t x, int32_t y) {
+        FTexCoords.Add(static_cast<float>(x), static_cast<float>(y));
+        FVertices.Add(AffineVectorMake(static_cast<float>(x), static_cast<float>(y), static_cast<float>(FRows[y][x])));
+        return {x, y, FVertices.Count() - 1};
+    }
+
+    void Emit(const TriangleNode* t, const TCorner& u, const TCorner& v, const TCorner& w) {
+        if (t->LeftChild) {
+            const TCorner m = AddVertex((u.x + v.x) >> 1, (u.y + v.y) >> 1);
+            Emit(t->LeftChild, w, u, m);
+            Emit(t->RightChild, v, w, m);
+        } else {
+            FIndices.Add(u.index);
+            FIndices.Add(w.index);
+            FIndices.Add(v.index);
+        }
+    }
+
+private:
+    int16_t* const* FRows;
+    TAffineVectorList& FVertices;
+    TIntegerList& FIndices;
+    TTexPointList& FTexCoords;
+};
+
+}  // namespace
+
+void TGLROAMPatch::BuildTessellatedMesh(TAffineVectorList& vertices, TIntegerList& indices,
+                                        TTexPointList& texCoords) const {
+    const int32_t p = FPatchSize;
+    vertices.Clear();
+    texCoords.Clear();
+    indices.Clear();
+    indices.SetCapacity(6 * p * p);
+    TMeshEmitter emitter(FHeightRows, vertices, indices, texCoords);
+    const auto c00 = emitter.AddVertex(0, 0);
+    const auto cp0 = emitter.AddVertex(p, 0);
+    const auto c0p = emitter.AddVertex(0, p);
+    const auto cpp = emitter.AddVertex(p, p);
+    if (FTLRoot) emitter.Emit(FTLRoot, c0p, cp0, c00);
+    if (FBRRoot) emitter.Emit(FBRRoot, cp0, c0p, cpp);
+}
+
+void TGLROAMPatch::ApplyOffsetAndTextureTransform(TAffineVectorList& vertices, TTexPointList& texCoords) const {
+    vertices.Translate(FVertexOffset);
+    texCoords.ScaleAndTranslate(TTexPoint{FTextureScale.x, FTextureScale.y}, TTexPoint{FTextureOffset.x, FTextureOffset.y});
+}
+
+void TGLROAMPatch::BuildMesh(TAffineVectorList& vertices, TIntegerList& indices, TTexPointList& texCoords) const {
+    if (!FHeightRows) throw Exception("TGLROAMPatch has no height tile");
+    if (FHighRes)
+        BuildStripMesh(vertices, indices, texCoords);
+    else
+        BuildTessellatedMesh(vertices, indices, texCoords);
+    ApplyOffsetAndTextureTransform(vertices, texCoords);
+}
+
+void TGLROAMPatch::Render(TAffineVectorList& vertices, TIntegerList& indices, TTexPointList& texCoords) {
+    if (FHighRes) {
+        if (!FListHandle->IsAllocated()) {
+            BuildMesh(vertices, indices, texCoords);
+            FListHandle->AllocateHandle();
+            glNewList(FListHandle->Handle(), GL_COMPILE);
+            glDrawElements(GL_TRIANGLE_STRIP, indices.Count(), GL_UNSIGNED_INT, indices.List());
+            glEndList();
+            FStripTriangleCount = indices.Count() - 2 * FPatchSize;
+        }
+        glCallList(FListHandle->Handle());
+        // Set on every call: a coarse frame in between has changed the count.
+        FTriangleCount = FStripTriangleCount;
+    } else {
+        BuildMesh(vertices, indices, texCoords);
+        const TGLExtensions& ext = GLExt();
+        if (ext.EXT_compiled_vertex_array) {
+            ext.glLockArraysEXT(0, vertices.Count());
+            glDrawElements(GL_TRIANGLES, indices.Count(), GL_UNSIGNED_INT, indices.List());
+            ext.glUnlockArraysEXT();
+        } else {
+            glDrawElements(GL_TRIANGLES, indices.Count(), GL_UNSIGNED_INT, indices.List());
+        }
+        FTriangleCount = indices.Count() / 3;
+    }
+}

@@ -1,0 +1,129 @@
+#pragma once
+// One terrain tile turned into triangles: either the full-resolution grid,
+// compiled once into a display list, or a coarse mesh refined every frame by
+// real-time optimal adaptive meshing (two binary triangle trees per tile whose
+// triangles split where their height error is large against their distance to
+// the observer). Splits are forced across shared edges, so the meshes of a
+// patch and of its neighbours always meet without cracks.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/VectorGeometry.h"
+#include "scene/VectorLists.h"
+
+class THeightData;
+class TGLListHandle;
+
+// One triangle of a binary triangle tree. The hypotenuse runs from the first
+// end U to the second end V, the apex is W; the left leg is W-U, the right leg V-W.
+struct TriangleNode {
+    TriangleNode* Base = nullptr;            // neighbour across the hypotenuse
+    TriangleNode* LeftNeighbour = nullptr;   // neighbour across the left leg
+    TriangleNode* RightNeighbour = nullptr;  // neighbour across the right leg
+    TriangleNode* LeftChild = nullptr;       // hypotenuse on this node's left leg; none for a leaf
+    TriangleNode* RightChild = nullptr;      // hypotenuse on this node's right leg
+};
+
+// The node pool shared by every patch and refilled every frame.
+// Resets the pool to hold capacity nodes, none handed out; the storage is only
+// reallocated when the capacity changes. A negative capacity is rejected.
+void ResetNodePool(int32_t capacity);
+int32_t NodePoolCapacity();
+int32_t NodePoolCount();
+// The next free node with no links, or none when the pool is used up.
+TriangleNode* AllocNode();
+// Splits t into two children, splitting its neighbours as needed to keep the
+// mesh free of T-junctions. Fails (and changes nothing of t) when the pool
+// cannot supply the nodes.
+bool Split(TriangleNode* t);
+
+// The distance measure tessellation compares errors with: for a grid point
+// (x, y), an observer at (ox, oy) and a height term delta, with
+// q = (x - ox)^2 + (y - oy)^2 + delta it is round(sqrt(q) + q / 100).
+int32_t TessellationDistance(int32_t x, int32_t y, int64_t ox, int64_t oy, int64_t delta);
+
+class TGLROAMPatch {
+public:
+    TGLROAMPatch();
+    ~TGLROAMPatch();
+    TGLROAMPatch(const TGLROAMPatch&) = delete;
+    TGLROAMPatch& operator=(const TGLROAMPatch&) = delete;
+
+    // Takes the samples of tile, which must hold Int16 samples and be
+    // 2^k + 1 samples wide (k >= 1).
+    void SetHeightData(THeightData* tile);
+    THeightData* HeightData() const { return FHeightData; }
+
+    // Builds both error trees; precision must be at least 1.
+    void ComputeVariance(int32_t precision);
+
+    // Takes this frame's two root nodes from the pool and forgets the neighbours.
+    void ResetTessellation();
+    void ConnectLowerX(TGLROAMPatch* other);
+    void ConnectLowerY(TGLROAMPatch* other);
+
+    // Refines the trees of a coarse patch for the current observer.
+    void Tessellate();
+
+    // Builds the mesh (full resolution or tessellated) into the lists and draws it.
+    void Render(TAffineVectorList& vertices, TIntegerList& indices, TTexPointList& texCoords);
+
+    // The mesh Render draws for the current HighRes setting, built into the
+    // lists without drawing, with offset and texture transformation applied.
+    // The vertex and texture lists must have room for 2 * (PatchSize + 1)^2 entries.
+    void BuildMesh(TAffineVectorList& vertices, TIntegerList& indices, TTexPointList& texCoords) const;
+
+    int32_t PatchSize() const { return FPatchSize; }
+    int32_t VarianceBound() const { return FVarianceBound; }
+    const std::vector<uint32_t>& TLVariance() const { return FTLVariance; }
+    const std::vector<uint32_t>& BRVariance() const { return FBRVariance; }
+    int32_t TriangleCount() const { return FTriangleCount; }
+
+    TriangleNode* TLRoot() const { return FTLRoot; }
+    TriangleNode* BRRoot() const { return FBRRoot; }
+
+    const TAffineVector& VertexOffset() const { return FVertexOffset; }
+    void SetVertexOffset(const TAffineVector& value) { FVertexOffset = value; }
+    const TAffineVector& TextureScale() const { return FTextureScale; }
+    void SetTextureScale(const TAffineVector& value) { FTextureScale = value; }
+    const TAffineVector& TextureOffset() const { return FTextureOffset; }
+    void SetTextureOffset(const TAffineVector& value) { FTextureOffset = value; }
+    const TAffineVector& ObserverPosition() const { return FObserverPosition; }
+    void SetObserverPosition(const TAffineVector& value) { FObserverPosition = value; }
+    bool HighRes() const { return FHighRes; }
+    void SetHighRes(bool value) { FHighRes = value; }
+
+    TGLROAMPatch* LowerXNeighbour() const { return FLowerXNeighbour; }
+    TGLROAMPatch* UpperXNeighbour() const { return FUpperXNeighbour; }
+    TGLROAMPatch* LowerYNeighbour() const { return FLowerYNeighbour; }
+    TGLROAMPatch* UpperYNeighbour() const { return FUpperYNeighbour; }
+
+private:
+    void BuildStripMesh(TAffineVectorList& vertices, TIntegerList& indices, TTexPointList& texCoords) const;
+    void BuildTessellatedMesh(TAffineVectorList& vertices, TIntegerList& indices, TTexPointList& texCoords) const;
+    void ApplyOffsetAndTextureTransform(TAffineVectorList& vertices, TTexPointList& texCoords) const;
+    int32_t Sample(int32_t x, int32_t y) const;
+
+    THeightData* FHeightData = nullptr;
+    int16_t* const* FHeightRows = nullptr;
+    TriangleNode* FTLRoot = nullptr;
+    TriangleNode* FBRRoot = nullptr;
+    int32_t FVarianceBound = 0;
+    std::vector<uint32_t> FTLVariance;
+    std::vector<uint32_t> FBRVariance;
+    int32_t FPatchSize = 0;
+    int32_t FTriangleCount = 0;
+    int32_t FStripTriangleCount = 0;
+    std::unique_ptr<TGLListHandle> FListHandle;
+    TAffineVector FVertexOffset;
+    TAffineVector FTextureScale;
+    TAffineVector FTextureOffset;
+    TAffineVector FObserverPosition;
+    TGLROAMPatch* FLowerYNeighbour = nullptr;
+    TGLROAMPatch* FUpperYNeighbour = nullptr;
+    TGLROAMPatch* FLowerXNeighbour = nullptr;
+    TGLROAMPatch* FUpperXNeighbour = nullptr;
+    bool FHighRes = false;
+};

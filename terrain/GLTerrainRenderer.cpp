@@ -1,0 +1,515 @@
+#include "terrain/GLTerrainRenderer.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "base/Exceptions.h"
+#include "base/Rounding.h"
+#include "scene/GLExtensions.h"
+#include "terrain/GLHeightData.h"
+#include "terrain/GLROAMPatch.h"
+
+namespace {
+
+constexpr int32_t cMaxTileSize = 32768;
+
+// Rounds a value that selects tiles or counts them; values no tile grid can
+// hold are rejected instead of wrapping.
+int32_t RoundTileIndex(double value, const char* what) {
+    if (!std::isfinite(value) || std::fabs(value) > 1e9)
+        throw Exception(std::string("TGLTerrainRenderer: ") + what + " out of range (" + std::to_string(value) + ")");
+    return RoundToInt(value);
+}
+
+// Selects the texture-coordinate units for the array calls: 0 and 1 with
+// multitexturing, else 0 only.
+void MapTexCoordUnits() {
+    if (GLExt().ARB_multitexture)
+        TMultiTexCoordMapping::MapToDual();
+    else
+        TMultiTexCoordMapping::MapToMain();
+}
+
+// The client-array and matrix state of one frame, undone also when drawing fails.
+class TTerrainGLState {
+public:
+    TTerrainGLState(int32_t tileSize, const TAffineVectorList& vertices, const TTexPointList& texCoords) {
+        TTexCoordMappingSaver saver;
+        MapTexCoordUnits();
+        glPushMatrix();
+        glScalef(1, 1, 0.0078125f);
+        glTranslatef(-0.5f * static_cast<float>(tileSize), -0.5f * static_cast<float>(tileSize), 0);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        TMultiTexCoordMapping::EnableTexCoordArray();
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 0, vertices.List());
+        TMultiTexCoordMapping::TexCoordPointer(2, GL_FLOAT, 0, texCoords.List());
+    }
+    // Disables the arrays (the matrix stays pushed until PopMatrix).
+    void DisableArrays() {
+        if (!FArraysEnabled) return;
+        FArraysEnabled = false;
+        TTexCoordMappingSaver saver;
+        MapTexCoordUnits();
+        glDisableClientState(GL_VERTEX_ARRAY);
+        TMultiTexCoordMapping::DisableTexCoordArray();
+    }
+    void PopMatrix() {
+        if (!FMatrixPushed) return;
+        FMatrixPushed = false;
+        glPopMatrix();
+    }
+    ~TTerrainGLState() {
+        DisableArrays();
+        PopMatrix();
+    }
+    TTerrainGLState(const TTerrainGLState&) = delete;
+    TTerrainGLState& operator=(const TTerrainGLState&) = delete;
+
+private:
+    bool FArraysEnabled = true;
+    bool FMatrixPushed = true;
+};
+
+}  // namespace
+
+TGLTerrainRenderer::TGLTerrainRenderer()
+    : FVertices(std::make_unique<TAffineVectorList>()),
+      FTexCoords(std::make_unique<TTexPointList>()),
+      FIndices(std::make_unique<TIntegerList>()) {
+    SetObjectStyle(ObjectStyle() | osDirectDraw);
+}
+
+TGLTerrainRenderer::~TGLTerrainRenderer() {
+    ReleaseAllTiles();
+    // Tiles given back earlier still call back here when their source frees
+    // them; this renderer is gone by then.
+    for (THeightData* tile : FHookedTiles) {
+        tile->OnDestroy = nullptr;
+        FreePatch(tile);
+    }
+    FHookedTiles.clear();
+    UnwatchSource();
+}
+
+// ---------------------------------------------------------------------------
+// Properties
+
+void TGLTerrainRenderer::SetHeightDataSource(THeightDataSource* value) {
+    if (value == FHeightDataSource) return;
+    if (FHeightDataSource) {
+        UnwatchSource();
+        ReleaseAllTiles();
+        try {
+            FHeightDataSource->Clear();
+        } catch (...) {
+            // The old source stays linked (and watched) when another user keeps it from clearing.
+            WatchSource();
+            throw;
+        }
+    }
+    FHeightDataSource = value;
+    WatchSource();
+    NotifyGeometryChanged();
+}
+
+void TGLTerrainRenderer::WatchSource() {
+    if (!FHeightDataSource) return;
+    FHeightDataSource->FreeNotification(this, [this](THeightDataSource* sender) {
+        if (sender != FHeightDataSource) return;
+        // The source frees its tiles itself; their OnDestroy frees the patches.
+        ReleaseAllTiles();
+        FHeightDataSource = nullptr;
+        NotifyGeometryChanged();
+    });
+}
+
+void TGLTerrainRenderer::UnwatchSource() {
+    if (FHeightDataSource) FHeightDataSource->RemoveFreeNotification(this);
+}
+
+void TGLTerrainRenderer::SetTileSize(int32_t value) {
+    if (value == FTileSize) return;
+    if (value > cMaxTileSize)
+        throw Exception("Invalid TileSize " + std::to_string(value) + ": at most " + std::to_string(cMaxTileSize));
+    int32_t size = 8;
+    while (size < value) size *= 2;
+    FTileSize = size;
+    FInvTileSize = 1.0f / static_cast<float>(size);
+    ReleaseAllTiles();
+    NotifyGeometryChanged();
+}
+
+void TGLTerrainRenderer::SetTilesPerTexture(float value) {
+    if (value == FTilesPerTexture) return;
+    FTilesPerTexture = value;
+    NotifyGeometryChanged();
+}
+
+void TGLTerrainRenderer::SetMaterialLibrary(TGLMaterialLibrary* value) {
+    if (value == MaterialLibrary()) return;
+    TGLSceneObject::SetMaterialLibrary(value);
+    NotifyGeometryChanged();
+}
+
+void TGLTerrainRenderer::SetCLODPrecision(int32_t value) {
+    if (value == FCLODPrecision) return;
+    if (value < 1)
+        throw Exception("Invalid CLODPrecision " + std::to_string(value) + ": must be at least 1");
+    FCLODPrecision = value;
+    // Patches of tiles given back but still cached were made with the old
+    // precision too; they are rebuilt when their tile is taken again.
+    for (THeightData* tile : FHookedTiles) FreePatch(tile);
+    ReleaseTableTiles(false);
+}
+
+// ---------------------------------------------------------------------------
+// Tile table
+
+int32_t TGLTerrainRenderer::TableHash(int32_t left, int32_t top) {
+    const uint32_t l = static_cast<uint32_t>(left);
+    const uint32_t t = static_cast<uint32_t>(top);
+    return static_cast<int32_t>((l + (l >> 6) + (l >> 12) + 2 * t + (t >> 5) + (t >> 11)) & (cTableSize - 1));
+}
+
+int32_t TGLTerrainRenderer::TileOrigin(float position) const {
+    return RoundTileIndex(static_cast<double>(position * FInvTileSize) - 0.5, "tile position") * FTileSize;
+}
+
+THeightData* TGLTerrainRenderer::TableTile(int32_t left, int32_t top, bool allocate) {
+    TTileList& bucket = FTileTable[static_cast<size_t>(TableHash(left, top))];
+    for (auto it = bucket.rbegin(); it != bucket.rend(); ++it)
+        if ((*it)->Left() == left && (*it)->Top() == top) return *it;
+    if (!allocate) return nullptr;
+    if (!FHeightDataSource) throw Exception("TGLTerrainRenderer has no HeightDataSource");
+
+    THeightData* tile = FHeightDataSource->Request(left, top, FTileSize + 1, THeightSampleType::Int16);
+    tile->AddUse();
+    tile->OnDestroy = [this](THeightData* sender) { OnTileDestroyed(sender); };
+    FHookedTiles.insert(tile);
+    if (tile->State() != THeightDataState::Empty) tile->SetSampleType(THeightSampleType::Int16);
+    bucket.push_back(tile);
+    return tile;
+}
+
+int32_t TGLTerrainRenderer::HeldTileCount() const {
+    size_t count = 0;
+    for (const TTileList& bucket : FTileTable) count += bucket.size();
+    return static_cast<int32_t>(count);
+}
+
+void TGLTerrainRenderer::FreePatch(THeightData* tile) {
+    delete tile->AttachedObject();
+    tile->SetAttachedObject(nullptr);
+}
+
+void TGLTerrainRenderer::OnTileDestroyed(THeightData* tile) {
+    FreePatch(tile);
+    FHookedTiles.erase(tile);
+    TTileList& bucket = FTileTable[static_cast<size_t>(TableHash(tile->Left(), tile->Top()))];
+    bucket.erase(std::remove(bucket.begin(), bucket.end(), tile), bucket.end());
+}
+
+void TGLTerrainRenderer::ReleaseTableTiles(bool freePatches) {
+    for (TTileList& bucket : FTileTable) {
+        for (auto it = bucket.rbegin(); it != bucket.rend(); ++it) {
+            THeightData* tile = *it;
+            tile->OnDestroy = nullptr;
+            FHookedTiles.erase(tile);
+            // Nothing would free the patch once the hook is gone.
+            if (freePatches) FreePatch(tile);
+            tile->Release();
+        }
+        bucket.clear();
+    }
+}
+
+void TGLTerrainRenderer::ReleaseAllTiles() { ReleaseTableTiles(true); }
+
+void TGLTerrainRenderer::ReleaseUnusedTiles() {
+    for (TTileList& bucket : FTileTable) {
+        for (size_t i = bucket.size(); i-- > 0;) {
+            THeightData* tile = bucket[i];
+            if (tile->Marker() != 0) continue;
+            bucket.erase(bucket.begin() + static_cast<std::ptrdiff_t>(i));
+            // OnDestroy stays set: the patch is freed when the source evicts
+            // the tile, or reused if the tile is taken back first.
+            tile->Release();
+        }
+    }
+}
+
+void TGLTerrainRenderer::DestroyHandles() {
+    TGLSceneObject::DestroyHandles();
+    ReleaseAllTiles();
+    if (FHeightDataSource) FHeightDataSource->Clear();
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+TGLROAMPatch* TGLTerrainRenderer::PatchForTile(const TAffineVector& tilePos, const TAffineVector& observer,
+                                               std::vector<THeightData*>* heightDatas, float texFactor) {
+    const int32_t left = TileOrigin(tilePos.x);
+    const int32_t top = TileOrigin(tilePos.y);
+    THeightData* tile = TableTile(left, top, true);
+    if (heightDatas) heightDatas->push_back(tile);
+    tile->SetMarker(1);
+    if (tile->State() == THeightDataState::Empty) return nullptr;
+
+    TGLROAMPatch* patch = tile->AttachedObject();
+    if (!patch) {
+        auto created = std::make_unique<TGLROAMPatch>();
+        created->SetHeightData(tile);
+        created->SetVertexOffset(tilePos);
+        switch (tile->TexCoordMode()) {
+            case TTexCoordMode::Continuous:
+                created->SetTextureScale(AffineVectorMake(texFactor, -texFactor, texFactor));
+                created->SetTextureOffset(AffineVectorMake(static_cast<float>(left) * texFactor,
+                                                           1 - static_cast<float>(top) * texFactor, 0));
+                break;
+            case TTexCoordMode::PerTile:
+                created->SetTextureScale(AffineVectorMake(texFactor * tile->TexCoordScale().S,
+                                                          -texFactor * tile->TexCoordScale().T, texFactor));
+                created->SetTextureOffset(
+                    AffineVectorMake(tile->TexCoordOffset().S, 1 + tile->TexCoordOffset().T, 0));
+                break;
+            default:
+                VELDT_ASSERT(false);
+        }
+        created->ComputeVariance(FCLODPrecision);
+        patch = created.release();
+        tile->SetAttachedObject(patch);
+    }
+    patch->SetObserverPosition(observer - tilePos);
+    patch->ResetTessellation();
+    return patch;
+}
+
+void TGLTerrainRenderer::ApplyTileMaterial(const std::string& name, TRenderContextInfo& rci) {
+    TGLMaterialLibrary* library = MaterialLibrary();
+    if (!library || name == FCurrentMaterialName) return;
+    switch (FAppliedMaterial) {
+        case TAppliedMaterial::Library:
+            while (library->UnApplyMaterial(rci)) {
+            }
+            break;
+        case TAppliedMaterial::Own:
+            while (Material().UnApply(rci)) {
+            }
+            break;
+        case TAppliedMaterial::None:
+            break;
+    }
+    if (name.empty()) {
+        Material().Apply(rci);
+        FAppliedMaterial = TAppliedMaterial::Own;
+    } else {
+        // A name the library does not know applies nothing.
+        FAppliedMaterial = library->ApplyMaterial(name, rci) ? TAppliedMaterial::Library : TAppliedMaterial::None;
+    }
+    FCurrentMaterialName = name;
+}
+
+TTerrainFrame TGLTerrainRenderer::ComputeFrame(const TRenderContextInfo& rci) const {
+    TTerrainFrame frame;
+    const float tileSize = static_cast<float>(FTileSize);
+    const TVector eye = VectorTransform(rci.cameraPosition, WorldToLocalMatrix());
+    frame.observer = AffineVectorMake(eye);
+    frame.eye = frame.observer;
+    frame.eye.x = static_cast<float>(RoundTileIndex(frame.eye.x * FInvTileSize - 0.5, "camera position")) * tileSize +
+                  tileSize * 0.5f;
+    frame.eye.y = static_cast<float>(RoundTileIndex(frame.eye.y * FInvTileSize - 0.5, "camera position")) * tileSize +
+                  tileSize * 0.5f;
+
+    const TVector& scale = Scale();
+    const float halfDiagSq = (tileSize * 0.5f * scale.x) * (tileSize * 0.5f * scale.x) +
+                             (tileSize * 0.5f * scale.y) * (tileSize * 0.5f * scale.y);
+    frame.tileRadius = std::sqrt((256 * scale.z) * (256 * scale.z) + halfDiagSq) * 1.3f;
+    frame.halfDiag = std::sqrt(halfDiagSq);
+
+    float range = (rci.rcci.farClippingDistance + frame.halfDiag) / scale.x;
+    range = static_cast<float>(RoundTileIndex(range * FInvTileSize + 1, "view range")) * tileSize;
+    frame.range = range;
+    frame.minX = frame.eye.x - range;
+    frame.maxX = frame.eye.x + range;
+    frame.minY = frame.eye.y - range;
+    frame.maxY = frame.eye.y + range;
+    frame.texFactor = 1 / (tileSize * FTilesPerTexture);
+    frame.qualityDist = FQualityDistance > 0 ? FQualityDistance + frame.tileRadius * 0.5f : -1;
+    frame.lag = RoundToInt(2 * range / tileSize) + 2;
+
+    if (OnGetTerrainBounds) {
+        float l = frame.minX, t = frame.maxY, r = frame.maxX, b = frame.minY;
+        OnGetTerrainBounds(l, t, r, b);
+        l = static_cast<float>(RoundTileIndex(l / tileSize - 0.5, "terrain bounds")) * tileSize + tileSize * 0.5f;
+        t = static_cast<float>(RoundTileIndex(t / tileSize - 0.5, "terrain bounds")) * tileSize - tileSize * 0.5f;
+        r = static_cast<float>(RoundTileIndex(r / tileSize - 0.5, "terrain bounds")) * tileSize - tileSize * 0.5f;
+        b = static_cast<float>(RoundTileIndex(b / tileSize - 0.5, "terrain bounds")) * tileSize + tileSize * 0.5f;
+        frame.maxX = std::min(frame.maxX, r);
+        frame.maxY = std::min(frame.maxY, t);
+        frame.minX = std::max(frame.minX, l);
+        frame.minY = std::max(frame.minY, b);
+    }
+    return frame;
+}
+
+void TGLTerrainRenderer::Draw(TRenderContextInfo& rci) {
+    if (!FHeightDataSource) return;
+    FCurrentMaterialName.clear();
+    FAppliedMaterial = TAppliedMaterial::Own;
+    const TTerrainFrame frame = ComputeFrame(rci);
+
+    ResetNodePool(FMaxCLODTriangles);
+    const int32_t room = 2 * (FTileSize + 1) * (FTileSize + 1);
+    FVertices->Clear();
+    FTexCoords->Clear();
+    FVertices->SetCapacity(room);
+    FTexCoords->SetCapacity(room);
+
+    std::unique_ptr<std::vector<TGLROAMPatch*>> patchList;
+    std::unique_ptr<std::vector<THeightData*>> heightDataList;
+    if (OnPatchPostRender) patchList = std::make_unique<std::vector<TGLROAMPatch*>>();
+    if (OnHeightDataPostRender) heightDataList = std::make_unique<std::vector<THeightData*>>();
+    {
+        TTerrainGLState glState(FTileSize, *FVertices, *FTexCoords);
+        try {
+            DrawTiles(rci, frame, patchList.get(), heightDataList.get());
+        } catch (...) {
+            ApplyTileMaterial("", rci);
+            throw;
+        }
+        glState.DisableArrays();
+        ApplyTileMaterial("", rci);
+        if (patchList) OnPatchPostRender(this, rci, *patchList);
+        if (heightDataList) OnHeightDataPostRender(this, rci, *heightDataList);
+    }
+    ReleaseUnusedTiles();
+    FHeightDataSource->TrimCache();
+    FVertices->Clear();
+    FTexCoords->Clear();
+    FIndices->Clear();
+}
+
+void TGLTerrainRenderer::DrawTiles(TRenderContextInfo& rci, const TTerrainFrame& frame,
+                                   std::vector<TGLROAMPatch*>* patchList, std::vector<THeightData*>* heightDataList) {
+    FTrianglesDrawn = 0;
+    std::vector<TGLROAMPatch*> deferred;
+    std::vector<TGLROAMPatch*> previousRow, currentRow;
+
+    for (TTileList& bucket : FTileTable)
+        for (THeightData* tile : bucket) tile->SetMarker(0);
+
+    const TMatrix world = LocalToWorldMatrix();
+    const float tileSize = static_cast<float>(FTileSize);
+
+    for (float y = frame.minY; y <= frame.maxY; y += tileSize) {
+        TGLROAMPatch* prev = nullptr;
+        currentRow.clear();
+        int i = 0;
+        for (float x = frame.minX; x <= frame.maxX; x += tileSize, ++i) {
+            const TAffineVector tilePos = AffineVectorMake(x, y, 0);
+            const TVector absPos = VectorTransform(PointMake(tilePos), world);
+            if (IsSphereOutsideView(absPos, frame.tileRadius, rci.rcci)) {
+                // Held though not drawn, so that it need not be prepared again.
+                TableTile(TileOrigin(tilePos.x), TileOrigin(tilePos.y), true)->SetMarker(1);
+                currentRow.push_back(nullptr);
+                prev = nullptr;
+                continue;
+            }
+            TGLROAMPatch* patch = PatchForTile(tilePos, frame.observer, heightDataList, frame.texFactor);
+            if (!patch) {
+                currentRow.push_back(nullptr);
+                prev = nullptr;
+                continue;
+            }
+            patch->SetHighRes(VectorLength(absPos - rci.rcci.origin) < frame.qualityDist);
+            if (prev) patch->ConnectLowerX(prev);
+            if (i < static_cast<int>(previousRow.size()) && previousRow[static_cast<size_t>(i)])
+                patch->ConnectLowerY(previousRow[static_cast<size_t>(i)]);
+            prev = patch;
+            currentRow.push_back(patch);
+            if (patch->HighRes()) {
+                ApplyTileMaterial(patch->HeightData()->MaterialName(), rci);
+                patch->Render(*FVertices, *FIndices, *FTexCoords);
+                FTrianglesDrawn += patch->TriangleCount();
+            } else {
+                deferred.push_back(patch);
+            }
+            if (patchList) patchList->push_back(patch);
+        }
+        std::swap(previousRow, currentRow);
+    }
+
+    // A coarse patch is drawn only once the patches up to a row beyond it are
+    // tessellated: their splits can still split its triangles across the shared edges.
+    const int32_t count = static_cast<int32_t>(deferred.size());
+    for (int32_t k = 0; k < count + frame.lag; ++k) {
+        if (k < count) deferred[static_cast<size_t>(k)]->Tessellate();
+        if (k >= frame.lag) {
+            TGLROAMPatch* patch = deferred[static_cast<size_t>(k - frame.lag)];
+            ApplyTileMaterial(patch->HeightData()->MaterialName(), rci);
+            patch->Render(*FVertices, *FIndices, *FTexCoords);
+            FTrianglesDrawn += patch->TriangleCount();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Height queries
+
+float TGLTerrainRenderer::HeightAt(const TVector& point) {
+    if (!FHeightDataSource) return 0;
+    const TVector local = WorldToLocal(point);
+    const float h = FHeightDataSource->HeightAt(local.x, local.y, FTileSize + 1);
+    return h * Scale().z * 0.0078125f;
+}
+
+bool TGLTerrainRenderer::RayIntersect(const TVector& rayStart, const TVector& rayVector, TVector* intersectPoint,
+                                      TVector* intersectNormal) {
+    if (!FHeightDataSource) return false;
+    TVector dir = VectorNormalize(rayVector);
+    dir.w = 0;
+    float step = 100;
+    float dist = 100;
+    // The marching rules depend on the side of the ground the ray starts on.
+    const bool startAbove = HeightAt(rayStart) < rayStart.y;
+
+    bool hit = false;
+    TVector p;
+    for (int sample = 0; sample < 101; ++sample) {
+        p = rayStart + dir * dist;
+        const float h = HeightAt(p);
+        if (std::fabs(h - p.y) < 0.001f) {
+            hit = true;
+            break;
+        }
+        if (startAbove) {
+            if (h < p.y) dist += step;
+            if (h - p.y > 0) {
+                step *= 0.5f;
+                dist -= step;
+            }
+        } else if (h > p.y) {
+            dist += step;
+        }
+    }
+    if (!hit) return false;
+
+    if (intersectPoint) *intersectPoint = p;
+    if (intersectNormal) {
+        TVector qx = VectorMake(p.x - 0.1f, 0, p.z, 0);
+        qx.y = HeightAt(qx);
+        TVector qz = VectorMake(p.x, 0, p.z - 0.1f, 0);
+        qz.y = HeightAt(qz);
+        TVector normal = VectorNormalize(VectorCrossProduct(p - qx, qz - p));
+        normal.w = 0;
+        *intersectNormal = normal;
+    }
+    return true;
+}

@@ -1,0 +1,139 @@
+#pragma once
+// The scene object that shows the terrain of a height-data source. Every frame
+// it walks the tiles within view range of the camera, keeps them (and one ROAM
+// patch per tile) in its own table across frames, skips tiles outside the view
+// volume, draws near tiles at full resolution and far ones as tessellated
+// meshes that meet without cracks, and gives back the tiles it no longer needs.
+// The tile grid lies in the object's local x-y plane; heights run along local z.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "base/VectorGeometry.h"
+#include "scene/GLSceneObject.h"
+#include "scene/VectorLists.h"
+
+class THeightData;
+class THeightDataSource;
+class TGLMaterialLibrary;
+class TGLROAMPatch;
+
+// The area and measures one frame of drawing works with, in local units.
+struct TTerrainFrame {
+    TAffineVector observer;  // camera position
+    TAffineVector eye;       // camera position snapped to the centre of its tile
+    float tileRadius = 0;    // radius of the sphere that bounds any tile
+    float halfDiag = 0;      // half the diagonal of a tile (x-y only)
+    float range = 0;         // half the side of the square walked around eye
+    float minX = 0, maxX = 0, minY = 0, maxY = 0;
+    float texFactor = 0;     // texture units per sample step
+    float qualityDist = -1;  // tiles nearer than this are drawn at full resolution
+    int32_t lag = 0;         // tessellated patches drawn this far behind the walk
+};
+
+class TGLTerrainRenderer : public TGLSceneObject {
+public:
+    static constexpr int cTableSize = 1024;
+
+    using TGetTerrainBoundsEvent = std::function<void(float& l, float& t, float& r, float& b)>;
+    using TPatchPostRenderEvent =
+        std::function<void(TGLTerrainRenderer* sender, TRenderContextInfo& rci, const std::vector<TGLROAMPatch*>& patches)>;
+    using THeightDataPostRenderEvent =
+        std::function<void(TGLTerrainRenderer* sender, TRenderContextInfo& rci, const std::vector<THeightData*>& heightDatas)>;
+
+    TGLTerrainRenderer();
+    ~TGLTerrainRenderer() override;
+
+    // Published properties.
+    THeightDataSource* HeightDataSource() const { return FHeightDataSource; }
+    void SetHeightDataSource(THeightDataSource* value);
+    int32_t TileSize() const { return FTileSize; }
+    void SetTileSize(int32_t value);
+    float TilesPerTexture() const { return FTilesPerTexture; }
+    void SetTilesPerTexture(float value);
+    // The library the tiles' materials are taken from; the object's own material refers to it too.
+    void SetMaterialLibrary(TGLMaterialLibrary* value);
+    float QualityDistance() const { return FQualityDistance; }
+    void SetQualityDistance(float value) { FQualityDistance = value; }
+    int32_t MaxCLODTriangles() const { return FMaxCLODTriangles; }
+    void SetMaxCLODTriangles(int32_t value) { FMaxCLODTriangles = value; }
+    int32_t CLODPrecision() const { return FCLODPrecision; }
+    void SetCLODPrecision(int32_t value);
+
+    // Lets the owner restrict the area drawn (local units; l and r bound x, b and t bound y).
+    TGetTerrainBoundsEvent OnGetTerrainBounds;
+    // Called after the terrain is drawn with every patch used this frame.
+    TPatchPostRenderEvent OnPatchPostRender;
+    // Called after the terrain is drawn with every tile looked up for drawing this frame.
+    THeightDataPostRenderEvent OnHeightDataPostRender;
+
+    // Triangles of the last frame.
+    int32_t TrianglesDrawn() const { return FTrianglesDrawn; }
+    float InverseTileSize() const { return FInvTileSize; }
+
+    // Height of the surface under a world point, above the local x-y plane, in the parent's units.
+    virtual float HeightAt(const TVector& point);
+    virtual void OnTileDestroyed(THeightData* tile);
+
+    // Marches along the ray (world coordinates, y up) until it meets the ground.
+    bool RayIntersect(const TVector& rayStart, const TVector& rayVector, TVector* intersectPoint = nullptr,
+                      TVector* intersectNormal = nullptr);
+    // Draws the tiles around the camera of rci.
+    void Draw(TRenderContextInfo& rci) override;
+    // Frees the OpenGL handles, and with them every patch and tile held.
+    void DestroyHandles() override;
+
+    // The frame Draw would walk for the camera of rci (bounds handler included).
+    TTerrainFrame ComputeFrame(const TRenderContextInfo& rci) const;
+
+    // Gives back every held tile.
+    void ReleaseAllTiles();
+
+    // Bucket of a tile position in the tile table.
+    static int32_t TableHash(int32_t left, int32_t top);
+    // Origin of the tile holding a local grid position.
+    int32_t TileOrigin(float position) const;
+    // The held tile at (left, top); with allocate, requested from the source when not held.
+    THeightData* TableTile(int32_t left, int32_t top, bool allocate);
+    // Number of tiles held.
+    int32_t HeldTileCount() const;
+
+private:
+    using TTileList = std::vector<THeightData*>;
+
+    void DrawTiles(TRenderContextInfo& rci, const TTerrainFrame& frame, std::vector<TGLROAMPatch*>* patchList,
+                   std::vector<THeightData*>* heightDataList);
+    TGLROAMPatch* PatchForTile(const TAffineVector& tilePos, const TAffineVector& observer,
+                               std::vector<THeightData*>* heightDatas, float texFactor);
+    void ApplyTileMaterial(const std::string& name, TRenderContextInfo& rci);
+    void ReleaseUnusedTiles();
+    void ReleaseTableTiles(bool freePatches);
+    void WatchSource();
+    void UnwatchSource();
+    static void FreePatch(THeightData* tile);
+
+    THeightDataSource* FHeightDataSource = nullptr;
+    int32_t FTileSize = 16;
+    float FInvTileSize = 0.0625f;
+    float FTilesPerTexture = 1.0f;
+    float FQualityDistance = 0;
+    int32_t FMaxCLODTriangles = 65536;
+    int32_t FCLODPrecision = 100;
+    int32_t FTrianglesDrawn = 0;
+
+    std::unique_ptr<TAffineVectorList> FVertices;
+    std::unique_ptr<TTexPointList> FTexCoords;
+    std::unique_ptr<TIntegerList> FIndices;
+    std::array<TTileList, cTableSize> FTileTable;
+    // Every tile whose OnDestroy points here: the held ones and those given
+    // back but not yet destroyed by their source.
+    std::unordered_set<THeightData*> FHookedTiles;
+    enum class TAppliedMaterial { Own, Library, None };
+    std::string FCurrentMaterialName;
+    TAppliedMaterial FAppliedMaterial = TAppliedMaterial::Own;
+};
