@@ -1,0 +1,253 @@
+#include "landscape/GLRandomHDS.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "base/Exceptions.h"
+#include "base/Random.h"
+#include "base/Rounding.h"
+#include "landscape/FractalGenerator.h"
+#include "terrain/GLTerrainRenderer.h"
+
+namespace {
+
+// Landscape sources made in this process; names them.
+int landscapeCount = 0;
+
+constexpr int MaxMapSize = 16384;  // keeps MaxPoolSize = 2 n n within 32 bits
+
+} // namespace
+
+// ---- tGLBaseRandomHDS ----
+
+tGLBaseRandomHDS::tGLBaseRandomHDS()
+{
+    ++landscapeCount;
+    SetName("RandomLandscape" + std::to_string(landscapeCount));
+    FSeed = static_cast<int32_t>(RandSeed());
+}
+
+tGLBaseRandomHDS::~tGLBaseRandomHDS() = default;
+
+// ---- tGLCustomRandomHDS ----
+
+tGLCustomRandomHDS::tGLCustomRandomHDS()
+{
+    FLandCover = true;
+}
+
+tGLCustomRandomHDS::~tGLCustomRandomHDS()
+{
+    // The preparation thread must not fill tiles from maps being torn down.
+    StopPreparationThread();
+}
+
+void tGLCustomRandomHDS::InstallBoundsHandler()
+{
+    FTerrainRenderer->OnGetTerrainBounds = [this](float& l, float& t, float& r, float& b) {
+        GetTerrainBounds(l, t, r, b);
+    };
+}
+
+void tGLCustomRandomHDS::SetTerrainRenderer(TGLTerrainRenderer* value)
+{
+    // Letting go of a renderer leaves it without a source and without bounds.
+    if (FTerrainRenderer && FTerrainRenderer != value) {
+        FTerrainRenderer->OnGetTerrainBounds = nullptr;
+        if (FTerrainRenderer->HeightDataSource() == this) FTerrainRenderer->SetHeightDataSource(nullptr);
+    }
+    FTerrainRenderer = value;
+    if (!FTerrainRenderer) return;
+    InstallBoundsHandler();
+    FTerrainRenderer->SetHeightDataSource(this);
+}
+
+void tGLCustomRandomHDS::SetCyclic(bool value)
+{
+    FCyclic = value;
+    if (!FTerrainRenderer) return;
+    if (value) {
+        FTerrainRenderer->OnGetTerrainBounds = nullptr;
+    } else {
+        InstallBoundsHandler();
+    }
+}
+
+void tGLCustomRandomHDS::SetMapSize(int n)
+{
+    if (n < 2 || n > MaxMapSize) {
+        throw Exception("MapSize must lie in 2 .. " + std::to_string(MaxMapSize) + ", not " + std::to_string(n));
+    }
+    FMapSize = n;
+    const int tileSize = n > 32 ? 32 : RoundToInt(std::pow(2.0, TruncToInt(std::log(n - 1.0) / std::log(2.0))));
+    HeightMap = MakeMap(n + 1, EmptyHeight);
+    NormalMap = MakeMap(n + 1, TVector{});
+    SetMaxPoolSize(2 * n * n);
+    if (FTerrainRenderer) {
+        FTerrainRenderer->SetTileSize(tileSize);
+        FTerrainRenderer->SetTilesPerTexture(static_cast<float>(n / FTerrainRenderer->TileSize()));
+    }
+}
+
+void tGLCustomRandomHDS::SetTask(const std::string& name, int progress)
+{
+    FTaskName = name;
+    FProgress = progress;
+}
+
+void tGLCustomRandomHDS::SetRowProgress(int k)
+{
+    FProgress = RoundToInt(100.0 * k / FMapSize);
+}
+
+void tGLCustomRandomHDS::BuildLandscape()
+{
+    FStepTimes.clear();
+    auto timed = [this](const char* step, auto&& run) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        FStepTimes.push_back({step, took.count()});
+    };
+
+    SetTask("Landscape generation", 0);
+    if (!FPrimerLandscape) timed("ClearHeightMap", [this] { ClearHeightMap(); });
+    timed("BuildHeightField", [this] { BuildHeightField(); });
+    if (ErosionByRain) timed("ErodeByRain", [this] { ErodeByRain(); });
+    if (ErosionByLife) timed("ErodeByLife", [this] { ErodeByLife(); });
+    if (ErosionBySea) timed("ErodeBySea", [this] { ErodeBySea(); });
+    if (Terraces) timed("BuildTerraces", [this] { BuildTerraces(); });
+    if (FSea) timed("BuildSea", [this] { BuildSea(); });
+    if (FCyclic) timed("CopyCyclicEdges", [this] { CopyCyclicEdges(); });
+    if (FLandCover) timed("BuildNormalMap", [this] { BuildNormalMap(); });
+    if (FLighting && FLandCover) {
+        timed("BuildLightMap", [this] { BuildLightMap(); });
+    } else {
+        timed("FillLightMap", [this] { FillLightMap(); });
+    }
+    if (FLandCover) timed("BuildTextures", [this] { BuildTextures(); });
+    if (!FKeepNormals) tMapOfVector().swap(NormalMap);
+    tMapOfSingle().swap(LightMap);
+    SetTask(" Updating terrain renderer", 0);
+    ProcessMessages();
+    timed("MarkAllDirty", [this] { MarkAllDirty(); });
+}
+
+int tGLCustomRandomHDS::BoundIndex(double v) const
+{
+    if (FMapSize < 1) throw Exception("The landscape has no map yet (MapSize 0)");
+    if (!std::isfinite(v)) throw Exception("Map coordinates must be finite");
+    if (FCyclic) {
+        double r = std::fmod(v, FMapSize);
+        if (r < 0) r += FMapSize;
+        return static_cast<int>(r);
+    }
+    return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(FMapSize)));
+}
+
+// Wrapping takes a true modulo, so that coordinates below -MapSize wrap as
+// well as those above it.
+void tGLCustomRandomHDS::BoundCoordinates(int& x, int& y) const
+{
+    if (FMapSize < 1) throw Exception("The landscape has no map yet (MapSize 0)");
+    const int64_t n = FMapSize;
+    if (FCyclic) {
+        x = static_cast<int>((x % n + n) % n);
+        y = static_cast<int>((y % n + n) % n);
+    } else {
+        x = std::clamp(x, 0, FMapSize);
+        y = std::clamp(y, 0, FMapSize);
+    }
+}
+
+float tGLCustomRandomHDS::BoundedHeight(int x, int y) const
+{
+    BoundCoordinates(x, y);
+    return HeightMap[x][y];
+}
+
+float tGLCustomRandomHDS::InterpolatedMapHeight(float x, float y) const
+{
+    // Whole parts as doubles, so that any finite coordinate has a cell; the
+    // fractional parts are exact.
+    const double i = std::trunc(x);
+    const double j = std::trunc(y);
+    const double fi = x - i;
+    const double fj = y - j;
+    auto height = [this](double a, double b) -> double { return HeightMap[BoundIndex(a)][BoundIndex(b)]; };
+    if (fi > fj) {
+        const double h00 = height(i, j);
+        const double h10 = height(i + 1, j);
+        const double h11 = height(i + 1, j + 1);
+        return static_cast<float>(h10 + (h00 - h10) * (1 - fi) + (h11 - h10) * fj);
+    }
+    const double h00 = height(i, j);
+    const double h01 = height(i, j + 1);
+    const double h11 = height(i + 1, j + 1);
+    return static_cast<float>(h01 + (h11 - h01) * fi + (h00 - h01) * (1 - fj));
+}
+
+float tGLCustomRandomHDS::NormalisedHeight(int x, int y) const
+{
+    return static_cast<float>((static_cast<double>(BoundedHeight(x, y)) - MinHeight) / HeightRange * 1000);
+}
+
+TAffineVector tGLCustomRandomHDS::TerrainScale() const
+{
+    if (!FTerrainRenderer) throw Exception("No TerrainRenderer defined");
+    return AffineVectorMake(FTerrainRenderer->Scale());
+}
+
+void tGLCustomRandomHDS::GetTerrainBounds(float& l, float& t, float& r, float& b) const
+{
+    l = 0;
+    t = static_cast<float>(FMapSize);
+    r = static_cast<float>(FMapSize);
+    b = 0;
+}
+
+void tGLCustomRandomHDS::ClearHeightMap()
+{
+    for (auto& row : HeightMap) std::fill(row.begin(), row.end(), EmptyHeight);
+}
+
+// ---- tGLFractalHDS ----
+
+tGLFractalHDS::tGLFractalHDS()
+{
+    SetDepth(4);
+    FSea = true;
+    SetAmplitude(50);
+    FRoughness = 0.4f;
+}
+
+void tGLFractalHDS::SetDepth(int value)
+{
+    if (value < 1 || value > 14) throw Exception("Depth must lie in 1 .. 14, not " + std::to_string(value));
+    FDepth = value;
+    SetMapSize(RoundToInt(std::pow(2.0, value)));
+}
+
+void tGLFractalHDS::SetAmplitude(int value)
+{
+    FAmplitude = value;
+    MinHeight = static_cast<float>(-value / 2.0 * 128);
+    MaxHeight = -MinHeight;
+    HeightRange = static_cast<float>(value * 128.0);
+}
+
+void tGLFractalHDS::BuildHeightField()
+{
+    GenerateFractalHeights(FDepth, FSeed, FAmplitude, HeightMap, FCyclic, FRoughness, MinHeight, MaxHeight);
+    HeightRange = MaxHeight - MinHeight;
+    TerrainScale();  // fails without a renderer
+    TVector scale = FTerrainRenderer->Scale();
+    scale.x = 1;
+    FTerrainRenderer->SetScale(scale);
+    scale.y = 1;
+    FTerrainRenderer->SetScale(scale);
+    scale.z = static_cast<float>(FMapSize / 128.0);
+    FTerrainRenderer->SetScale(scale);
+}

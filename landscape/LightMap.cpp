@@ -1,0 +1,143 @@
+// Surface normals and the light map with its shadows and smoothing.
+
+#include <cmath>
+#include <string>
+
+#include "base/Exceptions.h"
+#include "base/Rounding.h"
+#include "landscape/GLRandomHDS.h"
+
+namespace {
+
+// Sum of the weights of the neighbour table, the cell's own included.
+constexpr double NeighbourWeightSum = 8.828454249752510253;
+
+TVector Normalised(const TVector& v)
+{
+    return VectorMake(VectorNormalize(AffineVectorMake(v)), 0);
+}
+
+float DotProduct4(const TVector& a, const TVector& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+}
+
+} // namespace
+
+// Normals in map axes: x along the first map index, y up, z along the second.
+void tGLCustomRandomHDS::BuildNormalMap()
+{
+    FTaskName = "Normal computation";
+    const TAffineVector scale = TerrainScale();
+    const int n = FMapSize;
+    // A build that released the normal map before needs it again.
+    if (NormalMap.size() != static_cast<size_t>(n + 1)) NormalMap = MakeMap(n + 1, TVector{});
+    for (int i = 0; i <= n; ++i) {
+        SetRowProgress(i);
+        for (int j = 0; j <= n; ++j) {
+            ProcessMessages();
+            const float h = HeightMap[i][j];
+            const float dE = BoundedHeight(i + 1, j) - h;
+            const float dW = BoundedHeight(i - 1, j) - h;
+            const float dS = BoundedHeight(i, j + 1) - h;
+            const float dN = BoundedHeight(i, j - 1) - h;
+            const TVector east = VectorMake(scale.x, scale.y * dE / 128, 0);
+            const TVector west = VectorMake(-scale.x, scale.y * dW / 128, 0);
+            const TVector south = VectorMake(0, scale.y * dS / 128, scale.z);
+            const TVector north = VectorMake(0, scale.y * dN / 128, -scale.z);
+            TVector sum = Normalised(VectorCrossProduct(south, east));
+            sum += Normalised(VectorCrossProduct(west, south));
+            sum += Normalised(VectorCrossProduct(north, west));
+            sum += Normalised(VectorCrossProduct(east, north));
+            NormalMap[i][j] = sum * 0.25f;
+        }
+    }
+}
+
+void tGLCustomRandomHDS::AllocateLightMap(float value)
+{
+    if (FTextureScale < 0) throw Exception("TextureScale must not be negative, not " + std::to_string(FTextureScale));
+    const int64_t side = static_cast<int64_t>(FMapSize + 1) * FTextureScale;
+    if (side > 32768) throw Exception("A light map of side " + std::to_string(side) + " is too large");
+    LightMap = MakeMap(static_cast<int>(side), value);
+}
+
+void tGLCustomRandomHDS::BuildLightMap()
+{
+    if (FMapSize == 0) return;
+    if (FTextureScale < 1) throw Exception("TextureScale must be at least 1 for the light map");
+    SetTask("Light-map computation", 0);
+    AllocateLightMap(0);
+    const int n = FMapSize;
+    const int ts = FTextureScale;
+    auto fillBlock = [this, ts](int i, int j, float value) {
+        for (int a = i * ts; a < (i + 1) * ts; ++a) {
+            for (int b = j * ts; b < (j + 1) * ts; ++b) LightMap[a][b] = value;
+        }
+    };
+
+    // Towards the light: against the direction in which it travels.
+    TVector light = Normalised(FLightDirection);
+    light = light * -1.0f;
+
+    // Faces turned away from the light are lit as much as those turned to it.
+    for (int i = 0; i <= n; ++i) {
+        SetRowProgress(i);
+        for (int j = 0; j <= n; ++j) {
+            ProcessMessages();
+            fillBlock(i, j, std::abs(DotProduct4(NormalMap[i][j], light)));
+        }
+    }
+
+    if (FShadows) {
+        SetTask("Shadow casting", 0);
+        const TAffineVector scale = TerrainScale();
+        light.x = scale.x * light.x;
+        light.y = light.y * 128 / scale.y;
+        light.z = scale.z * light.z;
+        const int rayLength = RoundToInt(n * 1.4);
+        for (int j = 0; j <= n; ++j) {
+            SetRowProgress(j);
+            for (int i = 0; i <= n; ++i) {
+                if (!(LightMap[i * ts][j * ts] > 0)) continue;
+                const TVector origin = VectorMake(static_cast<float>(i), HeightMap[i][j], static_cast<float>(j));
+                for (int k = 2; k <= rayLength; ++k) {
+                    const TVector p = origin + light * static_cast<float>(k);
+                    // The height at the nearest grid point.
+                    const float ground = InterpolatedMapHeight(static_cast<float>(std::nearbyint(p.x)),
+                                                               static_cast<float>(std::nearbyint(p.z)));
+                    if (ground > p.y) {
+                        ProcessMessages();
+                        fillBlock(i, j, 0);
+                        break;
+                    }
+                }
+            }
+        }
+    }
+
+    if (FLightSmoothing) {
+        SetTask("Light-map smoothing", 0);
+        // In place: texels already smoothed in a pass feed those after them;
+        // the border texels stay as they are.
+        const int high = static_cast<int>(LightMap.size()) - 1;
+        for (int pass = 1; pass <= ts - 1; ++pass) {
+            FProgress = RoundToInt(100.0 * pass / ts);
+            for (int b = 1; b <= high - 1; ++b) {
+                for (int a = 1; a <= high - 1; ++a) {
+                    ProcessMessages();
+                    float s = 0;
+                    for (const tNeighbour& k : Neighbours) {
+                        s = static_cast<float>(s + static_cast<double>(LightMap[a + k.dx][b + k.dy]) * k.weight);
+                    }
+                    LightMap[a][b] = static_cast<float>(s / NeighbourWeightSum);
+                }
+            }
+        }
+    }
+}
+
+void tGLCustomRandomHDS::FillLightMap()
+{
+    AllocateLightMap(1.0f);
+}

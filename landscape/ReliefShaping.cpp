@@ -1,0 +1,149 @@
+// The steps that shape the relief after the generator: erosion, terraces,
+// sea and the copy of the edges of a tiling landscape.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "base/Exceptions.h"
+#include "base/Rounding.h"
+#include "landscape/GLRandomHDS.h"
+
+// One drop of rain per cell, each running downhill from its cell, lowering
+// every cell it leaves and filling the pit where it ends.
+void tGLCustomRandomHDS::ErodeByRain()
+{
+    SetTask("Rain erosion simulation", 0);
+    // Slopes are measured on heights normalised by the range; a flat or
+    // unset range gives no slopes to follow.
+    if (!(HeightRange > 0) || !std::isfinite(HeightRange)) return;
+
+    const int n = FMapSize;
+    const double erosion = 0.001 * RainErosionRate * HeightRange;
+    const double deposit = 0.001 * RainDepositRate * HeightRange;
+    for (int y = 0; y <= n; ++y) {
+        SetRowProgress(y);
+        for (int x = 0; x <= n; ++x) {
+            ProcessMessages();
+            int cx = x, cy = y;
+            float ch = NormalisedHeight(cx, cy);
+            int steps = 0;
+            int back = -1;
+            while (HeightMap[cx][cy] > FSeaLevel) {
+                float best = 2147483648.0f;
+                int bx = -1, by = -1, bk = -1;
+                float bh = 0;
+                for (int k = 0; k < 8; ++k) {
+                    if (k == back) continue;
+                    // The walk always wraps around the map edges.
+                    const int nx = (n + cx + Neighbours[k].dx) % n;
+                    const int ny = (n + cy + Neighbours[k].dy) % n;
+                    const float nh = NormalisedHeight(nx, ny);
+                    const float slope = static_cast<float>((static_cast<double>(nh) - ch) * Neighbours[k].weight);
+                    if (slope < best) {
+                        best = slope;
+                        bx = nx;
+                        by = ny;
+                        bh = nh;
+                        bk = k;
+                    }
+                }
+                // No neighbour to compare with (heights too far outside the range).
+                if (bk < 0) break;
+                if (HeightMap[bx][by] <= FSeaLevel) break;
+                float& here = HeightMap[cx][cy];
+                if (bh < ch) {
+                    here = static_cast<float>(here - erosion);
+                    cx = bx;
+                    cy = by;
+                    ch = bh;
+                    back = (bk + 4) % 8;
+                    ++steps;
+                } else {
+                    here = static_cast<float>(here + std::min(static_cast<double>(HeightMap[bx][by]) - here, deposit * steps));
+                    break;
+                }
+            }
+        }
+    }
+}
+
+// One weighted smoothing pass in place: cells already smoothed feed the
+// cells after them.
+void tGLCustomRandomHDS::ErodeByLife()
+{
+    SetTask("Erosion by life", 0);
+    const int n = FMapSize;
+    for (int y = 0; y <= n; ++y) {
+        SetRowProgress(y);
+        for (int x = 0; x <= n; ++x) {
+            ProcessMessages();
+            float s = static_cast<float>(static_cast<double>(HeightMap[x][y]) * LifeCentreWeight);
+            float w = LifeCentreWeight;
+            for (int k = 0; k < 8; ++k) {
+                const double h = BoundedHeight(x + Neighbours[k].dx, y + Neighbours[k].dy);
+                s = static_cast<float>(s + h * Neighbours[k].weight);
+                w = static_cast<float>(static_cast<double>(w) + Neighbours[k].weight);
+            }
+            HeightMap[x][y] = static_cast<float>(static_cast<double>(s) / w);
+        }
+    }
+}
+
+// Flattens the band of heights around the sea level.
+void tGLCustomRandomHDS::ErodeBySea()
+{
+    const double seaLevel = FSeaLevel;
+    const double band = static_cast<double>(SeaErosionBand) * 128;
+    for (int x = 0; x <= FMapSize; ++x) {
+        for (int y = 0; y <= FMapSize; ++y) {
+            ProcessMessages();
+            float& h = HeightMap[x][y];
+            if (std::abs(h - seaLevel) < band) h = static_cast<float>((h - seaLevel) * 0.3 + seaLevel);
+        }
+    }
+}
+
+void tGLCustomRandomHDS::BuildTerraces()
+{
+    if (TerraceCount < 1) {
+        throw Exception("TerraceCount must be at least 1 when Terraces is on, not " + std::to_string(TerraceCount));
+    }
+    const float step = static_cast<float>((static_cast<double>(MaxHeight) - FSeaLevel) / TerraceCount);
+    if (!(step > 0) || !std::isfinite(step)) {
+        throw Exception("Terraces need the highest height above the sea level");
+    }
+    for (auto& row : HeightMap) {
+        for (float& h : row) {
+            const float quotient = static_cast<float>(static_cast<double>(h) / step);
+            h = static_cast<float>(std::nearbyint(quotient) * step);
+        }
+    }
+}
+
+// Deep water becomes a flat floor one map unit under the sea level; water
+// shallower than the transparency keeps its relief, compressed into that unit.
+void tGLCustomRandomHDS::BuildSea()
+{
+    const double seaLevel = FSeaLevel;
+    const double transparency = FSeaTransparency;
+    for (auto& row : HeightMap) {
+        for (float& h : row) {
+            if (seaLevel - transparency > h) {
+                h = static_cast<float>(seaLevel - 1);
+            } else if (h < seaLevel) {
+                h = static_cast<float>(seaLevel - (seaLevel - h) / transparency);
+            }
+        }
+    }
+}
+
+// The last row and column repeat the first, so that opposite tiles match.
+void tGLCustomRandomHDS::CopyCyclicEdges()
+{
+    const int n = FMapSize;
+    for (int i = 0; i <= n; ++i) {
+        HeightMap[i][n] = HeightMap[i][0];
+        HeightMap[n][i] = HeightMap[0][i];
+    }
+}
