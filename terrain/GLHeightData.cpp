@@ -351,6 +351,9 @@ THeightData* THeightDataSource::Request(int32_t left, int32_t top, int32_t size,
     }
     if (!tile) tile = CreateTile(left, top, size, sampleType);
     while (!IsPrepared(tile->State())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The preparation thread holds the lock for a whole preparation, which may
+    // still convert the samples after setting Ready: wait until it is done.
+    { std::lock_guard lock(FTileListLock); }
     if (tile->FPreparationError) std::rethrow_exception(tile->FPreparationError);
     return tile;
 }

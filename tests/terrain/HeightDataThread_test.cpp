@@ -1,0 +1,122 @@
+// The preparation thread of a tile source. Run these under ThreadSanitizer too
+// (a build with -DVELDT_SANITIZER=thread).
+
+#include "terrain/GLHeightData.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "HeightDataFixtures.h"
+
+using T = THeightSampleType;
+using S = THeightDataState;
+
+namespace {
+
+float Plane(int32_t x, int32_t y) { return 2.0f * x - 5.0f * y; }
+
+// Waits (without asserting on time) until condition holds or a generous limit passes.
+template <class F>
+bool Eventually(F condition) {
+    for (int i = 0; i < 20000; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
+
+// Requests every position of a 8 x 8 grid of tiles, starting at a different one per requester.
+void RequestGrid(TFunctionHDS& source, int start, std::vector<THeightData*>& got) {
+    for (int k = 0; k < 64; ++k) {
+        const int i = (start + k * 13) % 64;
+        const int32_t left = (i % 8) * 16 - 64, top = (i / 8) * 16;
+        THeightData* tile = source.Request(left, top, 17, T::Int16);
+        // Ready before it is returned, and its samples (converted to Int16) already valid.
+        EXPECT_EQ(tile->State(), S::Ready);
+        EXPECT_EQ(tile->SampleType(), T::Int16);
+        EXPECT_EQ(tile->Int16Height(16, 3), Plane(left + 16, top + 3));
+        got.push_back(tile);
+    }
+}
+
+TEST(HeightDataSourceThread, PreparesRequestedTilesFromTwoThreadsOnceEach) {
+    std::vector<THeightData*> first, second;
+    {
+        TFunctionHDS source(Plane);
+        source.SetThreadBudget(3);
+        std::thread a([&] { RequestGrid(source, 0, first); });
+        std::thread b([&] { RequestGrid(source, 31, second); });
+        a.join();
+        b.join();
+
+        // Only the source's own thread prepared tiles.
+        const auto preparers = source.PreparingThreads();
+        EXPECT_EQ(preparers.size(), 1u);
+        EXPECT_EQ(preparers.count(a.get_id()) + preparers.count(b.get_id()), 0u);
+        EXPECT_EQ(preparers.count(std::this_thread::get_id()), 0u);
+
+        const std::vector<THeightData*> cached = source.TileList();
+        EXPECT_GE(cached.size(), 64u);
+        for (THeightData* tile : cached) {
+            EXPECT_EQ(source.PreparationsOf(tile), 1);
+            EXPECT_EQ(tile->State(), S::Ready);
+        }
+        // Every position is served from the cache from now on.
+        for (THeightData* tile : first) {
+            THeightData* again = source.Request(tile->Left(), tile->Top(), 17, T::Int16);
+            EXPECT_EQ(again->Left(), tile->Left());
+            EXPECT_EQ(again->Top(), tile->Top());
+        }
+        EXPECT_EQ(source.TileList().size(), cached.size());
+    }
+    EXPECT_EQ(first.size(), 64u);
+    EXPECT_EQ(second.size(), 64u);
+}
+
+TEST(HeightDataSourceThread, WithoutBudgetTheRequesterPreparesAndTheThreadIdles) {
+    TFunctionHDS source(Plane);
+    THeightData* tile = source.Request(0, 0, 5, T::Float32);
+    EXPECT_EQ(tile->State(), S::Ready);
+    EXPECT_EQ(*source.PreparingThreads().begin(), std::this_thread::get_id());
+    // It backs off from yielding to sleeping after ten idle passes.
+    ASSERT_NE(source.Thread(), nullptr);
+    EXPECT_TRUE(Eventually([&] { return source.Thread()->IdleCount() >= 10; }));
+}
+
+TEST(HeightDataSourceThread, AStoppedThreadPreparesNothingMore) {
+    TFunctionHDS source(Plane);
+    source.StopPreparationThread();
+    EXPECT_EQ(source.Thread(), nullptr);
+    source.SetThreadBudget(4);
+    THeightData* tile = source.CreateTile(0, 0, 5, T::Int16);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(tile->State(), S::Queued);
+    EXPECT_EQ(source.PreparationsOf(tile), 0);
+}
+
+TEST(HeightDataSourceThread, AFailureOnThePreparationThreadReachesTheRequester) {
+    TFunctionHDS source(Plane);
+    source.SetMaxPoolSize(1 << 30);
+    source.BeforePreparing = [](THeightData* tile) -> bool {
+        if (tile->Left() == 0) throw std::runtime_error("no heights here");
+        return false;
+    };
+    source.SetThreadBudget(1);
+    try {
+        source.Request(0, 0, 5, T::Int16);
+        FAIL() << "Request succeeded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "no heights here");
+    }
+    // The thread goes on preparing other tiles; the failed one is stale.
+    EXPECT_EQ(source.Request(4, 0, 5, T::Int16)->State(), S::Ready);
+    source.TrimCache();
+    EXPECT_EQ(source.TileCount(), 1);
+}
+
+}  // namespace
