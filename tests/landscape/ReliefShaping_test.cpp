@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "base/Exceptions.h"
+#include "landscape/GLRandomHDS.h"
+
+namespace {
+
+struct Cell {
+    int x, y;
+    float height;
+};
+
+// A MapSize 8 landscape with every cell at `plateau`, heights normalised
+// 1:1 (MinHeight 0, HeightRange 1000) and the sea far below, so that only
+// the cells a test sets matter.
+class Shaping : public testing::Test {
+protected:
+    Shaping()
+    {
+        landscape.SetDepth(3);
+        landscape.SetSeaLevel(-10000);
+        Fill(5000);
+        landscape.MinHeight = 0;
+        landscape.MaxHeight = 1000;
+        landscape.HeightRange = 1000;
+    }
+
+    void Fill(float height)
+    {
+        for (auto& column : landscape.HeightMap) column.assign(column.size(), height);
+    }
+    void Set(const std::vector<Cell>& cells)
+    {
+        for (const Cell& c : cells) landscape.HeightMap[c.x][c.y] = c.height;
+    }
+
+    // The map after the first drop of rain (the one that starts at (0, 0)):
+    // the map as it stands when the second drop starts.
+    tMapOfSingle AfterFirstDrop()
+    {
+        tMapOfSingle snapshot;
+        int drops = 0;
+        landscape.OnProcessMessages = [&](tGLCustomRandomHDS* sender) {
+            if (++drops == 2) snapshot = sender->HeightMap;
+        };
+        landscape.ErodeByRain();
+        landscape.OnProcessMessages = nullptr;
+        return snapshot;
+    }
+
+    tGLFractalHDS landscape;
+};
+
+} // namespace
+
+// Each drop starts at (0, 0), whose neighbours are, by table index:
+// 0 (7,7), 1 (0,7), 2 (1,7), 3 (1,0), 4 (1,1), 5 (0,1), 6 (7,1), 7 (7,0).
+TEST_F(Shaping, OneDropOfRainFollowsTheWalkingRules)
+{
+    struct Case {
+        std::string name;
+        float depositRate;
+        std::vector<Cell> map;
+        std::vector<Cell> expected;  // cells that must differ from the map
+    };
+    const std::vector<Case> cases = {
+        {"runs downhill, lowering each cell it leaves, and fills the pit with rate x steps",
+         0.5f,
+         {{0, 0, 300}, {1, 0, 200}, {2, 0, 100}},
+         {{0, 0, 299.5f}, {1, 0, 199.5f}, {2, 0, 101}}},
+        {"fills a pit at most up to the chosen neighbour, the diagonal (2, 1)",
+         1e6f,
+         {{0, 0, 300}, {1, 0, 150}, {2, 1, 400}},
+         {{0, 0, 299.5f}, {1, 0, 400}}},
+        {"takes the lower table index among equal slopes: (0, 7) before (0, 1)",
+         1e6f,
+         {{0, 0, 300}, {0, 7, 150}, {0, 1, 150}, {7, 6, 600}, {1, 0, 800}},
+         {{0, 0, 299.5f}, {0, 7, 600}}},
+        {"never turns back to the cell it came from",
+         1e6f,
+         {{0, 0, 300}, {1, 0, 150}},
+         {{0, 0, 299.5f}, {1, 0, 5000}}},
+        {"stops without eroding when the chosen neighbour is at or below the sea",
+         0.5f,
+         {{0, 0, 300}, {1, 0, -1280000}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fill(5000);
+        Set(c.map);
+        landscape.RainDepositRate = c.depositRate;
+        tMapOfSingle expected = landscape.HeightMap;
+        for (const Cell& e : c.expected) expected[e.x][e.y] = e.height;
+        const tMapOfSingle after = AfterFirstDrop();
+        for (int x = 0; x <= 8; ++x) {
+            for (int y = 0; y <= 8; ++y) EXPECT_FLOAT_EQ(after[x][y], expected[x][y]) << x << "," << y;
+        }
+    }
+}
+
+TEST_F(Shaping, RainReportsItsTaskAndLeavesAFlatRangeAlone)
+{
+    std::vector<int> progress;
+    landscape.OnProcessMessages = [&](tGLCustomRandomHDS* sender) {
+        EXPECT_EQ(sender->TaskName(), "Rain erosion simulation");
+        if (progress.empty() || progress.back() != sender->Progress()) progress.push_back(sender->Progress());
+    };
+    landscape.ErodeByRain();
+    // One pump per drop; progress Round(100 y / 8) per row, halves to even.
+    EXPECT_EQ(progress, (std::vector<int>{0, 12, 25, 38, 50, 62, 75, 88, 100}));
+
+    // A relief without a height range has no slopes: nothing moves.
+    Set({{4, 4, 7000}});
+    landscape.HeightRange = 0;
+    const tMapOfSingle before = landscape.HeightMap;
+    landscape.ErodeByRain();
+    EXPECT_EQ(landscape.HeightMap, before);
+}
+
+TEST_F(Shaping, ErosionByLifeSmoothsInPlaceInPassOrder)
+{
+    Fill(0);
+    Set({{3, 3, 100}});
+    int pumps = 0;
+    landscape.OnProcessMessages = [&](tGLCustomRandomHDS* sender) {
+        EXPECT_EQ(sender->TaskName(), "Erosion by life");
+        ++pumps;
+    };
+    landscape.ErodeByLife();
+    EXPECT_EQ(pumps, 81);
+    const auto& h = landscape.HeightMap;
+    const double d = 0.70711356f;
+    // The first neighbour reached only sees the raised cell, diagonally.
+    EXPECT_FLOAT_EQ(h[2][2], static_cast<float>(100 * d / (5 + 4 * d)));
+    // Cells visited before any changed neighbour stay flat ...
+    for (auto [x, y] : {std::pair{1, 1}, {1, 2}, {5, 1}, {7, 0}}) EXPECT_EQ(h[x][y], 0.0f) << x << "," << y;
+    // ... while cells after the ring pick up their already smoothed neighbours.
+    for (auto [x, y] : {std::pair{5, 2}, {5, 3}, {1, 4}, {5, 5}, {2, 5}}) EXPECT_GT(h[x][y], 0.0f) << x << "," << y;
+    EXPECT_LT(h[3][3], 100.0f);
+
+    // A flat map stays flat.
+    Fill(640);
+    landscape.ErodeByLife();
+    for (const auto& column : landscape.HeightMap) {
+        for (float v : column) EXPECT_NEAR(v, 640.0f, 1e-3);
+    }
+}
+
+TEST_F(Shaping, SeaErosionFlattensOnlyTheBandAroundTheSeaLevel)
+{
+    landscape.SetSeaLevel(-15);  // -1920 map units; the band is 1.28 map units
+    const float sea = -1920;
+    struct Case {
+        float height, expected;
+    };
+    const Case cases[] = {
+        {sea + 1, sea + 0.3f}, {sea - 1, sea - 0.3f}, {sea + 1.25f, sea + 0.375f},
+        {sea + 1.3f, sea + 1.3f}, {sea - 2, sea - 2}, {0, 0},
+    };
+    for (int i = 0; i < 6; ++i) landscape.HeightMap[i][0] = cases[i].height;
+    landscape.ErodeBySea();
+    for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(landscape.HeightMap[i][0], cases[i].expected) << cases[i].height;
+}
+
+TEST_F(Shaping, TerracesRoundToWholeStepsHalfToEven)
+{
+    landscape.SetSeaLevel(0);
+    landscape.TerraceCount = 4;  // step (1000 - 0) / 4 = 250
+    const Cell cells[] = {{0, 0, 100}, {1, 0, 125}, {2, 0, 375}, {3, 0, 624}, {4, 0, 1000}, {5, 0, -130}, {6, 0, 625}};
+    const float expected[] = {0, 0, 500, 500, 1000, -250, 500};
+    for (const Cell& c : cells) landscape.HeightMap[c.x][c.y] = c.height;
+    landscape.BuildTerraces();
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(landscape.HeightMap[i][0], expected[i]) << cells[i].height;
+}
+
+TEST_F(Shaping, TerracesNeedACountAndARangeAboveTheSea)
+{
+    for (int count : {0, -2}) {
+        landscape.TerraceCount = count;
+        EXPECT_THROW(landscape.BuildTerraces(), Exception) << count;
+    }
+    landscape.TerraceCount = 3;
+    landscape.SetSeaLevel(1000.0f / 128);  // MaxHeight at the sea level
+    EXPECT_THROW(landscape.BuildTerraces(), Exception);
+}
+
+TEST_F(Shaping, SeaMakesAFloorAndCompressesShallowWater)
+{
+    struct Case {
+        float transparency;  // height units
+        float height, expected;
+    };
+    const float sea = -1920;
+    const Case cases[] = {
+        {0, sea - 5000, sea - 1}, {0, sea - 0.5f, sea - 1}, {0, sea, sea}, {0, sea + 7, sea + 7},
+        {2, sea - 100, sea - 100.0f / 256}, {2, sea - 256, sea - 1}, {2, sea - 300, sea - 1},
+    };
+    landscape.SetSeaLevel(-15);
+    for (const Case& c : cases) {
+        landscape.SetSeaTransparency(c.transparency);
+        landscape.HeightMap[2][2] = c.height;
+        landscape.BuildSea();
+        EXPECT_FLOAT_EQ(landscape.HeightMap[2][2], c.expected) << c.transparency << " " << c.height;
+    }
+}
+
+TEST_F(Shaping, CyclicEdgesRepeatTheFirstRowAndColumn)
+{
+    for (int x = 0; x <= 8; ++x) {
+        for (int y = 0; y <= 8; ++y) landscape.HeightMap[x][y] = static_cast<float>(x * 9 + y);
+    }
+    landscape.CopyCyclicEdges();
+    for (int i = 0; i <= 8; ++i) {
+        EXPECT_EQ(landscape.HeightMap[i][8], landscape.HeightMap[i][0]) << i;
+        EXPECT_EQ(landscape.HeightMap[8][i], landscape.HeightMap[0][i]) << i;
+    }
+    EXPECT_EQ(landscape.HeightMap[8][8], landscape.HeightMap[0][0]);
+    EXPECT_EQ(landscape.HeightMap[4][5], 41.0f);
+}
