@@ -48,9 +48,15 @@ HeadlessGLContext::HeadlessGLContext(int width, int height) : width_(width), hei
     if (width <= 0 || height <= 0) throw std::invalid_argument("HeadlessGLContext: size must be positive");
     bool surfaceless = false;
     EGLDisplay display = OpenDisplay(surfaceless);
-    if (display == EGL_NO_DISPLAY) { fail("no EGL display could be initialised"); return; }
+    if (display == EGL_NO_DISPLAY) {
+        fail("no EGL display could be initialised");
+        return;
+    }
     display_ = display;
-    if (!eglBindAPI(EGL_OPENGL_API)) { fail("EGL offers no desktop OpenGL"); return; }
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+        fail("EGL offers no desktop OpenGL");
+        return;
+    }
 
     const EGLint surfaceType = surfaceless ? 0 : EGL_PBUFFER_BIT;
     const EGLint configAttributes[] = {EGL_SURFACE_TYPE, surfaceType, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8,
@@ -58,23 +64,34 @@ HeadlessGLContext::HeadlessGLContext(int width, int height) : width_(width), hei
                                        EGL_NONE};
     EGLConfig config = nullptr;
     EGLint configCount = 0;
-    if (!eglChooseConfig(display, configAttributes, &config, 1, &configCount) || configCount < 1)
-        { fail("no EGL configuration for OpenGL"); return; }
+    if (!eglChooseConfig(display, configAttributes, &config, 1, &configCount) || configCount < 1) {
+        fail("no EGL configuration for OpenGL");
+        return;
+    }
 
     const EGLint contextAttributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
                                         EGL_NONE};
     EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
-    if (context == EGL_NO_CONTEXT) { fail("no OpenGL compatibility context"); return; }
+    if (context == EGL_NO_CONTEXT) {
+        fail("no OpenGL compatibility context");
+        return;
+    }
     context_ = context;
 
     EGLSurface surface = EGL_NO_SURFACE;
     if (!surfaceless) {
         const EGLint pbufferAttributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
         surface = eglCreatePbufferSurface(display, config, pbufferAttributes);
-        if (surface == EGL_NO_SURFACE) { fail("no EGL pbuffer surface"); return; }
+        if (surface == EGL_NO_SURFACE) {
+            fail("no EGL pbuffer surface");
+            return;
+        }
         surface_ = surface;
     }
-    if (!eglMakeCurrent(display, surface, surface, context)) { fail("eglMakeCurrent failed"); return; }
+    if (!eglMakeCurrent(display, surface, surface, context)) {
+        fail("eglMakeCurrent failed");
+        return;
+    }
 
     // An offscreen framebuffer, so that both platforms draw alike.
     glGenFramebuffers(1, &framebuffer_);
@@ -87,8 +104,10 @@ HeadlessGLContext::HeadlessGLContext(int width, int height) : width_(width), hei
     glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-        { fail("the offscreen framebuffer is incomplete"); return; }
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        fail("the offscreen framebuffer is incomplete");
+        return;
+    }
     glViewport(0, 0, width, height);
     available_ = true;
 }

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scene/GLCadencer.h"
+#include "scene/GLWorld.h"
+
+namespace {
+
+// A world of  a(a1, a2(a21), a3)  and  b, a cadencer on it and a clock the test sets.
+struct CadencerFixture : ::testing::Test {
+    TGLWorld world;
+    TGLCadencer cadencer;
+    double now = 100;
+    std::vector<std::string> calls;
+
+    CadencerFixture() {
+        auto* a = Add(world.Objects(), "a");
+        Add(*a, "a1");
+        Add(*Add(*a, "a2"), "a21");
+        Add(*a, "a3");
+        Add(world.Objects(), "b");
+        cadencer.SetClock([this] { return now; });
+        cadencer.SetScene(&world);
+        cadencer.ProcessMessages = [this] { calls.push_back("messages"); };
+        cadencer.OnProgress = [this](TGLCadencer&, double delta, double newTime) {
+            calls.push_back("progress " + std::to_string(delta) + " " + std::to_string(newTime));
+        };
+    }
+
+    TGLBaseSceneObject* Add(TGLBaseSceneObject& parent, const std::string& name) {
+        auto* object = parent.AddNewChild<TGLDummyCube>();
+        object->SetName(name);
+        object->OnProgress = [this](TGLBaseSceneObject& sender, double, double) { calls.push_back(sender.Name()); };
+        return object;
+    }
+};
+
+}  // namespace
+
+TEST_F(CadencerFixture, TickAdvancesChildrenFirstLastChildFirstThenCallsOnProgress) {
+    cadencer.SetEnabled(true);
+    now = 100.25;
+    cadencer.Progress();
+    const std::vector<std::string> expected = {"messages", "b", "a3", "a21", "a2", "a1", "a",
+                                               "progress 0.250000 0.250000"};
+    EXPECT_EQ(calls, expected);
+}
+
+TEST_F(CadencerFixture, DeltaIsTheTimeSinceThePreviousTickAndZeroDeltaSkipsTheTick) {
+    cadencer.SetEnabled(true);
+    calls.clear();
+    std::vector<std::string> progress;
+    cadencer.OnProgress = [&](TGLCadencer&, double delta, double newTime) {
+        progress.push_back(std::to_string(delta) + " " + std::to_string(newTime));
+    };
+    for (double t : {100.5, 100.5, 101.0, 103.0}) {
+        now = t;
+        cadencer.Progress();
+    }
+    EXPECT_EQ(progress, (std::vector<std::string>{"0.500000 0.500000", "0.500000 1.000000", "2.000000 3.000000"}));
+    EXPECT_DOUBLE_EQ(cadencer.CurrentTime(), 3.0);
+}
+
+TEST_F(CadencerFixture, DisabledOrReenteredCadencerDoesNothing) {
+    now = 101;
+    cadencer.Progress();  // not enabled yet
+    EXPECT_TRUE(calls.empty());
+
+    cadencer.SetEnabled(true);
+    int nested = 0;
+    cadencer.ProcessMessages = [&] {
+        ++nested;
+        cadencer.Progress();  // a message handler ticking again: ignored
+    };
+    now = 102;
+    cadencer.Progress();
+    EXPECT_EQ(nested, 1);
+    EXPECT_EQ(calls.back(), "progress 1.000000 1.000000");
+
+    // A message that switches the clock off ends the tick before the objects move.
+    calls.clear();
+    cadencer.ProcessMessages = [&] { cadencer.SetEnabled(false); };
+    now = 103;
+    cadencer.Progress();
+    EXPECT_TRUE(calls.empty());
+}
