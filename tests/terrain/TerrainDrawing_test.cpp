@@ -1,0 +1,308 @@
+// The terrain drawn for real, in a headless OpenGL context.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "HeadlessGLContext.h"
+#include "TerrainFixtures.h"
+#include "scene/GLExtensions.h"
+#include "scene/GLMaterial.h"
+#include "scene/GLSceneObject.h"
+#include "scene/GLWorld.h"
+#include "terrain/GLHeightData.h"
+#include "terrain/GLROAMPatch.h"
+#include "terrain/GLTerrainRenderer.h"
+
+namespace {
+
+// Strip triangles of a full-resolution patch of PatchSize 32.
+constexpr int32_t cStripTriangles = 2110;
+
+class TerrainDrawing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!gl.available()) GTEST_SKIP() << gl.error();
+        ReadGLExtensions(HeadlessGLContext::procAddress);
+        camera = world.Objects().AddNewChild<TGLCamera>();
+        terrain = world.Objects().AddNewChild<TGLTerrainRenderer>();
+        // Turned as the program turns it: heights along world y, local x = world -x, local y = world z.
+        terrain->SetUp(0, 0, 1);
+        terrain->SetDirection(0, 1, 0);
+        terrain->SetTileSize(32);
+        terrain->OnPatchPostRender = [this](TGLTerrainRenderer*, TRenderContextInfo&,
+                                            const std::vector<TGLROAMPatch*>& list) { patches = list; };
+        terrain->OnHeightDataPostRender = [this](TGLTerrainRenderer*, TRenderContextInfo&,
+                                                 const std::vector<THeightData*>& list) { heightDatas = list; };
+        sceneRenderer.SetWorld(&world);
+        sceneRenderer.SetCamera(camera);
+        sceneRenderer.SetBackgroundColor(ColorMake(0, 0, 1));
+    }
+
+    void TearDown() override {
+        // The patches' display lists go while the context is current.
+        if (gl.available()) world.DestroyHandles();
+    }
+
+    void Look(const TVector& position, const TVector& direction, const TVector& up = VectorMake(0, 1, 0)) {
+        camera->SetPosition(position);
+        camera->SetUp(up);
+        camera->SetDirection(direction);
+    }
+
+    void Frame() { sceneRenderer.Render(gl.width(), gl.height()); }
+
+    int32_t SumOfPatchTriangles() const {
+        int32_t sum = 0;
+        for (const TGLROAMPatch* patch : patches) sum += patch->TriangleCount();
+        return sum;
+    }
+
+    HeadlessGLContext gl{96, 64};
+    TGLWorld world;
+    TGLSceneRenderer sceneRenderer;
+    TGLCamera* camera = nullptr;
+    TGLTerrainRenderer* terrain = nullptr;
+    std::vector<TGLROAMPatch*> patches;
+    std::vector<THeightData*> heightDatas;
+};
+
+bool IsTile(const THeightData* tile, int32_t left, int32_t top) { return tile->Left() == left && tile->Top() == top; }
+
+}  // namespace
+
+TEST_F(TerrainDrawing, WithinTheQualityDistanceEveryTileIsDrawnAtFullResolution) {
+    TFunctionHDS source(RollingHeight);
+    terrain->SetHeightDataSource(&source);
+    terrain->SetQualityDistance(100);
+    Look(PointMake(10, 20, 30), VectorMake(0.3f, -0.2f, 1));
+    Frame();
+
+    // Far clipping about 100 (view depth plus the near plane): 11 x 11 tiles
+    // around the camera, none outside the view with a tile radius of 334.
+    ASSERT_NEAR(sceneRenderer.LastRenderContext().rcci.farClippingDistance, 100, 10);
+    EXPECT_EQ(terrain->HeldTileCount(), 121);
+    ASSERT_EQ(patches.size(), 121u);
+    EXPECT_EQ(heightDatas.size(), 121u);
+    for (const TGLROAMPatch* patch : patches) {
+        EXPECT_TRUE(patch->HighRes());
+        EXPECT_EQ(patch->TriangleCount(), cStripTriangles);
+    }
+    EXPECT_EQ(terrain->TrianglesDrawn(), cStripTriangles * 121);
+
+    // A coarse frame in between does not change what a full-resolution frame counts.
+    terrain->SetQualityDistance(0);
+    Frame();
+    EXPECT_LT(terrain->TrianglesDrawn(), cStripTriangles * 121);
+    terrain->SetQualityDistance(100);
+    Frame();
+    EXPECT_EQ(terrain->TrianglesDrawn(), cStripTriangles * 121);
+}
+
+TEST_F(TerrainDrawing, TilesOutsideTheViewAreHeldButNotDrawn) {
+    TFunctionHDS source(RollingHeight);
+    terrain->SetHeightDataSource(&source);
+    // Low relief: a tile's bounding sphere shrinks to about 34 units.
+    terrain->SetScale(1, 1, 0.05f);
+    Look(PointMake(10, 5, 30), VectorMake(0.3f, -0.2f, 1));
+    Frame();
+    EXPECT_EQ(terrain->HeldTileCount(), 121);
+    ASSERT_FALSE(patches.empty());
+    EXPECT_LT(patches.size(), 80u) << "the tiles behind the camera are not drawn";
+    EXPECT_EQ(heightDatas.size(), patches.size()) << "culled tiles are not in the list";
+    EXPECT_EQ(terrain->TrianglesDrawn(), SumOfPatchTriangles());
+
+    // Turning round prepares nothing new: the culled tiles were kept.
+    const int prepared = source.Prepared;
+    Look(PointMake(10, 5, 30), VectorMake(-0.3f, -0.2f, -1));
+    Frame();
+    EXPECT_EQ(source.Prepared, prepared);
+    EXPECT_EQ(terrain->HeldTileCount(), 121);
+}
+
+TEST_F(TerrainDrawing, WithoutQualityDistanceEveryTileIsTessellated) {
+    TFunctionHDS source(RollingHeight);
+    terrain->SetHeightDataSource(&source);
+    terrain->SetQualityDistance(0);
+    Look(PointMake(10, 20, 30), VectorMake(0.3f, -0.2f, 1));
+    Frame();
+    ASSERT_FALSE(patches.empty());
+    for (const TGLROAMPatch* patch : patches) {
+        EXPECT_FALSE(patch->HighRes());
+        // What was drawn is what the trees hold at the end of the frame: no
+        // split reached a patch after it was drawn.
+        EXPECT_EQ(patch->TriangleCount(), static_cast<int32_t>(SnapshotMesh(*patch).indices.size() / 3));
+    }
+    EXPECT_EQ(terrain->TrianglesDrawn(), SumOfPatchTriangles());
+    EXPECT_LT(terrain->TrianglesDrawn(), cStripTriangles * static_cast<int32_t>(patches.size()));
+}
+
+// Property: for any relief and any observer, neighbouring patches, coarse or
+// at full resolution, meet exactly, as drawn.
+TEST_F(TerrainDrawing, TheDrawnTerrainHasNoCracks) {
+    std::mt19937 random(1216);
+    const float qualityDistances[] = {0, 20, 45, 100};
+    int highRes = 0, coarse = 0;
+    for (int trial = 0; trial < 24; ++trial) {
+        const int32_t phase = static_cast<int32_t>(random() % 5000);
+        const double roughness = 0.3 + (random() % 100) / 40.0;
+        TFunctionHDS source([&](int32_t x, int32_t y) {
+            const double h = RollingHeight(x + phase, y + 2 * phase) * roughness +
+                             ((x * 7919 + y * 104729 + phase) % 53) * 30 * roughness;
+            return static_cast<int16_t>(std::clamp(h, -32768.0, 32767.0));
+        });
+        terrain->SetHeightDataSource(&source);
+        terrain->SetQualityDistance(qualityDistances[trial % 4]);
+        terrain->SetCLODPrecision(20 + static_cast<int32_t>(random() % 200));
+        const float angle = static_cast<float>(random() % 360) * 3.14159265f / 180;
+        Look(PointMake(static_cast<float>(random() % 400) - 200, 5 + static_cast<float>(random() % 60),
+                       static_cast<float>(random() % 400) - 200),
+             VectorMake(std::sin(angle), -0.1f - static_cast<float>(random() % 10) / 10, std::cos(angle)));
+        Frame();
+
+        ASSERT_FALSE(patches.empty()) << "trial " << trial;
+        ASSERT_LT(NodePoolCount(), NodePoolCapacity() - 4) << "the pool was not exhausted";
+        std::vector<TPatchMesh> meshes;
+        for (const TGLROAMPatch* patch : patches) {
+            meshes.push_back(SnapshotMesh(*patch));
+            if (!patch->HighRes()) {
+                EXPECT_EQ(patch->TriangleCount(), static_cast<int32_t>(meshes.back().indices.size() / 3))
+                    << "trial " << trial << ": patch changed after it was drawn";
+            }
+            highRes += patch->HighRes();
+            coarse += !patch->HighRes();
+        }
+        const std::vector<std::string> cracks = FindCracks(meshes);
+        EXPECT_TRUE(cracks.empty()) << "trial " << trial << ": " << cracks.size() << " cracks, first "
+                                    << cracks.front();
+        EXPECT_EQ(terrain->TrianglesDrawn(), SumOfPatchTriangles());
+        terrain->SetHeightDataSource(nullptr);
+    }
+    EXPECT_GT(highRes, 100) << "both kinds of patch were met";
+    EXPECT_GT(coarse, 100);
+}
+
+TEST_F(TerrainDrawing, AnEmptyTileDrawsNothingAndBreaksTheNeighbourLinks) {
+    // Local tile (32, 32) has no data. The camera stands above it, looking down.
+    TFunctionHDS source(RollingHeight, [](int32_t left, int32_t top) { return left == 32 && top == 32; });
+    terrain->SetHeightDataSource(&source);
+    Look(PointMake(-48, 60, 48), VectorMake(0, -1, 0), VectorMake(0, 0, 1));
+    Frame();
+
+    THeightData* empty = terrain->TableTile(32, 32, false);
+    ASSERT_NE(empty, nullptr) << "held";
+    EXPECT_EQ(empty->State(), THeightDataState::Empty);
+    EXPECT_NE(std::find(heightDatas.begin(), heightDatas.end(), empty), heightDatas.end());
+    const TGLROAMPatch* right = nullptr;
+    const TGLROAMPatch* above = nullptr;
+    for (const TGLROAMPatch* patch : patches) {
+        ASSERT_NE(patch->HeightData(), empty);
+        if (IsTile(patch->HeightData(), 64, 32)) right = patch;
+        if (IsTile(patch->HeightData(), 32, 64)) above = patch;
+    }
+    ASSERT_NE(right, nullptr);
+    ASSERT_NE(above, nullptr);
+    EXPECT_EQ(right->LowerXNeighbour(), nullptr);
+    EXPECT_EQ(above->LowerYNeighbour(), nullptr);
+    ASSERT_NE(above->LowerXNeighbour(), nullptr) << "other links stay";
+}
+
+TEST_F(TerrainDrawing, TheBoundsHandlerLimitsTheTilesTo16) {
+    TFunctionHDS source(RollingHeight);
+    terrain->SetHeightDataSource(&source);
+    terrain->OnGetTerrainBounds = [](float& l, float& t, float& r, float& b) { l = 0, t = 128, r = 128, b = 0; };
+    Look(PointMake(-64, 30, 64), VectorMake(0, -1, 0), VectorMake(0, 0, 1));
+    Frame();
+    EXPECT_EQ(terrain->HeldTileCount(), 16);
+    std::set<std::pair<int32_t, int32_t>> origins;
+    for (const THeightData* tile : heightDatas) origins.insert({tile->Left(), tile->Top()});
+    for (const auto& [left, top] : origins) {
+        EXPECT_TRUE(left >= 0 && left <= 96 && top >= 0 && top <= 96) << left << ", " << top;
+    }
+}
+
+TEST_F(TerrainDrawing, TilesLeavingTheRangeAreGivenBackAndDirtyTilesAreFetchedAgain) {
+    TFunctionHDS source(RollingHeight);
+    source.SetMaxPoolSize(1 << 30);
+    terrain->SetHeightDataSource(&source);
+    Look(PointMake(0, 20, 0), VectorMake(0, -0.2f, 1));
+    Frame();
+    THeightData* first = terrain->TableTile(0, 0, false);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->AttachedObject(), nullptr);
+    EXPECT_EQ(first->UseCount(), 1);
+
+    // Far away: the old tiles are given back but stay cached with their patch.
+    Look(PointMake(-5000, 20, 5000), VectorMake(0, -0.2f, 1));
+    Frame();
+    EXPECT_EQ(terrain->TableTile(0, 0, false), nullptr);
+    EXPECT_EQ(first->UseCount(), 0);
+    EXPECT_NE(first->AttachedObject(), nullptr);
+
+    // A new landscape: dirty tiles are drawn to the end of the frame, then
+    // dropped with their patches, and the next frame fetches fresh ones.
+    const int prepared = source.Prepared;
+    source.MarkAllDirty();
+    Frame();
+    EXPECT_EQ(terrain->HeldTileCount(), 0);
+    EXPECT_EQ(source.TileCount(), 0);
+    Frame();
+    EXPECT_EQ(terrain->HeldTileCount(), 121);
+    EXPECT_EQ(source.Prepared, prepared + 121);
+}
+
+TEST_F(TerrainDrawing, ThePictureShowsTheGroundAndAWallWhereExpected) {
+    // Flat ground at height 0; a wall 100 units high where local x > 40,
+    // that is world x < -40: on the right of a camera looking along world z.
+    TFunctionHDS source([](int32_t x, int32_t) { return static_cast<int16_t>(x > 40 ? 12800 : 0); });
+    terrain->SetHeightDataSource(&source);
+    terrain->Material().SetMaterialOptions(moNoLighting);
+    terrain->Material().FrontProperties().SetDiffuse(ColorMake(1, 0, 0));
+    camera->SetFocalLength(10);
+    Look(PointMake(0, 10, 0), VectorMake(0, 0, 1));
+    Frame();
+
+    const auto isGround = [](HeadlessGLContext::Rgb c) { return c.r > 200 && c.g < 50 && c.b < 50; };
+    const auto isSky = [](HeadlessGLContext::Rgb c) { return c.r < 50 && c.g < 50 && c.b > 200; };
+    const int w = gl.width(), h = gl.height();
+    EXPECT_TRUE(isGround(gl.pixel(w / 2, 0))) << "bottom centre";
+    EXPECT_TRUE(isSky(gl.pixel(w / 2, h - 1))) << "top centre";
+    EXPECT_TRUE(isSky(gl.pixel(0, h - 1))) << "top left";
+    EXPECT_TRUE(isGround(gl.pixel(w - 1, h - 1))) << "top right: the wall";
+    EXPECT_GT(terrain->TrianglesDrawn(), 0);
+}
+
+TEST_F(TerrainDrawing, TilesTakeTheirLibraryMaterial) {
+    // Tiles with left < 0 name the green library material "Sorn"; the others
+    // use the renderer's own red material.
+    class TNamedHDS : public TFunctionHDS {
+    public:
+        TNamedHDS() : TFunctionHDS([](int32_t, int32_t) { return int16_t{0}; }) {}
+        void StartPreparingData(THeightData* tile) override {
+            TFunctionHDS::StartPreparingData(tile);
+            if (tile->Left() < 0) tile->SetMaterialName("Sorn");
+        }
+    } source;
+    TGLMaterialLibrary library;
+    TGLLibMaterial* sorn = library.Add("Sorn");
+    sorn->Material().SetMaterialOptions(moNoLighting);
+    sorn->Material().FrontProperties().SetDiffuse(ColorMake(0, 1, 0));
+    terrain->SetMaterialLibrary(&library);
+    terrain->SetHeightDataSource(&source);
+    terrain->Material().SetMaterialOptions(moNoLighting);
+    terrain->Material().FrontProperties().SetDiffuse(ColorMake(1, 0, 0));
+    // Straight down onto local x = 0 (world x = 0): local x < 0 is world x > 0, on the left.
+    Look(PointMake(0, 30, 0), VectorMake(0, -1, 0), VectorMake(0, 0, 1));
+    Frame();
+
+    const int w = gl.width(), h = gl.height();
+    const HeadlessGLContext::Rgb left = gl.pixel(w / 8, h / 2), right = gl.pixel(w - 1 - w / 8, h / 2);
+    EXPECT_TRUE(left.g > 200 && left.r < 50) << int(left.r) << " " << int(left.g) << " " << int(left.b);
+    EXPECT_TRUE(right.r > 200 && right.g < 50) << int(right.r) << " " << int(right.g) << " " << int(right.b);
+    terrain->SetMaterialLibrary(nullptr);
+}
