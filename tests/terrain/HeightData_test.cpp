@@ -151,7 +151,8 @@ TEST(HeightData, AllocateRejectsASecondBlockUnspecifiedAndImpossibleSizes) {
 
 TEST(HeightData, SampleAccessorsCheckColumnRowAndType) {
     THeightDataPtr tile = MakeTile(4, T::Int16, [](int32_t, int32_t) { return 1; });
-    for (auto [x, y] : IntPoints{{-1, 0}, {0, -1}, {4, 0}, {0, 4}, {std::numeric_limits<int32_t>::min(), 2}}) {
+    for (const auto& point : IntPoints{{-1, 0}, {0, -1}, {4, 0}, {0, 4}, {std::numeric_limits<int32_t>::min(), 2}}) {
+        const int32_t x = point.first, y = point.second;
         EXPECT_THAT(MessageOf([&] { tile->Int16Height(x, y); }), StartsWith(kAssertion)) << x << "," << y;
         EXPECT_THAT(MessageOf([&] { tile->Height(x, y); }), StartsWith(kAssertion)) << x << "," << y;
     }
@@ -201,8 +202,10 @@ TEST(HeightData, HeightAtOnAnEmptyTileIsZeroAnywhere) {
 
 TEST(HeightData, HeightAtOutsideTheTileFailsClearly) {
     THeightDataPtr tile = MakeTile(3, T::Int16, [](int32_t, int32_t) { return 1; });
-    for (auto [x, y] : FloatPoints{{2.0f, 0.0f}, {0.0f, 2.5f}, {-1.5f, 0.0f}, {std::nanf(""), 0.0f}, {0.0f, 1e20f}})
+    for (const auto& point : FloatPoints{{2.0f, 0.0f}, {0.0f, 2.5f}, {-1.5f, 0.0f}, {std::nanf(""), 0.0f}, {0.0f, 1e20f}}) {
+        const float x = point.first, y = point.second;
         EXPECT_THAT(MessageOf([&] { tile->HeightAt(x, y); }), StartsWith(kAssertion)) << x << "," << y;
+    }
 }
 
 struct NormalCase {
