@@ -191,10 +191,12 @@ void TGLBaseSceneObject::DoProgress(double deltaTime, double newTime) {
 
 void TGLBaseSceneObject::Render(TRenderContextInfo& rci) {
     if (!visible_) return;
-    glPushMatrix();
+    struct MatrixGuard {
+        MatrixGuard() { glPushMatrix(); }
+        ~MatrixGuard() { glPopMatrix(); }
+    } guard;
     GLMultMatrix(LocalMatrix());
     RenderContent(rci);
-    glPopMatrix();
     changes_ = 0;
 }
 

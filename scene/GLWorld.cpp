@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "base/Exceptions.h"

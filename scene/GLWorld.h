@@ -2,7 +2,6 @@
 // The world (the scene's object tree) and the renderer that draws it through a
 // camera into the current OpenGL context.
 
-#include <chrono>
 #include <functional>
 #include <memory>
 

@@ -139,6 +139,24 @@ TEST(SceneObject, RollTurnsUpAboutDirection) {
     ExpectVectorNear(object.Up(), VectorMake(0, 0, 1));
 }
 
+TEST(LightSource, ParallelLightShinesAlongItsSpotDirectionWhereverItStands) {
+    TGLWorld world;
+    auto* parent = world.Objects().AddNewChild<TGLDummyCube>();
+    auto* light = parent->AddNewChild<TGLLightSource>();
+    light->SetLightStyle(lsParallel);
+    light->SetSpotDirection(VectorMake(0, -1, 0));
+    light->SetPosition(0, -10, 0);
+    ExpectVectorNear(light->GLPosition(), VectorMake(0, -1, 0, 0));
+
+    parent->SetDirection(0, 1, 0);  // the parent's turn carries the direction into world coordinates
+    parent->SetUp(0, 0, 1);
+    ExpectVectorNear(light->GLPosition(), VectorMake(0, 0, -1, 0));
+
+    light->SetLightStyle(lsOmni);
+    ExpectVectorNear(light->GLPosition(), PointMake(0, 0, -10));
+    EXPECT_THROW(light->SetSpotCutOff(120), Exception);
+}
+
 TEST(SceneObject, TreeOwnershipAndBadArguments) {
     TGLWorld world;
     auto* a = world.Objects().AddNewChild<TGLDummyCube>();
