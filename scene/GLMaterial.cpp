@@ -192,10 +192,9 @@ void TGLMaterial::ApplyOwn(TRenderContextInfo& rci) {
     glMaterialfv(GL_FRONT, GL_EMISSION, &front_.Emission().x);
     glMaterialfv(GL_FRONT, GL_SPECULAR, &front_.Specular().x);
     glMateriali(GL_FRONT, GL_SHININESS, front_.Shininess());
-    if (options_ & moNoLighting) {
-        glDisable(GL_LIGHTING);
-        glColor4fv(&front_.Diffuse().x);
-    }
+    // Unlit drawing (no lights, or moNoLighting) takes the diffuse colour.
+    glColor4fv(&front_.Diffuse().x);
+    if (options_ & moNoLighting) glDisable(GL_LIGHTING);
     if (options_ & moIgnoreFog) glDisable(GL_FOG);
     texture_.Apply(rci);
 }
