@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "TempDirectory.h"
+#include "base/Exceptions.h"
+#include "tools/landscape_tool/HeightExport.h"
+
+namespace {
+
+// A 3 x 3 map whose every element tells its own [x][y].
+HeightRows NumberedMap() {
+    HeightRows map(3, std::vector<float>(3));
+    for (int x = 0; x < 3; ++x)
+        for (int y = 0; y < 3; ++y) map[x][y] = static_cast<float>(x * 10 + y) - 0.25f;
+    return map;
+}
+
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct GreyPicture {
+    png_uint_32 width = 0, height = 0;
+    int bitDepth = 0, colourType = 0;
+    std::vector<std::vector<uint16_t>> rows;
+};
+
+GreyPicture ReadGreyPng(const std::filesystem::path& path) {
+    GreyPicture picture;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) throw std::runtime_error("cannot open " + path.string());
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    picture.width = png_get_image_width(png, info);
+    picture.height = png_get_image_height(png, info);
+    picture.bitDepth = png_get_bit_depth(png, info);
+    picture.colourType = png_get_color_type(png, info);
+    png_bytepp rows = png_get_rows(png, info);
+    for (png_uint_32 y = 0; y < picture.height; ++y) {
+        std::vector<uint16_t> row;
+        for (png_uint_32 x = 0; x < picture.width; ++x)
+            row.push_back(static_cast<uint16_t>(rows[y][2 * x] << 8 | rows[y][2 * x + 1]));
+        picture.rows.push_back(row);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return picture;
+}
+
+void ExpectMessage(const std::function<void()>& action, const std::string& part) {
+    try {
+        action();
+        FAIL() << "no exception, expected one saying: " << part;
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace
+
+TEST(HeightExport, RawIsLittleEndianFloatsWithElementXYAtXTimesSidePlusY) {
+    TempDirectory folder;
+    const HeightRows map = NumberedMap();
+    WriteRawHeights(folder / "map.raw", map);
+    const std::vector<uint8_t> bytes = ReadFile(folder / "map.raw");
+    ASSERT_EQ(bytes.size(), 3u * 3u * 4u);
+    for (int x = 0; x < 3; ++x) {
+        for (int y = 0; y < 3; ++y) {
+            const size_t offset = (x * 3 + y) * 4;
+            const uint32_t bits = bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
+                                  static_cast<uint32_t>(bytes[offset + 3]) << 24;
+            float value;
+            std::memcpy(&value, &bits, 4);
+            EXPECT_EQ(value, map[x][y]) << "[" << x << "][" << y << "]";
+        }
+    }
+}
+
+TEST(HeightExport, GreyLevelsMapTheRangeLinearlyAndClampOutside) {
+    struct Case {
+        float height, minHeight, maxHeight;
+        uint16_t grey;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {-100, -100, 100, 0},     {100, -100, 100, 65535},  {0, -100, 100, 32768},  // 32767.5 rounds to even
+        {-500, -100, 100, 0},     {500, -100, 100, 65535},  {-50, -100, 100, 16384},  // 16383.75
+        {5, 5, 5, 0},             {1, 10, -10, 0},          {nan, 0, 1, 0},
+        {0.5f, 0, 1, 32768},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HeightToGrey(c.height, c.minHeight, c.maxHeight), c.grey)
+            << c.height << " in " << c.minHeight << " .. " << c.maxHeight;
+}
+
+TEST(HeightExport, PngIsSixteenBitGreyWithColumnXOfRowYShowingElementXY) {
+    TempDirectory folder;
+    const HeightRows map = NumberedMap();
+    const float minHeight = map[0][0];
+    const float maxHeight = map[2][2];
+    WritePngHeights(folder / "map.png", map, minHeight, maxHeight);
+    const GreyPicture picture = ReadGreyPng(folder / "map.png");
+    EXPECT_EQ(picture.width, 3u);
+    EXPECT_EQ(picture.height, 3u);
+    EXPECT_EQ(picture.bitDepth, 16);
+    EXPECT_EQ(picture.colourType, PNG_COLOR_TYPE_GRAY);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(picture.rows[y][x], HeightToGrey(map[x][y], minHeight, maxHeight)) << x << "," << y;
+    EXPECT_EQ(picture.rows[0][0], 0);
+    EXPECT_EQ(picture.rows[2][2], 65535);
+    EXPECT_GT(picture.rows[0][2], picture.rows[2][0]);  // [2][0] = 19.75 lies above [0][2] = 1.75
+}
+
+TEST(HeightExport, TileRangeFollowsTheRoundingOfTheTiles) {
+    struct Case {
+        float height;
+        bool fits;
+    };
+    const Case cases[] = {
+        {32767.0f, true},  {32767.49f, true}, {32767.5f, false},  // 32767.5 rounds to 32768
+        {-32768.5f, true},                                        // rounds to -32768
+        {-32769.0f, false}, {0.0f, true},     {std::numeric_limits<float>::quiet_NaN(), false},
+        {std::numeric_limits<float>::infinity(), false},
+    };
+    for (const Case& c : cases) {
+        HeightRows map(2, std::vector<float>(2, 0.0f));
+        map[1][0] = c.height;
+        if (c.fits) {
+            EXPECT_NO_THROW(CheckTileRange(map)) << c.height;
+        } else {
+            ExpectMessage([&] { CheckTileRange(map); }, "at [1][0] is beyond the 16-bit tile range");
+        }
+    }
+}
+
+TEST(HeightExport, OutputPathsAreCheckedAndWriteErrorsNameThePath) {
+    TempDirectory folder;
+    EXPECT_NO_THROW(CheckOutputPath(folder / "new.raw"));
+    ExpectMessage([&] { CheckOutputPath(folder / "missing" / "new.raw"); }, "does not exist");
+    ExpectMessage([&] { CheckOutputPath(folder.path()); }, "it is a folder");
+
+    const HeightRows map = NumberedMap();
+    const std::filesystem::path unreachable = folder / "missing" / "map";
+    const std::string cannot = "Cannot write \"" + unreachable.string() + "\"";
+    ExpectMessage([&] { WriteRawHeights(unreachable, map); }, cannot);
+    ExpectMessage([&] { WritePngHeights(unreachable, map, 0, 1); }, cannot);
+    ExpectMessage([&] { WriteJsonFile(unreachable, nlohmann::json::object()); }, cannot);
+    ExpectMessage([&] { WriteRawHeights(folder / "ragged", {{1, 2}, {3}}); }, "not square");
+}
+
+TEST(HeightExport, JsonSinglesAreTheShortestTextOfTheSingle) {
+    EXPECT_EQ(nlohmann::json(JsonSingle(0.4f)).dump(), "0.4");
+    EXPECT_EQ(nlohmann::json(JsonSingle(-15.0f)).dump(), "-15.0");
+    EXPECT_EQ(static_cast<float>(JsonSingle(968.4403076171875f)), 968.4403076171875f);
+}

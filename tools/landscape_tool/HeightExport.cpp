@@ -1,0 +1,170 @@
+#include "tools/landscape_tool/HeightExport.h"
+
+#include "base/Exceptions.h"
+#include "base/Rounding.h"
+
+#include <png.h>
+
+#include <bit>
+#include <charconv>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+namespace {
+
+std::string Quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
+
+size_t SideOf(const HeightRows& map) {
+    const size_t side = map.size();
+    if (side == 0) throw Exception("The height map is empty");
+    for (const auto& row : map) {
+        if (row.size() != side) throw Exception("The height map is not square");
+    }
+    return side;
+}
+
+// Writes bytes to path, or throws naming the path and the reason.
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+    errno = 0;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out) {
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+    }
+    if (!out) {
+        throw Exception("Cannot write " + Quoted(path) + ": " +
+                        (errno != 0 ? std::strerror(errno) : "unknown error"));
+    }
+}
+
+}  // namespace
+
+void CheckOutputPath(const std::filesystem::path& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        throw Exception("Cannot write " + Quoted(path) + ": it is a folder");
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    if (!std::filesystem::is_directory(folder, error))
+        throw Exception("Cannot write " + Quoted(path) + ": the folder " + Quoted(folder) + " does not exist");
+}
+
+void CheckTileRange(const HeightRows& map) {
+    for (size_t x = 0; x < map.size(); ++x) {
+        for (size_t y = 0; y < map[x].size(); ++y) {
+            const double h = map[x][y];
+            if (!(std::nearbyint(h) >= -32768.0 && std::nearbyint(h) <= 32767.0)) {
+                std::ostringstream message;
+                message << "The height " << h << " map units at [" << x << "][" << y
+                        << "] is beyond the 16-bit tile range -32768 .. 32767 (256 height units); "
+                           "lower the amplitude, the roughness or the sea level";
+                throw Exception(message.str());
+            }
+        }
+    }
+}
+
+void WriteRawHeights(const std::filesystem::path& path, const HeightRows& map) {
+    const size_t side = SideOf(map);
+    std::string bytes;
+    bytes.reserve(side * side * 4);
+    for (const auto& row : map) {
+        for (float h : row) {
+            const uint32_t bits = std::bit_cast<uint32_t>(h);
+            for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>((bits >> shift) & 0xFF));
+        }
+    }
+    WriteBytes(path, bytes);
+}
+
+uint16_t HeightToGrey(float height, float minHeight, float maxHeight) {
+    const double range = static_cast<double>(maxHeight) - minHeight;
+    if (!(range > 0) || !std::isfinite(range) || std::isnan(height)) return 0;
+    const double scaled = (static_cast<double>(height) - minHeight) / range * 65535.0;
+    if (scaled <= 0) return 0;
+    if (scaled >= 65535) return 65535;
+    return static_cast<uint16_t>(RoundToInt(scaled));
+}
+
+namespace {
+
+// libpng reports errors through a callback that must not return: it jumps
+// back into WritePngHeights, which turns the message into an exception.
+struct PngWriting {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::string error;
+    std::string bytes;
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+    auto* writing = static_cast<PngWriting*>(png_get_error_ptr(png));
+    writing->error = message ? message : "unknown error";
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+void OnPngData(png_structp png, png_bytep data, png_size_t length) {
+    static_cast<PngWriting*>(png_get_io_ptr(png))->bytes.append(reinterpret_cast<const char*>(data), length);
+}
+
+void OnPngFlush(png_structp) {}
+
+}  // namespace
+
+void WritePngHeights(const std::filesystem::path& path, const HeightRows& map, float minHeight, float maxHeight) {
+    const size_t side = SideOf(map);
+    if (side > 0x7FFFFFFF) throw Exception("The height map is too large for a PNG picture");
+    // Rows of big-endian 16-bit samples, as PNG stores them.
+    std::vector<std::vector<png_byte>> rows(side, std::vector<png_byte>(side * 2));
+    for (size_t y = 0; y < side; ++y) {
+        for (size_t x = 0; x < side; ++x) {
+            const uint16_t grey = HeightToGrey(map[x][y], minHeight, maxHeight);
+            rows[y][x * 2] = static_cast<png_byte>(grey >> 8);
+            rows[y][x * 2 + 1] = static_cast<png_byte>(grey & 0xFF);
+        }
+    }
+    std::vector<png_bytep> rowPointers(side);
+    for (size_t y = 0; y < side; ++y) rowPointers[y] = rows[y].data();
+
+    // On the heap, so that it stays valid across the error jump.
+    auto writing = std::make_unique<PngWriting>();
+    PngWriting* w = writing.get();
+    w->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, w, OnPngError, OnPngWarning);
+    if (!w->png) throw Exception("Cannot write " + Quoted(path) + ": libpng could not start");
+    w->info = png_create_info_struct(w->png);
+    if (!w->info) {
+        png_destroy_write_struct(&w->png, nullptr);
+        throw Exception("Cannot write " + Quoted(path) + ": libpng could not start");
+    }
+    if (setjmp(png_jmpbuf(w->png)) != 0) {
+        png_destroy_write_struct(&w->png, &w->info);
+        throw Exception("Cannot write " + Quoted(path) + ": " + w->error);
+    }
+    png_set_write_fn(w->png, w, OnPngData, OnPngFlush);
+    png_set_IHDR(w->png, w->info, static_cast<png_uint_32>(side), static_cast<png_uint_32>(side), 16,
+                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_rows(w->png, w->info, rowPointers.data());
+    png_write_png(w->png, w->info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&w->png, &w->info);
+    WriteBytes(path, w->bytes);
+}
+
+double JsonSingle(float value) {
+    if (!std::isfinite(value)) return value;
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::strtod(std::string(text, result.ptr).c_str(), nullptr);
+}
+
+void WriteJsonFile(const std::filesystem::path& path, const nlohmann::json& value) {
+    WriteBytes(path, value.dump(2) + "\n");
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Writing a landscape's height map to files: raw floats, a 16-bit grey
+// picture and a JSON summary. Maps are indexed [x][y] and square.
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+using HeightRows = std::vector<std::vector<float>>;
+
+// Throws Exception unless a file can be created at path: its folder must
+// exist and path must not name a folder. Checked before a long build.
+void CheckOutputPath(const std::filesystem::path& path);
+
+// Throws Exception naming the first cell whose height, rounded half to even
+// as the tiles round it, falls outside the 16-bit tile range -32768 .. 32767
+// map units (or is not a number).
+void CheckTileRange(const HeightRows& map);
+
+// Little-endian float32, element [x][y] at byte offset (x * side + y) * 4.
+void WriteRawHeights(const std::filesystem::path& path, const HeightRows& map);
+
+// Linear map of minHeight .. maxHeight onto 0 .. 65535, rounded half to even;
+// heights outside the range are clamped to its ends. An empty or reversed
+// range gives 0.
+uint16_t HeightToGrey(float height, float minHeight, float maxHeight);
+
+// 16-bit grey PNG, side x side pixels: pixel column x of row y shows [x][y]
+// through HeightToGrey.
+void WritePngHeights(const std::filesystem::path& path, const HeightRows& map, float minHeight, float maxHeight);
+
+// The single as the shortest decimal that reads back as the same single
+// (0.4f gives 0.4, not 0.4000000059604645), for JSON output.
+double JsonSingle(float value);
+
+// Writes the JSON value, indented, with a final line break.
+void WriteJsonFile(const std::filesystem::path& path, const nlohmann::json& value);

@@ -1,0 +1,30 @@
+#pragma once
+// Shows the running step of a long build and its percentage.
+//
+// On a terminal one line is redrawn in place:  "Rain erosion simulation [#####     ]  48%".
+// Elsewhere (a log file, a pipe) plain lines are written instead: one when a
+// step starts and one each time its percentage reaches a further tenth.
+
+#include <ostream>
+#include <string>
+
+class ProgressDisplay {
+public:
+    ProgressDisplay(std::ostream& out, bool terminal, int barWidth = 30);
+
+    // Called as often as the build likes; draws only when something changed.
+    void Update(const std::string& task, int progress);
+    // Ends the last line.
+    void Finish();
+
+private:
+    void Redraw();
+
+    std::ostream& out_;
+    bool terminal_;
+    int barWidth_;
+    bool started_ = false;
+    std::string task_;
+    int progress_ = -1;
+    int lastTenth_ = -1;
+};
