@@ -1,0 +1,16 @@
+#include "app/EventPump.h"
+
+#include <QCoreApplication>
+
+TEventPump::TEventPump(std::chrono::milliseconds interval)
+    : interval_(interval), lastRun_(std::chrono::steady_clock::now()) {}
+
+void TEventPump::operator()() {
+    if (++callsSinceClockRead_ < kCallsPerClockRead) return;
+    callsSinceClockRead_ = 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastRun_ < interval_) return;
+    QCoreApplication::processEvents();
+    ++eventRuns_;
+    lastRun_ = std::chrono::steady_clock::now();
+}

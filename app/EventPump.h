@@ -1,0 +1,28 @@
+#pragma once
+// The program's message pump for long computations on the window's thread (the
+// landscape build calls it between cells): it lets pending window events run,
+// but at most once per interval, so that a pump call per cell costs next to
+// nothing and the computation keeps nearly all of the time.
+
+#include <chrono>
+#include <cstdint>
+
+class TEventPump {
+public:
+    explicit TEventPump(std::chrono::milliseconds interval = std::chrono::milliseconds(20));
+
+    // The hook: call it as often as convenient.
+    void operator()();
+
+    // How many times pending events were actually processed.
+    int64_t EventRuns() const { return eventRuns_; }
+
+private:
+    // The clock is read only every this many calls.
+    static constexpr uint32_t kCallsPerClockRead = 64;
+
+    std::chrono::steady_clock::duration interval_;
+    std::chrono::steady_clock::time_point lastRun_;
+    uint32_t callsSinceClockRead_ = 0;
+    int64_t eventRuns_ = 0;
+};

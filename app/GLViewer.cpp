@@ -1,0 +1,52 @@
+#include "app/GLViewer.h"
+
+#include "scene/GLExtensions.h"
+
+#include <QOpenGLContext>
+
+namespace {
+
+void* ResolveGLFunction(const char* name) {
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    return context ? reinterpret_cast<void*>(context->getProcAddress(name)) : nullptr;
+}
+
+}  // namespace
+
+TGLViewer::TGLViewer(QWidget* parent) : QOpenGLWidget(parent) {}
+
+TGLViewer::~TGLViewer() {
+    if (context()) {
+        makeCurrent();
+        ReleaseGL();
+        doneCurrent();
+    }
+}
+
+void TGLViewer::ReleaseGL() {
+    if (renderer_.World()) renderer_.World()->DestroyHandles();
+    if (OnReleaseGL) OnReleaseGL(*this);
+}
+
+void TGLViewer::initializeGL() {
+    ReadGLExtensions(&ResolveGLFunction);
+    // The context goes away with the widget's top-level window; free what lives in it first.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+        makeCurrent();
+        ReleaseGL();
+        doneCurrent();
+    });
+}
+
+void TGLViewer::paintGL() {
+    const qreal ratio = devicePixelRatioF();
+    const int w = std::max(1, static_cast<int>(width() * ratio));
+    const int h = std::max(1, static_cast<int>(height() * ratio));
+    renderer_.Render(w, h);
+    ++framesPainted_;
+    if (OnFramePainted) OnFramePainted(*this, framesPainted_);
+}
+
+void TGLViewer::RepaintNow() { repaint(); }
+
+QImage TGLViewer::Screenshot() { return grabFramebuffer(); }

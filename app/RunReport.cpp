@@ -1,0 +1,45 @@
+#include "app/RunReport.h"
+
+#include "app/GLViewer.h"
+#include "app/VeldtrunnerWindow.h"
+#include "base/Exceptions.h"
+#include "scene/GLUserInterface.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+nlohmann::json Vector3(const TVector& v) { return nlohmann::json::array({v.x, v.y, v.z}); }
+
+}  // namespace
+
+nlohmann::json BuildRunReport(const TfVeldtrunner& window, int frames) {
+    nlohmann::json report;
+    report["caption"] = window.windowTitle().toStdString();
+    report["frames"] = frames;
+    report["view"] = window.GLViewer1->Camera() == window.camFirstPerson ? "first" : "third";
+    report["mouse_look"] = window.CBMouseLook->isChecked();
+    report["label3_bold"] = window.Label3->font().bold();
+    report["label4_bold"] = window.Label4->font().bold();
+    report["anchor"] = {
+        {"position", Vector3(window.DummyCube2->Position())},
+        {"direction", Vector3(window.DummyCube2->Direction())},
+        {"up", Vector3(window.DummyCube2->Up())},
+    };
+    report["camera_third"] = Vector3(window.camThirdPerson->WorldPosition());
+    report["camera_first"] = Vector3(window.camFirstPerson->WorldPosition());
+    report["startup_error"] = window.StartupError() ? nlohmann::json(*window.StartupError()) : nlohmann::json();
+    return report;
+}
+
+void WriteRunReport(const nlohmann::json& report, const std::string& path) {
+    std::ofstream file(path, std::ios::trunc);
+    if (!file) throw Exception("Cannot write the report \"" + path + "\": " + std::strerror(errno));
+    file << report.dump(2) << '\n';
+    file.close();
+    if (!file) throw Exception("Cannot write the report \"" + path + "\"");
+}

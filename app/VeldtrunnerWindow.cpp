@@ -1,0 +1,361 @@
+#include "app/VeldtrunnerWindow.h"
+
+#include "app/ErrorBox.h"
+#include "app/GLViewer.h"
+#include "app/Keyboard.h"
+#include "base/Exceptions.h"
+#include "scene/GLCadencer.h"
+#include "scene/GLMaterial.h"
+#include "scene/GLNavigator.h"
+#include "scene/GLUserInterface.h"
+#include "scene/GLWorld.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+bool FirstActivation = true;
+
+namespace {
+
+// The window's font and the labels' placements, as the window was laid out.
+QFont DesignFont(bool bold) {
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    font.setBold(bold);
+    return font;
+}
+
+void SetBold(QLabel* label, bool bold) {
+    QFont font = label->font();
+    font.setBold(bold);
+    label->setFont(font);
+}
+
+// Feeds the key presses and releases that reach the application into the
+// keyboard's "pressed since the last query" latch, whichever control has the focus.
+class TKeyEventFeeder : public QObject {
+public:
+    explicit TKeyEventFeeder(TKeyboard* keyboard) : keyboard_(keyboard) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            auto* keyEvent = static_cast<QKeyEvent*>(event);
+            const int virtualKey = VirtualKeyFromQtKey(keyEvent->key());
+            if (virtualKey != 0 && !keyEvent->isAutoRepeat())
+                keyboard_->KeyEvent(virtualKey, event->type() == QEvent::KeyPress);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TKeyboard* keyboard_;
+};
+
+}  // namespace
+
+TfVeldtrunner::TfVeldtrunner(const TWindowServices& services, QWidget* parent)
+    : QWidget(parent), services_(services) {
+    if (!services_.Keyboard) throw Exception("The window needs a keyboard");
+    if (!services_.Cursor) throw Exception("The window needs a cursor");
+    if (!services_.ErrorBox) {
+        ownErrorBox_ = std::make_unique<TMessageErrorBox>(this);
+        services_.ErrorBox = ownErrorBox_.get();
+    }
+    CreateControls();
+    CreateComponents();
+    CreateSceneTree();
+    FormCreate(this);
+}
+
+TfVeldtrunner::~TfVeldtrunner() {
+    if (keyEventFeeder_) qApp->removeEventFilter(keyEventFeeder_.get());
+    if (GLCadencer1) GLCadencer1->SetEnabled(false);
+    // The view draws the world: it goes first, while everything it draws still exists.
+    delete GLViewer1;
+    GLViewer1 = nullptr;
+}
+
+void TfVeldtrunner::CreateControls() {
+    setWindowTitle(QStringLiteral("fVeldtrunner"));
+    setFont(DesignFont(false));
+    // Position of the frame, size of the client area (490 x 349 with the frame).
+    move(233, 191);
+    resize(482, 322);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    Panel1 = new QFrame(this);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setLineWidth(1);
+    Panel1->setFixedHeight(41);
+    layout->addWidget(Panel1);
+
+    Label1 = new QLabel(QStringLiteral("Move with arrow keys, strafe with CTRL, run with SHIFT"), Panel1);
+    Label1->setGeometry(8, 6, 265, 13);
+    Label3 = new QLabel(QStringLiteral("F7 Third Person"), Panel1);
+    Label3->setGeometry(8, 22, 75, 13);
+    Label4 = new QLabel(QStringLiteral("F8 First Person"), Panel1);
+    Label4->setGeometry(96, 22, 86, 13);
+    Label4->setFont(DesignFont(true));
+
+    CBMouseLook = new QCheckBox(QStringLiteral("Mouse Look"), Panel1);
+    CBMouseLook->setGeometry(192, 20, 97, 17);
+    CBMouseLook->setChecked(false);
+    connect(CBMouseLook, &QCheckBox::clicked, this, [this] { CBMouseLookClick(CBMouseLook); });
+
+    GLViewer1 = new TGLViewer(this);
+    layout->addWidget(GLViewer1, 1);
+    GLViewer1->OnFramePainted = [this](TGLViewer&, int frames) { FramePainted(frames); };
+    GLViewer1->OnReleaseGL = [this](TGLViewer&) {
+        if (GLMaterialLibrary1) GLMaterialLibrary1->DestroyHandles();
+    };
+    CBMouseLook->setFocus();
+
+    keyEventFeeder_ = std::make_unique<TKeyEventFeeder>(services_.Keyboard);
+    qApp->installEventFilter(keyEventFeeder_.get());
+}
+
+void TfVeldtrunner::CreateComponents() {
+    GLWorld1 = std::make_unique<TGLWorld>();
+    GLWorld1->SetObjectsSorting(osNone);
+
+    GLCadencer1 = std::make_unique<TGLCadencer>();
+    GLCadencer1->SetScene(GLWorld1.get());
+    GLCadencer1->SetEnabled(false);
+    GLCadencer1->SetSleepLength(0);
+    GLCadencer1->OnProgress = [this](TGLCadencer& sender, double deltaTime, double newTime) {
+        GLCadencer1Progress(&sender, deltaTime, newTime);
+    };
+    GLCadencer1->ProcessMessages = [] { QCoreApplication::processEvents(); };
+    // The frame clock ticks whenever the event loop is idle: a zero-interval timer.
+    frameTicker_ = new QTimer(this);
+    frameTicker_->setInterval(0);
+    connect(frameTicker_, &QTimer::timeout, this, [this] { TickFrameClock(); });
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
+    Timer1->start();
+
+    GLMaterialLibrary1 = std::make_unique<TGLMaterialLibrary>();
+
+    GLNavigator1 = std::make_unique<TGLNavigator>();
+    GLNavigator1->SetUseVirtualUp(true);
+    GLNavigator1->SetVirtualUp(VectorMake(0, 1, 0, 1));
+    GLNavigator1->SetAutoUpdateObject(false);
+    GLNavigator1->SetAngleLock(false);
+
+    GLUserInterface1 = std::make_unique<TGLUserInterface>(services_.Cursor);
+    GLUserInterface1->SetGLNavigator(GLNavigator1.get());
+    GLUserInterface1->SetMouseSpeed(20);
+    GLUserInterface1->SetInvertMouse(false);
+
+    TGLSceneRenderer& view = GLViewer1->Buffer();
+    view.SetWorld(GLWorld1.get());
+    view.SetBackgroundColor(ColorMake(166 / 255.0f, 202 / 255.0f, 240 / 255.0f));  // clSkyBlue
+    view.SetFogEnable(true);
+    view.SetFogColor(ColorMake(191 / 255.0f, 216 / 255.0f, 216 / 255.0f, 1));
+    view.SetFogStart(50);
+    view.SetFogEnd(100);
+}
+
+void TfVeldtrunner::CreateSceneTree() {
+    TGLBaseSceneObject& root = GLWorld1->Objects();
+
+    GLLightSource2 = root.AddNewChild<TGLLightSource>();
+    GLLightSource2->SetName("GLLightSource2");
+    GLLightSource2->SetLightStyle(lsParallel);
+    GLLightSource2->SetSpotDirection(VectorMake(0, -1, 0));
+    GLLightSource2->SetPosition(0, -10, 0);
+    GLLightSource2->SetConstAttenuation(1);
+    GLLightSource2->SetSpotCutOff(180);
+
+    dcTerrain = root.AddNewChild<TGLDummyCube>();
+    dcTerrain->SetName("dcTerrain");
+    dcTerrain->SetCubeSize(1);
+
+    dcMushroom = dcTerrain->AddNewChild<TGLDummyCube>();
+    dcMushroom->SetName("dcMushroom");
+    dcMushroom->SetCubeSize(1);
+    dcMushroom->SetDirection(0, 0, 1);
+
+    DummyCube2 = dcTerrain->AddNewChild<TGLDummyCube>();
+    DummyCube2->SetName("DummyCube2");
+    DummyCube2->SetCubeSize(0.1f);
+    DummyCube2->SetPosition(0, 1, 0);
+    DummyCube2->SetDirection(0, 0, 1);
+
+    camFirstPerson = DummyCube2->AddNewChild<TGLCamera>();
+    camFirstPerson->SetName("camFirstPerson");
+    camFirstPerson->SetDepthOfView(200);
+    camFirstPerson->SetFocalLength(100);
+    camFirstPerson->SetPosition(0, 0.5f, 0);
+    camFirstPerson->SetDirection(0, 0, 1);
+
+    // The character and its weapon take their place here, between the two cameras.
+
+    dcCamera3rd = DummyCube2->AddNewChild<TGLDummyCube>();
+    dcCamera3rd->SetName("dcCamera3rd");
+    dcCamera3rd->SetCubeSize(1);
+
+    camThirdPerson = dcCamera3rd->AddNewChild<TGLCamera>();
+    camThirdPerson->SetName("camThirdPerson");
+    camThirdPerson->SetDepthOfView(200);
+    camThirdPerson->SetFocalLength(100);
+    camThirdPerson->SetTargetObject(DummyCube2);
+    camThirdPerson->SetPosition(0, 2, -10);
+    camThirdPerson->SetDirection(0, 0, 1);
+
+    GLNavigator1->SetMovingObject(DummyCube2);
+    GLViewer1->SetCamera(camThirdPerson);
+}
+
+void TfVeldtrunner::FormCreate(QObject* /*sender*/) {
+    // Each step runs only when all earlier ones succeeded; a failure is shown
+    // and the window opens with what was assembled so far.
+    try {
+        RunStartupSteps();
+    } catch (const std::exception& error) {
+        startupError_ = error.what();
+        services_.ErrorBox->ShowError(error.what());
+    }
+}
+
+void TfVeldtrunner::RunStartupSteps() {
+    // 1 to 3: the terrain, its ground material and the landscape.
+    // 4: the mushroom model. 5 to 7: the character, its weapon and their first animation.
+
+    // 8: view depth and fog (fog end before fog start).
+    camThirdPerson->SetDepthOfView(100);
+    camFirstPerson->SetDepthOfView(100);
+    GLViewer1->Buffer().SetFogEnd(100);
+    GLViewer1->Buffer().SetFogStart(50);
+
+    // 9: the initial view, as the F7 key selects it.
+    SelectThirdPersonView();
+
+    // 10: the frame loop starts.
+    EnableFrameClock();
+}
+
+void TfVeldtrunner::EnableFrameClock() {
+    GLCadencer1->SetEnabled(true);
+    frameTicker_->start();
+}
+
+void TfVeldtrunner::TickFrameClock() {
+    try {
+        GLCadencer1->Progress();
+    } catch (const std::exception& error) {
+        // A failing frame would fail again on every tick: stop the clock and say why.
+        GLCadencer1->SetEnabled(false);
+        frameTicker_->stop();
+        services_.ErrorBox->ShowError(error.what());
+    }
+}
+
+bool TfVeldtrunner::FrameClockRunning() const { return GLCadencer1->Enabled(); }
+
+void TfVeldtrunner::SelectThirdPersonView() {
+    GLViewer1->SetCamera(camThirdPerson);
+    // The character is shown here.
+    SetBold(Label4, false);
+    SetBold(Label3, true);
+}
+
+void TfVeldtrunner::SelectFirstPersonView() {
+    GLViewer1->SetCamera(camFirstPerson);
+    // The character is hidden here.
+    SetBold(Label4, true);
+    SetBold(Label3, false);
+}
+
+bool TfVeldtrunner::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WindowActivate) FormActivate(this);
+    return handled;
+}
+
+void TfVeldtrunner::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (firstShowSeen_) return;
+    firstShowSeen_ = true;
+    // Without a window manager nobody activates a new window: ask for it, so
+    // that the first activation happens on a bare X server as well.
+    QTimer::singleShot(0, this, [this] {
+        if (!isActiveWindow()) activateWindow();
+    });
+}
+
+void TfVeldtrunner::FormActivate(QObject* /*sender*/) {
+    if (!FirstActivation) return;
+    GLViewer1->RepaintNow();
+    // The first-activation work (scattering the mushrooms over the ground) goes here.
+    FirstActivation = false;
+}
+
+void TfVeldtrunner::GLCadencer1Progress(TGLCadencer* /*sender*/, double deltaTime, double /*newTime*/) {
+    HandleKeys(deltaTime);
+    GLUserInterface1->ApplyMouseLook();
+    GLViewer1->RequestRepaint();
+    GLUserInterface1->SampleCursor();
+}
+
+void TfVeldtrunner::HandleKeys(double deltaTime) {
+    TKeyboard& keys = *services_.Keyboard;
+    if (IsVirtualKeyDown(keys, VK_ESCAPE)) close();
+    if (IsCharKeyDown(keys, 'A')) {
+        CBMouseLook->setChecked(true);
+        CBMouseLookClick(CBMouseLook);
+    }
+    if (IsCharKeyDown(keys, 'D')) {
+        CBMouseLook->setChecked(false);
+        CBMouseLookClick(CBMouseLook);
+    }
+    if (IsVirtualKeyDown(keys, VK_F7)) SelectThirdPersonView();
+    if (IsVirtualKeyDown(keys, VK_F8)) SelectFirstPersonView();
+
+    // The frame's wanted animation starts as idle here.
+    const float speed = static_cast<float>(IsVirtualKeyDown(keys, VK_SHIFT) ? 2 * deltaTime : deltaTime);
+    // The character's animation interval follows the Shift state here.
+
+    if (IsVirtualKeyDown(keys, VK_UP)) GLNavigator1->Advance(6 * speed);
+    if (IsVirtualKeyDown(keys, VK_DOWN)) GLNavigator1->Advance(-6 * speed);
+    if (IsVirtualKeyDown(keys, VK_LEFT)) {
+        if (IsVirtualKeyDown(keys, VK_CONTROL))
+            GLNavigator1->Strafe(-6 * speed);
+        else
+            GLNavigator1->Turn(-60 * speed);
+    }
+    if (IsVirtualKeyDown(keys, VK_RIGHT)) {
+        if (IsVirtualKeyDown(keys, VK_CONTROL))
+            GLNavigator1->Strafe(6 * speed);
+        else
+            GLNavigator1->Turn(60 * speed);
+    }
+    // Every movement key above also makes the wanted animation "moving".
+
+    FollowGround();
+    // The animation switch goes here.
+}
+
+void TfVeldtrunner::FollowGround() {}
+
+void TfVeldtrunner::CBMouseLookClick(QObject* /*sender*/) { GLUserInterface1->SetMouseLook(CBMouseLook->isChecked()); }
+
+void TfVeldtrunner::Timer1Timer(QObject* /*sender*/) {
+    setWindowTitle(QString::asprintf("%.2f FPS", static_cast<double>(GLViewer1->FrameRate())));
+    GLViewer1->ResetFrameRate();
+}
+
+void TfVeldtrunner::FramePainted(int framesPainted) {
+    if (frameLimit_ && framesPainted == *frameLimit_) QTimer::singleShot(0, this, [this] { close(); });
+}

@@ -1,0 +1,114 @@
+#pragma once
+// The program's one window: a tool strip with three labels and the "Mouse Look"
+// check box on top, the 3D view below, and the scene it shows: a light, the
+// terrain with the landscape under it, and the character's anchor carrying
+// the two cameras. The frame clock drives the per-frame key handling.
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QTimer;
+
+class IErrorBox;
+class ICursorAccess;
+class TKeyboard;
+class TGLViewer;
+class TGLWorld;
+class TGLCadencer;
+class TGLNavigator;
+class TGLUserInterface;
+class TGLMaterialLibrary;
+class TGLLightSource;
+class TGLDummyCube;
+class TGLCamera;
+class TGLTerrainRenderer;
+
+// What the window takes from its surroundings. Everything here must outlive the window.
+struct TWindowServices {
+    TKeyboard* Keyboard = nullptr;     // the key state polled every frame
+    ICursorAccess* Cursor = nullptr;   // the mouse cursor, for mouse look
+    IErrorBox* ErrorBox = nullptr;     // where start-up failures are shown; null: the standard error box
+    // The landscape build's message pump; null: none.
+    std::function<void()> MessagePump;
+};
+
+// Set until the first activation of the window has done its work.
+extern bool FirstActivation;
+
+class TfVeldtrunner : public QWidget {
+public:
+    // Creates every component, then runs FormCreate.
+    explicit TfVeldtrunner(const TWindowServices& services, QWidget* parent = nullptr);
+    ~TfVeldtrunner() override;
+
+    // Controls.
+    QFrame* Panel1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QCheckBox* CBMouseLook = nullptr;
+    TGLViewer* GLViewer1 = nullptr;
+
+    // Components.
+    std::unique_ptr<TGLWorld> GLWorld1;
+    std::unique_ptr<TGLCadencer> GLCadencer1;
+    QTimer* Timer1 = nullptr;
+    std::unique_ptr<TGLNavigator> GLNavigator1;
+    std::unique_ptr<TGLUserInterface> GLUserInterface1;
+    std::unique_ptr<TGLMaterialLibrary> GLMaterialLibrary1;
+
+    // The scene's objects, owned by GLWorld1's tree.
+    TGLLightSource* GLLightSource2 = nullptr;
+    TGLDummyCube* dcTerrain = nullptr;
+    TGLTerrainRenderer* GLTerrainRenderer1 = nullptr;
+    TGLDummyCube* dcMushroom = nullptr;
+    TGLDummyCube* DummyCube2 = nullptr;
+    TGLCamera* camFirstPerson = nullptr;
+    TGLDummyCube* dcCamera3rd = nullptr;
+    TGLCamera* camThirdPerson = nullptr;
+
+    void FormCreate(QObject* sender);
+    void FormActivate(QObject* sender);
+    void GLCadencer1Progress(TGLCadencer* sender, double deltaTime, double newTime);
+    void HandleKeys(double deltaTime);
+    void CBMouseLookClick(QObject* sender);
+    void Timer1Timer(QObject* sender);
+
+    // The message of the failure that stopped FormCreate, if one did.
+    const std::optional<std::string>& StartupError() const { return startupError_; }
+    // Whether the frame loop is running (the frame clock is enabled).
+    bool FrameClockRunning() const;
+    // Ends the program after this many painted frames of the 3D view.
+    void SetFrameLimit(std::optional<int> frames) { frameLimit_ = frames; }
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void CreateControls();
+    void CreateComponents();
+    void CreateSceneTree();
+    void RunStartupSteps();
+    void SelectThirdPersonView();
+    void SelectFirstPersonView();
+    void FollowGround();
+    void EnableFrameClock();
+    void TickFrameClock();
+    void FramePainted(int framesPainted);
+
+    TWindowServices services_;
+    std::unique_ptr<IErrorBox> ownErrorBox_;
+    std::unique_ptr<QObject> keyEventFeeder_;
+    QTimer* frameTicker_ = nullptr;
+    bool ticking_ = false;
+    bool firstShowSeen_ = false;
+    std::optional<int> frameLimit_;
+    std::optional<std::string> startupError_;
+};

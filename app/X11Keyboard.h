@@ -1,0 +1,27 @@
+#pragma once
+// The asynchronous key state of an X display: XQueryKeymap tells which keys are
+// down on the server right now, whichever window has the focus.
+
+#include "app/Keyboard.h"
+
+#include <memory>
+
+typedef struct _XDisplay Display;
+
+class TX11Keyboard : public TKeyboard {
+public:
+    // display must outlive the keyboard (it is the application's own connection).
+    explicit TX11Keyboard(Display* display);
+
+    bool IsKeyHeld(int virtualKey) override;
+    bool IsCharKeyHeld(char character) override;
+
+private:
+    bool IsKeyCodeHeld(const char keymap[32], unsigned keyCode) const;
+
+    Display* display_;
+};
+
+// The keyboard for this run: the X server's key state when the application
+// runs on X11, otherwise one fed by the window's key events only.
+std::unique_ptr<TKeyboard> CreatePlatformKeyboard();

@@ -1,0 +1,87 @@
+// The program: opens the window on the generated landscape and runs until the
+// window closes. Options for automated runs are described by --help.
+
+#include "app/GLViewer.h"
+#include "app/EventPump.h"
+#include "app/QtCursorAccess.h"
+#include "app/RunOptions.h"
+#include "app/RunReport.h"
+#include "app/VeldtrunnerWindow.h"
+#include "app/X11Keyboard.h"
+
+#include <QApplication>
+#include <QSurfaceFormat>
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+// No frame-rate limit: buffer swaps do not wait for the vertical retrace.
+void UseUnthrottledOpenGL() {
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setDepthBufferSize(24);
+    format.setSwapInterval(0);
+    QSurfaceFormat::setDefaultFormat(format);
+}
+
+// Writes what the run asked for at its end; returns false when something could not be written.
+bool FinishRun(TfVeldtrunner& window, const TRunOptions& options) {
+    bool ok = true;
+    const int frames = window.GLViewer1->FramesPainted();
+    if (!options.ReportPath.isEmpty()) {
+        try {
+            WriteRunReport(BuildRunReport(window, frames), options.ReportPath.toStdString());
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "veldtrunner: %s\n", error.what());
+            ok = false;
+        }
+    }
+    if (!options.ScreenshotPath.isEmpty()) {
+        const QImage picture = window.GLViewer1->Screenshot();
+        if (picture.isNull() || !picture.save(options.ScreenshotPath, "PNG")) {
+            std::fprintf(stderr, "veldtrunner: cannot save the screenshot \"%s\"\n",
+                         options.ScreenshotPath.toLocal8Bit().constData());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    UseUnthrottledOpenGL();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("veldtrunner"));
+
+    TRunOptions options;
+    try {
+        bool helpRequested = false;
+        QString helpText;
+        options = ParseRunOptions(QApplication::arguments(), helpRequested, helpText);
+        if (helpRequested) {
+            std::fputs(helpText.toLocal8Bit().constData(), stdout);
+            return 0;
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "veldtrunner: %s\n", error.what());
+        return 2;
+    }
+
+    std::unique_ptr<TKeyboard> keyboard = CreatePlatformKeyboard();
+    TQtCursorAccess cursor;
+    TEventPump pump;
+    TWindowServices services;
+    services.Keyboard = keyboard.get();
+    services.Cursor = &cursor;
+    services.MessagePump = [&pump] { pump(); };
+
+    TfVeldtrunner window(services);
+    window.SetFrameLimit(options.Frames);
+    window.show();
+    const int exitCode = QApplication::exec();
+    if (!FinishRun(window, options)) return 1;
+    return exitCode;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// Shared pieces of the program's tests: the application object, a fake cursor
+// and a window built with a fake keyboard.
+
+#include "app/ErrorBox.h"
+#include "app/Keyboard.h"
+#include "app/VeldtrunnerWindow.h"
+#include "scene/GLUserInterface.h"
+
+#include <QApplication>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The one application object of a test program. Without an X display the
+// tests run on Qt's offscreen platform. Never destroyed: windows and GL
+// contexts may still be about at exit.
+inline QApplication& TestApplication() {
+    static QApplication* application = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "veldtrunner-test";
+        static char* argv[] = {name, nullptr};
+        return new QApplication(argc, argv);
+    }();
+    return *application;
+}
+
+// A cursor on a 1024 x 768 screen that records what is done to it.
+class TFakeCursor : public ICursorAccess {
+public:
+    void GetCursorPos(int& px, int& py) override {
+        px = x;
+        py = y;
+    }
+    void SetCursorPos(int px, int py) override {
+        x = px;
+        y = py;
+    }
+    void ShowCursor(bool show) override {
+        visible = show;
+        (show ? shows : hides)++;
+    }
+    int ScreenWidth() override { return 1024; }
+    int ScreenHeight() override { return 768; }
+
+    int x = 100, y = 100;
+    bool visible = true;
+    int shows = 0, hides = 0;
+};
+
+// An error box that keeps the messages it was asked to show.
+class TRecordingErrorBox : public IErrorBox {
+public:
+    void ShowError(const std::string& message) override { messages.push_back(message); }
+    std::vector<std::string> messages;
+};
+
+// A window with a keyboard fed by the test, a fake cursor and a recording error box.
+struct TTestWindow {
+    TTestWindow() {
+        TestApplication();
+        TWindowServices services;
+        services.Keyboard = &keys;
+        services.Cursor = &cursor;
+        services.ErrorBox = &errors;
+        window = std::make_unique<TfVeldtrunner>(services);
+    }
+
+    void Press(int virtualKey) { keys.KeyEvent(virtualKey, true); }
+    void Release(int virtualKey) { keys.KeyEvent(virtualKey, false); }
+
+    TEventKeyboard keys;
+    TFakeCursor cursor;
+    TRecordingErrorBox errors;
+    std::unique_ptr<TfVeldtrunner> window;
+};

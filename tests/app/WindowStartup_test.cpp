@@ -1,0 +1,99 @@
+// The window as start-up leaves it: its declared controls and scene, the
+// view chosen at start-up, the frame-rate caption.
+
+#include "AppTestSupport.h"
+
+#include "app/GLViewer.h"
+#include "scene/GLCadencer.h"
+#include "scene/GLNavigator.h"
+#include "scene/GLSceneObject.h"
+#include "scene/GLWorld.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QRegularExpression>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+TEST(WindowStartupTest, ControlsStandWhereTheWindowDeclaresThem) {
+    TTestWindow test;
+    TfVeldtrunner& w = *test.window;
+    w.layout()->activate();
+
+    EXPECT_EQ(w.windowTitle(), "fVeldtrunner");
+    EXPECT_EQ(w.size(), QSize(482, 322));
+    EXPECT_EQ(w.pos(), QPoint(233, 191));
+    EXPECT_EQ(w.Panel1->geometry(), QRect(0, 0, 482, 41));
+    EXPECT_EQ(w.Panel1->frameShadow(), QFrame::Sunken);
+    EXPECT_EQ(w.GLViewer1->geometry(), QRect(0, 41, 482, 281));
+
+    const struct {
+        QWidget* control;
+        QRect placement;
+        QString caption;
+    } controls[] = {
+        {w.Label1, {8, 6, 265, 13}, "Move with arrow keys, strafe with CTRL, run with SHIFT"},
+        {w.Label3, {8, 22, 75, 13}, "F7 Third Person"},
+        {w.Label4, {96, 22, 86, 13}, "F8 First Person"},
+        {w.CBMouseLook, {192, 20, 97, 17}, "Mouse Look"},
+    };
+    for (const auto& c : controls) {
+        EXPECT_EQ(c.control->parentWidget(), w.Panel1);
+        EXPECT_EQ(c.control->geometry(), c.placement) << c.caption.toStdString();
+        EXPECT_EQ(c.control->font().family(), "MS Sans Serif");
+        EXPECT_EQ(c.control->font().pixelSize(), 11);
+    }
+    EXPECT_FALSE(w.CBMouseLook->isChecked());
+    EXPECT_EQ(w.CBMouseLook->text(), "Mouse Look");
+}
+
+TEST(WindowStartupTest, StartupSelectsTheThirdPersonViewAndStartsTheFrameLoop) {
+    TTestWindow test;
+    TfVeldtrunner& w = *test.window;
+    // The labels' declared fonts say the opposite.
+    EXPECT_TRUE(w.Label3->font().bold());
+    EXPECT_FALSE(w.Label4->font().bold());
+    EXPECT_EQ(w.GLViewer1->Camera(), w.camThirdPerson);
+    EXPECT_FLOAT_EQ(w.camThirdPerson->DepthOfView(), 100);
+    EXPECT_FLOAT_EQ(w.camFirstPerson->DepthOfView(), 100);
+    EXPECT_FLOAT_EQ(w.GLViewer1->Buffer().FogStart(), 50);
+    EXPECT_FLOAT_EQ(w.GLViewer1->Buffer().FogEnd(), 100);
+    EXPECT_TRUE(w.FrameClockRunning());
+    EXPECT_TRUE(w.GLCadencer1->Enabled());
+    EXPECT_EQ(w.GLCadencer1->SleepLength(), 0);
+}
+
+TEST(WindowStartupTest, SceneTreeHoldsTheAnchorAndItsCameras) {
+    TTestWindow test;
+    TfVeldtrunner& w = *test.window;
+    EXPECT_EQ(w.DummyCube2->Parent(), w.dcTerrain);
+    EXPECT_EQ(w.dcMushroom->Parent(), w.dcTerrain);
+    EXPECT_LT(w.dcTerrain->IndexOfChild(w.dcMushroom), w.dcTerrain->IndexOfChild(w.DummyCube2));
+    EXPECT_EQ(w.camFirstPerson->Parent(), w.DummyCube2);
+    EXPECT_EQ(w.dcCamera3rd->Parent(), w.DummyCube2);
+    EXPECT_EQ(w.camThirdPerson->Parent(), w.dcCamera3rd);
+    EXPECT_EQ(w.camThirdPerson->TargetObject(), w.DummyCube2);
+    EXPECT_FLOAT_EQ(w.camThirdPerson->FocalLength(), 100);
+    EXPECT_FLOAT_EQ(w.camFirstPerson->FocalLength(), 100);
+    EXPECT_EQ(w.GLNavigator1->MovingObject(), w.DummyCube2);
+    EXPECT_TRUE(w.GLNavigator1->UseVirtualUp());
+
+    EXPECT_EQ(w.DummyCube2->WorldPosition(), PointMake(0, 1, 0));
+    EXPECT_EQ(w.camFirstPerson->WorldPosition(), PointMake(0, 1.5f, 0));
+    EXPECT_EQ(w.camThirdPerson->WorldPosition(), PointMake(0, 3, -10));
+    EXPECT_EQ(w.GLLightSource2->GLPosition(), VectorMake(0, -1, 0, 0));
+}
+
+TEST(WindowStartupTest, CaptionShowsTheFrameRateFromTheFirstTimerTickOn) {
+    TTestWindow test;
+    TfVeldtrunner& w = *test.window;
+    EXPECT_TRUE(w.Timer1->isActive());
+    EXPECT_EQ(w.Timer1->interval(), 1000);
+    EXPECT_EQ(w.windowTitle(), "fVeldtrunner");
+
+    w.Timer1Timer(w.Timer1);
+    const QRegularExpression frameRate(QStringLiteral("^[0-9]+\\.[0-9]{2} FPS$"));
+    EXPECT_TRUE(frameRate.match(w.windowTitle()).hasMatch()) << w.windowTitle().toStdString();
+}
