@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "HeadlessGLContext.h"
+#include "base/Exceptions.h"
 #include "TerrainFixtures.h"
 #include "scene/GLExtensions.h"
 #include "scene/GLMaterial.h"
@@ -305,4 +306,20 @@ TEST_F(TerrainDrawing, TilesTakeTheirLibraryMaterial) {
     EXPECT_TRUE(left.g > 200 && left.r < 50) << int(left.r) << " " << int(left.g) << " " << int(left.b);
     EXPECT_TRUE(right.r > 200 && right.g < 50) << int(right.r) << " " << int(right.g) << " " << int(right.b);
     terrain->SetMaterialLibrary(nullptr);
+}
+
+TEST_F(TerrainDrawing, ATileWithoutSamplesIsAClearError) {
+    // The base source marks tiles Ready without writing any samples.
+    THeightDataSource plain;
+    terrain->SetHeightDataSource(&plain);
+    Look(PointMake(0, 20, 0), VectorMake(0, -0.2f, 1));
+    try {
+        Frame();
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(std::string(e.what()), "TGLROAMPatch needs a tile of Int16 samples");
+    }
+    EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY)) << "the terrain's array state is undone";
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+    terrain->SetHeightDataSource(nullptr);
 }
