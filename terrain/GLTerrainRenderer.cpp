@@ -17,10 +17,11 @@ namespace {
 
 constexpr int32_t cMaxTileSize = 32768;
 
-// Rounds a value that selects tiles or counts them; values no tile grid can
-// hold are rejected instead of wrapping.
+// Rounds a value that selects tiles or counts them. Values beyond 2^22 tiles
+// are rejected: there single-precision positions could no longer step from
+// tile to tile.
 int32_t RoundTileIndex(double value, const char* what) {
-    if (!std::isfinite(value) || std::fabs(value) > 1e9)
+    if (!std::isfinite(value) || std::fabs(value) > 4194304.0)
         throw Exception(std::string("TGLTerrainRenderer: ") + what + " out of range (" + std::to_string(value) + ")");
     return RoundToInt(value);
 }
@@ -316,7 +317,7 @@ void TGLTerrainRenderer::ApplyTileMaterial(const std::string& name, TRenderConte
     FCurrentMaterialName = name;
 }
 
-TTerrainFrame TGLTerrainRenderer::ComputeFrame(const TRenderContextInfo& rci) const {
+TTerrainFrame TGLTerrainRenderer::ComputeFrameArea(const TRenderContextInfo& rci) const {
     TTerrainFrame frame;
     const float tileSize = static_cast<float>(FTileSize);
     const TVector eye = VectorTransform(rci.cameraPosition, WorldToLocalMatrix());
@@ -343,7 +344,11 @@ TTerrainFrame TGLTerrainRenderer::ComputeFrame(const TRenderContextInfo& rci) co
     frame.texFactor = 1 / (tileSize * FTilesPerTexture);
     frame.qualityDist = FQualityDistance > 0 ? FQualityDistance + frame.tileRadius * 0.5f : -1;
     frame.lag = RoundToInt(2 * range / tileSize) + 2;
+    return frame;
+}
 
+void TGLTerrainRenderer::ApplyTerrainBounds(TTerrainFrame& frame) const {
+    const float tileSize = static_cast<float>(FTileSize);
     if (OnGetTerrainBounds) {
         float l = frame.minX, t = frame.maxY, r = frame.maxX, b = frame.minY;
         OnGetTerrainBounds(l, t, r, b);
@@ -356,6 +361,11 @@ TTerrainFrame TGLTerrainRenderer::ComputeFrame(const TRenderContextInfo& rci) co
         frame.minX = std::max(frame.minX, l);
         frame.minY = std::max(frame.minY, b);
     }
+}
+
+TTerrainFrame TGLTerrainRenderer::ComputeFrame(const TRenderContextInfo& rci) const {
+    TTerrainFrame frame = ComputeFrameArea(rci);
+    ApplyTerrainBounds(frame);
     return frame;
 }
 
@@ -363,7 +373,7 @@ void TGLTerrainRenderer::Draw(TRenderContextInfo& rci) {
     if (!FHeightDataSource) return;
     FCurrentMaterialName.clear();
     FAppliedMaterial = TAppliedMaterial::Own;
-    const TTerrainFrame frame = ComputeFrame(rci);
+    TTerrainFrame frame = ComputeFrameArea(rci);
 
     ResetNodePool(FMaxCLODTriangles);
     const int32_t room = 2 * (FTileSize + 1) * (FTileSize + 1);
@@ -396,7 +406,7 @@ void TGLTerrainRenderer::Draw(TRenderContextInfo& rci) {
     FIndices->Clear();
 }
 
-void TGLTerrainRenderer::DrawTiles(TRenderContextInfo& rci, const TTerrainFrame& frame,
+void TGLTerrainRenderer::DrawTiles(TRenderContextInfo& rci, TTerrainFrame& frame,
                                    std::vector<TGLROAMPatch*>* patchList, std::vector<THeightData*>* heightDataList) {
     FTrianglesDrawn = 0;
     std::vector<TGLROAMPatch*> deferred;
@@ -407,6 +417,7 @@ void TGLTerrainRenderer::DrawTiles(TRenderContextInfo& rci, const TTerrainFrame&
 
     const TMatrix world = LocalToWorldMatrix();
     const float tileSize = static_cast<float>(FTileSize);
+    ApplyTerrainBounds(frame);
 
     for (float y = frame.minY; y <= frame.maxY; y += tileSize) {
         TGLROAMPatch* prev = nullptr;

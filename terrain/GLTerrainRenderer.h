@@ -106,7 +106,9 @@ public:
 private:
     using TTileList = std::vector<THeightData*>;
 
-    void DrawTiles(TRenderContextInfo& rci, const TTerrainFrame& frame, std::vector<TGLROAMPatch*>* patchList,
+    TTerrainFrame ComputeFrameArea(const TRenderContextInfo& rci) const;
+    void ApplyTerrainBounds(TTerrainFrame& frame) const;
+    void DrawTiles(TRenderContextInfo& rci, TTerrainFrame& frame, std::vector<TGLROAMPatch*>* patchList,
                    std::vector<THeightData*>* heightDataList);
     TGLROAMPatch* PatchForTile(const TAffineVector& tilePos, const TAffineVector& observer,
                                std::vector<THeightData*>* heightDatas, float texFactor);

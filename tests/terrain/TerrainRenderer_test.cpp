@@ -248,3 +248,10 @@ TEST(TerrainRenderer, RayIntersectMeetsFlatGround) {
     EXPECT_EQ(normal.w, 0);
     EXPECT_FALSE(renderer.RayIntersect(PointMake(3, 250, 7), VectorMake(0, 1, 0))) << "pointing away";
 }
+
+TEST(TerrainRenderer, AViewNoTileGridCanHoldIsAClearError) {
+    TGLTerrainRenderer renderer;
+    EXPECT_THROW(renderer.ComputeFrame(CameraAt(1e12f, 0, 0)), Exception) << "camera beyond the grid";
+    renderer.SetScale(0, 1, 1);
+    EXPECT_THROW(renderer.ComputeFrame(CameraAt(0, 0, 0)), Exception) << "infinite range";
+}
