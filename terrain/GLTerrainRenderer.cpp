@@ -158,6 +158,12 @@ void TGLTerrainRenderer::SetMaterialLibrary(TGLMaterialLibrary* value) {
     NotifyGeometryChanged();
 }
 
+void TGLTerrainRenderer::SetMaxCLODTriangles(int32_t value) {
+    if (value < 0)
+        throw Exception("Invalid MaxCLODTriangles " + std::to_string(value) + ": must not be negative");
+    FMaxCLODTriangles = value;
+}
+
 void TGLTerrainRenderer::SetCLODPrecision(int32_t value) {
     if (value == FCLODPrecision) return;
     if (value < 1)

@@ -61,8 +61,10 @@ public:
     float QualityDistance() const { return FQualityDistance; }
     void SetQualityDistance(float value) { FQualityDistance = value; }
     int32_t MaxCLODTriangles() const { return FMaxCLODTriangles; }
-    void SetMaxCLODTriangles(int32_t value) { FMaxCLODTriangles = value; }
+    // Capacity of the triangle node pool; a negative value is rejected.
+    void SetMaxCLODTriangles(int32_t value);
     int32_t CLODPrecision() const { return FCLODPrecision; }
+    // At least 1.
     void SetCLODPrecision(int32_t value);
 
     // Lets the owner restrict the area drawn (local units; l and r bound x, b and t bound y).

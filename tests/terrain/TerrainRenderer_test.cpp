@@ -170,6 +170,8 @@ TEST(TerrainRenderer, CLODPrecisionChangeDropsTheHeldTiles) {
     EXPECT_FALSE(tile->OnDestroy);
     EXPECT_THROW(renderer.SetCLODPrecision(0), Exception);
     EXPECT_EQ(renderer.CLODPrecision(), 50);
+    EXPECT_THROW(renderer.SetMaxCLODTriangles(-1), Exception);
+    EXPECT_EQ(renderer.MaxCLODTriangles(), 65536);
 }
 
 TEST(TerrainRenderer, ChangingTheSourceReleasesAndClearsTheOldOne) {
