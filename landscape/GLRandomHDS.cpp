@@ -154,8 +154,9 @@ void tGLCustomRandomHDS::BoundCoordinates(int& x, int& y) const
     if (FMapSize < 1) throw Exception("The landscape has no map yet (MapSize 0)");
     const int64_t n = FMapSize;
     if (FCyclic) {
-        x = static_cast<int>((x % n + n) % n);
-        y = static_cast<int>((y % n + n) % n);
+        // Most coordinates already lie in 0 .. MapSize-1.
+        if (x < 0 || x >= n) x = static_cast<int>((x % n + n) % n);
+        if (y < 0 || y >= n) y = static_cast<int>((y % n + n) % n);
     } else {
         x = std::clamp(x, 0, FMapSize);
         y = std::clamp(y, 0, FMapSize);
