@@ -47,6 +47,15 @@ void TGLViewer::paintGL() {
     if (OnFramePainted) OnFramePainted(*this, framesPainted_);
 }
 
-void TGLViewer::RepaintNow() { repaint(); }
+void TGLViewer::RepaintNow() {
+    const int before = framesPainted_;
+    repaint();
+    // A view that renders into a texture may leave the paint to the next
+    // composition of its window; render the frame here then, and show it with the next one.
+    if (framesPainted_ == before) {
+        grabFramebuffer();
+        update();
+    }
+}
 
 QImage TGLViewer::Screenshot() { return grabFramebuffer(); }

@@ -357,5 +357,9 @@ void TfVeldtrunner::Timer1Timer(QObject* /*sender*/) {
 }
 
 void TfVeldtrunner::FramePainted(int framesPainted) {
-    if (frameLimit_ && framesPainted == *frameLimit_) QTimer::singleShot(0, this, [this] { close(); });
+    if (!frameLimit_) return;
+    if (framesPainted == *frameLimit_)
+        QTimer::singleShot(0, this, [this] { close(); });
+    else if (!FrameClockRunning())
+        GLViewer1->RequestRepaint();  // without the frame loop nothing else would paint the counted frames
 }

@@ -1,0 +1,129 @@
+// The program as a person uses it: started in a folder with its data files,
+// shown in a window on an X server, walked with the keyboard, ended with Esc;
+// what it did is read back from its report and its screenshot.
+
+#include "TempDirectory.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kStartTimeoutMs = 60000;
+constexpr int kEndTimeoutMs = 120000;
+
+// A folder holding the program's data files (when the tool that makes them was built).
+class DataFolder {
+public:
+    explicit DataFolder(bool withData) {
+        if (!withData || std::string(VELDT_ASSETS_PATH).empty()) return;
+        QProcess assets;
+        assets.start(QStringLiteral(VELDT_ASSETS_PATH),
+                     {QStringLiteral("--output"), QString::fromStdString(folder_.path().string())});
+        if (!assets.waitForFinished(kEndTimeoutMs) || assets.exitCode() != 0)
+            ADD_FAILURE() << "veldt-assets failed: " << assets.readAllStandardError().toStdString();
+    }
+    std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+    QString Folder() const { return QString::fromStdString(folder_.path().string()); }
+
+private:
+    TempDirectory folder_;
+};
+
+void Xdotool(const QStringList& arguments) {
+    QProcess tool;
+    tool.start(QStringLiteral(XDOTOOL_PATH), arguments);
+    ASSERT_TRUE(tool.waitForFinished(30000)) << "xdotool hangs";
+    ASSERT_EQ(tool.exitCode(), 0) << "xdotool " << arguments.join(' ').toStdString() << ": "
+                                  << tool.readAllStandardError().toStdString();
+}
+
+// Starts the program in folder with the given options and waits for its window.
+void StartProgram(QProcess& program, const DataFolder& folder, const QStringList& arguments) {
+    program.setWorkingDirectory(folder.Folder());
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(VELDTRUNNER_PATH), arguments);
+    ASSERT_TRUE(program.waitForStarted(kStartTimeoutMs)) << "veldtrunner does not start";
+    Xdotool({"search", "--sync", "--onlyvisible", "--pid", QString::number(program.processId())});
+}
+
+void WaitForEnd(QProcess& program) {
+    ASSERT_TRUE(program.waitForFinished(kEndTimeoutMs)) << "veldtrunner does not end";
+    ASSERT_EQ(program.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(program.exitCode(), 0);
+}
+
+json ReadReport(const std::string& path) {
+    std::ifstream file(path);
+    EXPECT_TRUE(file.good()) << "no report at " << path;
+    return file ? json::parse(file) : json();
+}
+
+bool IsFrameRateCaption(const std::string& caption) {
+    return QRegularExpression(QStringLiteral("^[0-9]+\\.[0-9]{2} FPS$")).match(QString::fromStdString(caption)).hasMatch();
+}
+
+const QRgb kSkyBlue = qRgb(166, 202, 240);
+
+}  // namespace
+
+TEST(ProgramTest, HoldingUpForASecondWalksSixUnitsAndEscEndsTheProgram) {
+    DataFolder folder(true);
+    const std::string reportPath = folder.Path("walk.json");
+    QProcess program;
+    ASSERT_NO_FATAL_FAILURE(StartProgram(program, folder, {"--report", QString::fromStdString(reportPath)}));
+    // Let the caption show a frame rate at least once.
+    QThread::msleep(1500);
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"keydown", "Up"}));
+    QThread::msleep(1000);
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"keyup", "Up"}));
+    QThread::msleep(200);
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Escape"}));
+    ASSERT_NO_FATAL_FAILURE(WaitForEnd(program));
+
+    const json report = ReadReport(reportPath);
+    ASSERT_TRUE(report["startup_error"].is_null()) << report["startup_error"];
+    EXPECT_TRUE(IsFrameRateCaption(report["caption"])) << report["caption"];
+    EXPECT_GT(report["frames"].get<int>(), 0);
+    EXPECT_EQ(report["view"], "third");
+
+    // The anchor started at (0, y, 0) facing +z and did not turn.
+    const json& anchor = report["anchor"];
+    EXPECT_NEAR(anchor["direction"][2].get<double>(), 1.0, 1e-5);
+    const double along = anchor["position"][2].get<double>();
+    EXPECT_NEAR(along, 6.0, 1.5);
+    EXPECT_NEAR(anchor["position"][0].get<double>(), 0.0, 1e-4);
+}
+
+TEST(ProgramTest, AStartupFailureIsReportedAndTheWindowStillShowsTheSky) {
+    DataFolder folder(false);  // no data files: the start-up sequence stops
+    const std::string reportPath = folder.Path("report.json");
+    const std::string screenshotPath = folder.Path("view.png");
+    QProcess program;
+    ASSERT_NO_FATAL_FAILURE(StartProgram(program, folder,
+                                         {"--frames", "30", "--screenshot", QString::fromStdString(screenshotPath),
+                                          "--report", QString::fromStdString(reportPath)}));
+    ASSERT_NO_FATAL_FAILURE(WaitForEnd(program));
+
+    const json report = ReadReport(reportPath);
+    EXPECT_EQ(report["frames"], 30);
+    // The start-up stopped before the frame loop: nothing moved, no view switch.
+    EXPECT_EQ(report["caption"], "fVeldtrunner");
+    const QImage view(QString::fromStdString(screenshotPath));
+    ASSERT_FALSE(view.isNull()) << "no screenshot";
+    EXPECT_EQ(view.size(), QSize(482, 281));
+    int other = 0;
+    for (int y = 0; y < view.height(); ++y)
+        for (int x = 0; x < view.width(); ++x) other += (view.pixel(x, y) & 0xFFFFFF) != (kSkyBlue & 0xFFFFFF);
+    EXPECT_EQ(other, 0) << "pixels that are not the sky colour";
+}
