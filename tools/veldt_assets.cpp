@@ -51,8 +51,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> only;
     bool list = false;
     app.add_option("-o,--output", output, "Folder to write the files into (created if missing)")
+        ->type_name("FOLDER")
         ->capture_default_str();
-    app.add_option("--only", only, "Write only this file (may be repeated)");
+    app.add_option("--only", only, "Write only this file (may be repeated)")->type_name("NAME");
     app.add_flag("--list", list, "List the files this tool makes and exit");
     CLI11_PARSE(app, argc, argv);
 

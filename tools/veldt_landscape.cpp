@@ -91,13 +91,16 @@ int main(int argc, char** argv) {
     Outputs outputs;
     app.add_option("--raw", outputs.Raw,
                    "Write the heights as little-endian float32, (MapSize+1)^2 values; "
-                   "element [x][y] at byte offset (x*(MapSize+1)+y)*4");
+                   "element [x][y] at byte offset (x*(MapSize+1)+y)*4")
+        ->type_name("PATH");
     app.add_option("--png", outputs.Png,
                    "Write the heights as a 16-bit grey PNG of (MapSize+1)^2 pixels, pixel (x, y) = element [x][y]; "
-                   "MinHeight..MaxHeight map linearly onto 0..65535, heights outside that range are clamped");
+                   "MinHeight..MaxHeight map linearly onto 0..65535, heights outside that range are clamped")
+        ->type_name("PATH");
     app.add_option("--json", outputs.Json,
                    "Write MapSize, Seed, MinHeight, MaxHeight, HeightRange, the seconds each build step took "
-                   "and the settings as JSON");
+                   "and the settings as JSON")
+        ->type_name("PATH");
     auto* group = app.add_option_group("Landscape", "Settings of the landscape");
     AddLandscapeOptions(*group, settings);
     CLI11_PARSE(app, argc, argv);
