@@ -1,6 +1,7 @@
 #include "landscape/GLRandomHDS.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -36,19 +37,35 @@ tGLBaseRandomHDS::~tGLBaseRandomHDS() = default;
 tGLCustomRandomHDS::tGLCustomRandomHDS()
 {
     FLandCover = true;
+    OnDrawTexture = [this](tGLBaseRandomHDS* sender, int x, int y, double z, const TVector& normal, TVector& colour) {
+        DefaultDrawTexture(sender, x, y, z, normal, colour);
+    };
 }
 
 tGLCustomRandomHDS::~tGLCustomRandomHDS()
 {
     // The preparation thread must not fill tiles from maps being torn down.
     StopPreparationThread();
+    // A renderer that outlives this source keeps its bounds handler: it must
+    // no longer reach here.
+    *FSelf = nullptr;
 }
 
 void tGLCustomRandomHDS::InstallBoundsHandler()
 {
-    FTerrainRenderer->OnGetTerrainBounds = [this](float& l, float& t, float& r, float& b) {
-        GetTerrainBounds(l, t, r, b);
+    FTerrainRenderer->OnGetTerrainBounds = [self = FSelf](float& l, float& t, float& r, float& b) {
+        if (*self) (*self)->GetTerrainBounds(l, t, r, b);
     };
+}
+
+void tGLCustomRandomHDS::DefaultDrawTexture(tGLBaseRandomHDS* sender, int, int, double z, const TVector&,
+                                            TVector& colour)
+{
+    static const TVector blue = VectorMake(0, 0, 1, 1);
+    static const TVector green = VectorMake(0, 128.0f / 255, 0, 1);
+    colour = sender->SeaLevel() * 128 >= z ? blue : green;
+    const double r = Random();
+    for (int i = 0; i < 4; ++i) colour[i] = static_cast<float>(colour[i] + r * 0.05);
 }
 
 void tGLCustomRandomHDS::SetTerrainRenderer(TGLTerrainRenderer* value)
@@ -81,7 +98,8 @@ void tGLCustomRandomHDS::SetMapSize(int n)
         throw Exception("MapSize must lie in 2 .. " + std::to_string(MaxMapSize) + ", not " + std::to_string(n));
     }
     FMapSize = n;
-    const int tileSize = n > 32 ? 32 : RoundToInt(std::pow(2.0, TruncToInt(std::log(n - 1.0) / std::log(2.0))));
+    // The largest power of two not above n - 1 (Trunc of its base-2 logarithm, taken exactly).
+    const int tileSize = n > 32 ? 32 : 1 << (std::bit_width(static_cast<unsigned>(n - 1)) - 1);
     HeightMap = MakeMap(n + 1, EmptyHeight);
     NormalMap = MakeMap(n + 1, TVector{});
     SetMaxPoolSize(2 * n * n);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,11 @@ public:
     float SeaErosionBand = 0.01f;
     bool Terraces = false;
     int TerraceCount = 0;
+    // Colour of the ground texture texel (x, y), of interpolated height z in
+    // map units and the cell's normal: the handler sets colour (red, green,
+    // blue, alpha in 0 .. 1).
+    std::function<void(tGLBaseRandomHDS* sender, int x, int y, double z, const TVector& normal, TVector& colour)>
+        OnDrawTexture;
 
     // Percentage of the running build step.
     int Progress() const { return FProgress; }
@@ -167,6 +173,11 @@ public:
     // One ground texture per tile; painting them is not part of this source
     // yet, so the step leaves the renderer's material library alone.
     virtual void BuildTextures() {}
+    // The handler OnDrawTexture starts with: water blue at or below the sea
+    // level, land green, each brightened by up to 0.05 from the process-wide
+    // generator (one draw).
+    void DefaultDrawTexture(tGLBaseRandomHDS* sender, int x, int y, double z, const TVector& normal,
+                            TVector& colour);
 
     // Fills a tile from HeightMap; tile positions repeat with period MapSize.
     void StartPreparingData(THeightData* heightData) override;
@@ -206,6 +217,8 @@ private:
     void InstallBoundsHandler();
     void AllocateLightMap(float value);
 
+    // Points here while this source lives; handlers given to the renderer hold it.
+    std::shared_ptr<tGLCustomRandomHDS*> FSelf = std::make_shared<tGLCustomRandomHDS*>(this);
     std::string FTaskName;
     bool FKeepNormals = false;
     std::vector<tLandscapeStepTime> FStepTimes;

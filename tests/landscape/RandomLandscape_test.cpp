@@ -267,3 +267,43 @@ TEST(RandomLandscapeRenderer, TheBuildScalesTheRendererToTheMap)
         EXPECT_EQ(landscape.TerrainScale(), AffineVectorMake(1, 1, z));
     }
 }
+
+TEST(RandomLandscapeRenderer, ARendererThatOutlivesItsSourceKeepsWorking)
+{
+    TGLTerrainRenderer renderer;
+    {
+        tGLFractalHDS landscape;
+        landscape.SetTerrainRenderer(&renderer);
+        landscape.SetCyclic(false);
+    }
+    EXPECT_EQ(renderer.HeightDataSource(), nullptr);
+    // The handler left behind no longer reaches the source: the bounds stay as given.
+    ASSERT_TRUE(renderer.OnGetTerrainBounds);
+    float l = -5, t = 5, r = 5, b = -5;
+    renderer.OnGetTerrainBounds(l, t, r, b);
+    EXPECT_EQ(l, -5.0f);
+    EXPECT_EQ(r, 5.0f);
+}
+
+TEST(RandomLandscape, DefaultTexelColourIsWaterOrLandWithALittleNoise)
+{
+    tGLFractalHDS landscape;
+    ASSERT_TRUE(landscape.OnDrawTexture);
+    landscape.SetSeaLevel(-1);  // -128 map units
+    struct Case {
+        double z;
+        TVector base;
+    };
+    const Case cases[] = {{-200, VectorMake(0, 0, 1, 1)},
+                          {-128, VectorMake(0, 0, 1, 1)},
+                          {-127.5, VectorMake(0, 128.0f / 255, 0, 1)}};
+    for (const Case& c : cases) {
+        SetRandSeed(77);
+        const double r = Random();
+        SetRandSeed(77);
+        TVector colour{};
+        landscape.OnDrawTexture(&landscape, 3, 4, c.z, VectorMake(0, 1, 0), colour);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(colour[i], static_cast<float>(c.base[i] + r * 0.05)) << c.z << " " << i;
+        EXPECT_EQ(RandSeed(), (77u * 134775813u + 1u));
+    }
+}
