@@ -164,6 +164,27 @@ TEST(BuildLandscape, LandCoverAddsNormalsAndLightAndReleasesThem)
     }
 }
 
+TEST(BuildLandscape, APrimerLandscapeKeepsItsPresetHeights)
+{
+    TGLTerrainRenderer renderer;
+    tGLFractalHDS landscape;
+    landscape.SetTerrainRenderer(&renderer);
+    landscape.SetLandCover(false);
+    landscape.SetSea(false);
+    landscape.ErosionByRain = false;
+    landscape.ErosionByLife = false;
+    for (bool primer : {true, false}) {
+        landscape.SetPrimerLandscape(primer);
+        landscape.ClearHeightMap();
+        landscape.HeightMap[8][8] = 5000;
+        landscape.HeightMap[3][12] = -4000;
+        landscape.BuildLandscape();
+        EXPECT_EQ(landscape.HeightMap[8][8] == 5000.0f, primer);
+        EXPECT_EQ(landscape.HeightMap[3][12] == -4000.0f, primer);
+        EXPECT_EQ(StepNames(landscape).front(), primer ? "BuildHeightField" : "ClearHeightMap");
+    }
+}
+
 TEST(BuildLandscape, SettingsItCannotHonourFailClearly)
 {
     TGLTerrainRenderer renderer;
