@@ -19,7 +19,8 @@
 
 namespace {
 
-struct Outputs {
+struct Files {
+    std::string Primer;
     std::string Raw;
     std::string Png;
     std::string Json;
@@ -44,9 +45,9 @@ nlohmann::json Summary(const tGLFractalHDS& landscape, const LandscapeSettings& 
     };
 }
 
-void Run(const LandscapeSettings& settings, const Outputs& outputs) {
+void Run(const LandscapeSettings& settings, const Files& files) {
     ValidateLandscapeSettings(settings);
-    for (const std::string& path : {outputs.Raw, outputs.Png, outputs.Json}) {
+    for (const std::string& path : {files.Raw, files.Png, files.Json}) {
         if (!path.empty()) CheckOutputPath(path);
     }
 
@@ -58,6 +59,10 @@ void Run(const LandscapeSettings& settings, const Outputs& outputs) {
         ~Unlink() { landscape.SetTerrainRenderer(nullptr); }
     } unlink{landscape};
     ApplyLandscapeSettings(settings, landscape, renderer);
+    if (!files.Primer.empty()) {
+        // After the settings: setting Depth empties the map.
+        landscape.HeightMap = ReadRawHeights(files.Primer, landscape.MapSize() + 1);
+    }
 
     ProgressDisplay progress(std::cerr, isatty(STDERR_FILENO) != 0);
     landscape.OnProcessMessages = [&progress](tGLCustomRandomHDS* sender) {
@@ -75,10 +80,10 @@ void Run(const LandscapeSettings& settings, const Outputs& outputs) {
 
     CheckTileRange(landscape.HeightMap);
 
-    if (!outputs.Raw.empty()) WriteRawHeights(outputs.Raw, landscape.HeightMap);
-    if (!outputs.Png.empty())
-        WritePngHeights(outputs.Png, landscape.HeightMap, landscape.MinHeight, landscape.MaxHeight);
-    if (!outputs.Json.empty()) WriteJsonFile(outputs.Json, Summary(landscape, settings));
+    if (!files.Raw.empty()) WriteRawHeights(files.Raw, landscape.HeightMap);
+    if (!files.Png.empty())
+        WritePngHeights(files.Png, landscape.HeightMap, landscape.MinHeight, landscape.MaxHeight);
+    if (!files.Json.empty()) WriteJsonFile(files.Json, Summary(landscape, settings));
 }
 
 }  // namespace
@@ -88,16 +93,20 @@ int main(int argc, char** argv) {
         "Builds Veldtrunner's random landscape and writes its height map.\n"
         "Heights are in map units (128 per height unit). The defaults build the program's own landscape."};
     LandscapeSettings settings;
-    Outputs outputs;
-    app.add_option("--raw", outputs.Raw,
+    Files files;
+    app.add_option("--primer", files.Primer,
+                   "Start from the heights of a file in the --raw layout and turn --primer-landscape on: "
+                   "cells holding -999 are generated, all others are kept as fixed points")
+        ->type_name("PATH");
+    app.add_option("--raw", files.Raw,
                    "Write the heights as little-endian float32, (MapSize+1)^2 values; "
                    "element [x][y] at byte offset (x*(MapSize+1)+y)*4")
         ->type_name("PATH");
-    app.add_option("--png", outputs.Png,
+    app.add_option("--png", files.Png,
                    "Write the heights as a 16-bit grey PNG of (MapSize+1)^2 pixels, pixel (x, y) = element [x][y]; "
                    "MinHeight..MaxHeight map linearly onto 0..65535, heights outside that range are clamped")
         ->type_name("PATH");
-    app.add_option("--json", outputs.Json,
+    app.add_option("--json", files.Json,
                    "Write MapSize, Seed, MinHeight, MaxHeight, HeightRange, the seconds each build step took "
                    "and the settings as JSON")
         ->type_name("PATH");
@@ -105,8 +114,9 @@ int main(int argc, char** argv) {
     AddLandscapeOptions(*group, settings);
     CLI11_PARSE(app, argc, argv);
 
+    if (!files.Primer.empty()) settings.PrimerLandscape = true;
     try {
-        Run(settings, outputs);
+        Run(settings, files);
     } catch (const std::exception& error) {
         std::cerr << "veldt-landscape: " << error.what() << '\n';
         return 1;

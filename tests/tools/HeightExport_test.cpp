@@ -91,6 +91,18 @@ TEST(HeightExport, RawIsLittleEndianFloatsWithElementXYAtXTimesSidePlusY) {
     }
 }
 
+TEST(HeightExport, RawReadsBackAndRefusesFilesOfAnotherSize) {
+    TempDirectory folder;
+    const HeightRows map = NumberedMap();
+    WriteRawHeights(folder / "map.raw", map);
+    EXPECT_EQ(ReadRawHeights(folder / "map.raw", 3), map);
+    ExpectMessage([&] { ReadRawHeights(folder / "map.raw", 2); },
+                  "it holds 36 bytes, a map of 2 x 2 heights needs 16");
+    ExpectMessage([&] { ReadRawHeights(folder / "map.raw", 4); }, "it holds 36 bytes");
+    ExpectMessage([&] { ReadRawHeights(folder / "none.raw", 3); },
+                  "Cannot read \"" + (folder / "none.raw").string() + "\"");
+}
+
 TEST(HeightExport, GreyLevelsMapTheRangeLinearlyAndClampOutside) {
     struct Case {
         float height, minHeight, maxHeight;

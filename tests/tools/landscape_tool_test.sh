@@ -55,6 +55,12 @@ cmp -s "$work/map.raw" "$work/again.raw" || fail "two runs differ"
 [ "$(size_of "$work/small.raw")" -eq $((9 * 9 * 4)) ] || fail "depth 3 raw size"
 [ "$(hex_at "$work/small.png" 16 8)" = "0000000900000009" ] || fail "depth 3 PNG size"
 
+# A primer holding every height keeps them all when nothing else shapes the map.
+"$tool" --primer "$work/map.raw" --no-erosion-by-rain --no-erosion-by-life --no-sea \
+  --raw "$work/primed.raw" --json "$work/primed.json" 2> /dev/null
+cmp -s "$work/map.raw" "$work/primed.raw" || fail "primed map differs from its primer"
+jq -e '.Settings.PrimerLandscape' "$work/primed.json" > /dev/null || fail "--primer did not turn PrimerLandscape on"
+
 # Settings the tool cannot honour: exit code 1, a message, no output file.
 expect_failure() {
   local expected="$1"; shift
@@ -77,5 +83,6 @@ expect_failure "does not exist" --json "$work/missing/summary.json"
 mkdir "$work/folder"
 expect_failure "it is a folder" --png "$work/folder"
 expect_failure "light-direction" --light-direction 1,2
+expect_failure "a map of 65 x 65 heights needs 16900" --primer "$work/map.raw" --depth 6
 
 echo "veldt-landscape: all checks passed"

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -82,6 +83,33 @@ void WriteRawHeights(const std::filesystem::path& path, const HeightRows& map) {
         }
     }
     WriteBytes(path, bytes);
+}
+
+HeightRows ReadRawHeights(const std::filesystem::path& path, int side) {
+    if (side < 1) throw Exception("Invalid map side " + std::to_string(side));
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw Exception("Cannot read " + Quoted(path) + ": " + (errno != 0 ? std::strerror(errno) : "unknown error"));
+    }
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t expected = static_cast<size_t>(side) * side * 4;
+    if (in.bad() || bytes.size() != expected) {
+        throw Exception("Cannot read " + Quoted(path) + ": it holds " + std::to_string(bytes.size()) +
+                        " bytes, a map of " + std::to_string(side) + " x " + std::to_string(side) +
+                        " heights needs " + std::to_string(expected));
+    }
+    HeightRows map(side, std::vector<float>(side));
+    size_t offset = 0;
+    for (auto& row : map) {
+        for (float& h : row) {
+            uint32_t bits = 0;
+            for (int shift = 0; shift < 32; shift += 8)
+                bits |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[offset++])) << shift;
+            h = std::bit_cast<float>(bits);
+        }
+    }
+    return map;
 }
 
 uint16_t HeightToGrey(float height, float minHeight, float maxHeight) {

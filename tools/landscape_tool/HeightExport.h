@@ -1,6 +1,6 @@
 #pragma once
-// Writing a landscape's height map to files: raw floats, a 16-bit grey
-// picture and a JSON summary. Maps are indexed [x][y] and square.
+// Writing a landscape's height map to files (raw floats, a 16-bit grey
+// picture, a JSON summary) and reading raw floats back. Maps are indexed [x][y] and square.
 
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +21,11 @@ void CheckTileRange(const HeightRows& map);
 
 // Little-endian float32, element [x][y] at byte offset (x * side + y) * 4.
 void WriteRawHeights(const std::filesystem::path& path, const HeightRows& map);
+
+// Reads a file written by WriteRawHeights back into a side x side map.
+// Throws Exception naming the path if it cannot be read or does not hold
+// exactly side * side values.
+HeightRows ReadRawHeights(const std::filesystem::path& path, int side);
 
 // Linear map of minHeight .. maxHeight onto 0 .. 65535, rounded half to even;
 // heights outside the range are clamped to its ends. An empty or reversed
