@@ -3,7 +3,9 @@
 #include "app/GLViewer.h"
 #include "app/VeldtrunnerWindow.h"
 #include "base/Exceptions.h"
+#include "landscape/GLRandomHDS.h"
 #include "scene/GLUserInterface.h"
+#include "terrain/GLTerrainRenderer.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -32,6 +34,29 @@ nlohmann::json BuildRunReport(const TfVeldtrunner& window, int frames) {
     };
     report["camera_third"] = Vector3(window.camThirdPerson->WorldPosition());
     report["camera_first"] = Vector3(window.camFirstPerson->WorldPosition());
+    if (const tGLFractalHDS* land = window.Landscape.get()) {
+        report["landscape"] = {
+            {"name", land->Name()},
+            {"map_size", land->MapSize()},
+            {"seed", land->Seed()},
+            {"min_height", land->MinHeight},
+            {"max_height", land->MaxHeight},
+            {"height_range", land->HeightRange},
+        };
+    } else {
+        report["landscape"] = nullptr;
+    }
+    TGLTerrainRenderer& terrain = *window.GLTerrainRenderer1;
+    report["terrain"] = {
+        {"tile_size", terrain.TileSize()},
+        {"tiles_per_texture", terrain.TilesPerTexture()},
+        {"tiles_held", terrain.HeldTileCount()},
+        {"triangles_drawn", terrain.TrianglesDrawn()},
+    };
+    // The ground under the anchor, in the anchor's coordinates (as the ground following computes it).
+    const TVector anchor = window.DummyCube2->Position();
+    report["ground_height_at_anchor"] =
+        terrain.HeightAt(VectorMake(anchor.x, anchor.y, anchor.z, 0)) * window.dcTerrain->Scale().y;
     report["startup_error"] = window.StartupError() ? nlohmann::json(*window.StartupError()) : nlohmann::json();
     return report;
 }

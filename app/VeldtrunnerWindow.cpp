@@ -4,11 +4,13 @@
 #include "app/GLViewer.h"
 #include "app/Keyboard.h"
 #include "base/Exceptions.h"
+#include "landscape/GLRandomHDS.h"
 #include "scene/GLCadencer.h"
 #include "scene/GLMaterial.h"
 #include "scene/GLNavigator.h"
 #include "scene/GLUserInterface.h"
 #include "scene/GLWorld.h"
+#include "terrain/GLTerrainRenderer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +20,8 @@
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 bool FirstActivation = true;
 
@@ -182,6 +186,18 @@ void TfVeldtrunner::CreateSceneTree() {
     dcTerrain->SetName("dcTerrain");
     dcTerrain->SetCubeSize(1);
 
+    GLTerrainRenderer1 = dcTerrain->AddNewChild<TGLTerrainRenderer>();
+    GLTerrainRenderer1->SetName("GLTerrainRenderer1");
+    GLTerrainRenderer1->SetUp(0, 0, 1);
+    GLTerrainRenderer1->SetDirection(0, 1, 0);
+    TGLFaceProperties& ground = GLTerrainRenderer1->Material().FrontProperties();
+    ground.SetAmbient(ColorMake(1, 1, 1, 1));
+    ground.SetDiffuse(ColorMake(1, 1, 1, 1));
+    ground.SetEmission(ColorMake(1, 1, 1, 1));
+    GLTerrainRenderer1->SetMaterialLibrary(GLMaterialLibrary1.get());
+    GLTerrainRenderer1->SetTilesPerTexture(1);
+    GLTerrainRenderer1->SetQualityDistance(30);
+
     dcMushroom = dcTerrain->AddNewChild<TGLDummyCube>();
     dcMushroom->SetName("dcMushroom");
     dcMushroom->SetCubeSize(1);
@@ -230,20 +246,52 @@ void TfVeldtrunner::FormCreate(QObject* /*sender*/) {
 }
 
 void TfVeldtrunner::RunStartupSteps() {
-    // 1 to 3: the terrain, its ground material and the landscape.
-    // 4: the mushroom model. 5 to 7: the character, its weapon and their first animation.
+    // 1: the terrain's height axis points up.
+    GLTerrainRenderer1->SetUp(VectorMake(0, 0, 1, 0));
+    GLTerrainRenderer1->SetDirection(VectorMake(0, 1, 0, 0));
+
+    // 2: the ground material.
+    TGLLibMaterial* sorn = GLMaterialLibrary1->AddImageMaterial("Sorn", "nature073-Terre+Herbe.jpg", true);
+    sorn->Material().FrontProperties().SetEmission(ColorMake(1, 1, 1, 1));
+
+    // 3: the landscape.
+    BuildLandscape();
+
+    // 4: the mushroom model.
+    // 5 to 7: the character, its weapon and their first animation.
 
     // 8: view depth and fog (fog end before fog start).
     camThirdPerson->SetDepthOfView(100);
     camFirstPerson->SetDepthOfView(100);
     GLViewer1->Buffer().SetFogEnd(100);
     GLViewer1->Buffer().SetFogStart(50);
+    GLTerrainRenderer1->SetQualityDistance(100);
 
     // 9: the initial view, as the F7 key selects it.
     SelectThirdPersonView();
 
     // 10: the frame loop starts.
     EnableFrameClock();
+}
+
+void TfVeldtrunner::BuildLandscape() {
+    Landscape = std::make_unique<tGLFractalHDS>();
+    tGLFractalHDS& land = *Landscape;
+    if (services_.MessagePump) land.OnProcessMessages = [pump = services_.MessagePump](tGLCustomRandomHDS*) { pump(); };
+    land.SetTerrainRenderer(GLTerrainRenderer1);
+    land.SetMaterialName("Sorn");
+    land.SetTextureScale(4);
+    land.SetLandCover(false);
+    land.SetSea(true);
+    land.SetAmplitude(30);
+    land.SetSeaLevel(static_cast<float>(-land.Amplitude() * 0.5));
+    land.SetDepth(7);
+    land.SetCyclic(true);
+    land.SetShadows(true);
+    land.SetLighting(true);
+    land.SetLightDirection(VectorMake(1, 0.5f, 1, 0));
+    land.SetKeepNormals(true);
+    land.BuildLandscape();
 }
 
 void TfVeldtrunner::EnableFrameClock() {
@@ -347,7 +395,20 @@ void TfVeldtrunner::HandleKeys(double deltaTime) {
     // The animation switch goes here.
 }
 
-void TfVeldtrunner::FollowGround() {}
+void TfVeldtrunner::FollowGround() {
+    // The anchor stands 1 above the ground under it.
+    const TVector p = DummyCube2->Position();
+    const float h = GLTerrainRenderer1->HeightAt(VectorMake(p.x, p.y, p.z, 0));
+    const auto y = static_cast<float>(static_cast<double>(h) * dcTerrain->Scale().y + 1.0);
+    DummyCube2->SetPosition(p.x, y, p.z);
+
+    // The third-person camera keeps 1 above the anchor and 2 above the ground under itself.
+    const float hc = GLTerrainRenderer1->HeightAt(camThirdPerson->WorldPosition());
+    const auto cameraY = static_cast<float>(std::max(y + 1.0, hc + 2.0));
+    TVector camera = camThirdPerson->WorldPosition();
+    camera.y = cameraY;
+    camThirdPerson->SetWorldPosition(camera);
+}
 
 void TfVeldtrunner::CBMouseLookClick(QObject* /*sender*/) { GLUserInterface1->SetMouseLook(CBMouseLook->isChecked()); }
 

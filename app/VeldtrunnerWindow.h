@@ -28,6 +28,7 @@ class TGLLightSource;
 class TGLDummyCube;
 class TGLCamera;
 class TGLTerrainRenderer;
+class tGLFractalHDS;
 
 // What the window takes from its surroundings. Everything here must outlive the window.
 struct TWindowServices {
@@ -73,6 +74,9 @@ public:
     TGLDummyCube* dcCamera3rd = nullptr;
     TGLCamera* camThirdPerson = nullptr;
 
+    // The landscape source, created and built at start-up.
+    std::unique_ptr<tGLFractalHDS> Landscape;
+
     void FormCreate(QObject* sender);
     void FormActivate(QObject* sender);
     void GLCadencer1Progress(TGLCadencer* sender, double deltaTime, double newTime);
@@ -99,6 +103,7 @@ private:
     void SelectThirdPersonView();
     void SelectFirstPersonView();
     void FollowGround();
+    void BuildLandscape();
     void EnableFrameClock();
     void TickFrameClock();
     void FramePainted(int framesPainted);

@@ -7,8 +7,13 @@
 #include "app/VeldtrunnerWindow.h"
 #include "scene/GLUserInterface.h"
 
+#include "TempDirectory.h"
+
 #include <QApplication>
+#include <QImage>
+#include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -57,10 +62,33 @@ public:
     std::vector<std::string> messages;
 };
 
+// Makes a fresh folder the working directory for the scope, holding the
+// program's ground texture (a small plain picture) unless asked not to.
+class TWorkingFolder {
+public:
+    explicit TWorkingFolder(bool withGroundTexture = true) : previous_(std::filesystem::current_path()) {
+        if (withGroundTexture) {
+            QImage picture(64, 64, QImage::Format_RGB888);
+            picture.fill(qRgb(200, 180, 140));
+            if (!picture.save(QString::fromStdString((folder_ / "nature073-Terre+Herbe.jpg").string()), "JPG"))
+                throw std::runtime_error("cannot write the test ground texture");
+        }
+        std::filesystem::current_path(folder_.path());
+    }
+    ~TWorkingFolder() { std::filesystem::current_path(previous_); }
+
+private:
+    TempDirectory folder_;
+    std::filesystem::path previous_;
+};
+
 // A window with a keyboard fed by the test, a fake cursor and a recording error box.
+// Unless given a ground texture the start-up stops before the landscape, so
+// that the anchor walks over no ground (height 0).
 struct TTestWindow {
-    TTestWindow() {
+    explicit TTestWindow(bool withGround = false) {
         TestApplication();
+        TWorkingFolder folder(withGround);
         TWindowServices services;
         services.Keyboard = &keys;
         services.Cursor = &cursor;

@@ -50,7 +50,7 @@ TEST(WindowStartupTest, ControlsStandWhereTheWindowDeclaresThem) {
 }
 
 TEST(WindowStartupTest, StartupSelectsTheThirdPersonViewAndStartsTheFrameLoop) {
-    TTestWindow test;
+    TTestWindow test(true);
     TfVeldtrunner& w = *test.window;
     // The labels' declared fonts say the opposite.
     EXPECT_TRUE(w.Label3->font().bold());

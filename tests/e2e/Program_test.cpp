@@ -48,12 +48,16 @@ void Xdotool(const QStringList& arguments) {
                                   << tool.readAllStandardError().toStdString();
 }
 
-// Starts the program in folder with the given options and waits for its window.
+// Starts the program in folder with the given options.
 void StartProgram(QProcess& program, const DataFolder& folder, const QStringList& arguments) {
     program.setWorkingDirectory(folder.Folder());
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(QStringLiteral(VELDTRUNNER_PATH), arguments);
     ASSERT_TRUE(program.waitForStarted(kStartTimeoutMs)) << "veldtrunner does not start";
+}
+
+// Waits until the program's window is on the screen.
+void WaitForWindow(const QProcess& program) {
     Xdotool({"search", "--sync", "--onlyvisible", "--pid", QString::number(program.processId())});
 }
 
@@ -82,6 +86,7 @@ TEST(ProgramTest, HoldingUpForASecondWalksSixUnitsAndEscEndsTheProgram) {
     const std::string reportPath = folder.Path("walk.json");
     QProcess program;
     ASSERT_NO_FATAL_FAILURE(StartProgram(program, folder, {"--report", QString::fromStdString(reportPath)}));
+    ASSERT_NO_FATAL_FAILURE(WaitForWindow(program));
     // Let the caption show a frame rate at least once.
     QThread::msleep(1500);
     ASSERT_NO_FATAL_FAILURE(Xdotool({"keydown", "Up"}));
@@ -97,6 +102,8 @@ TEST(ProgramTest, HoldingUpForASecondWalksSixUnitsAndEscEndsTheProgram) {
     EXPECT_GT(report["frames"].get<int>(), 0);
     EXPECT_EQ(report["view"], "third");
 
+    // Walking follows the ground.
+    EXPECT_NEAR(report["anchor"]["position"][1].get<double>(), report["ground_height_at_anchor"].get<double>() + 1.0, 1e-5);
     // The anchor started at (0, y, 0) facing +z and did not turn.
     const json& anchor = report["anchor"];
     EXPECT_NEAR(anchor["direction"][2].get<double>(), 1.0, 1e-5);
@@ -106,7 +113,7 @@ TEST(ProgramTest, HoldingUpForASecondWalksSixUnitsAndEscEndsTheProgram) {
 }
 
 TEST(ProgramTest, AStartupFailureIsReportedAndTheWindowStillShowsTheSky) {
-    DataFolder folder(false);  // no data files: the start-up sequence stops
+    DataFolder folder(false);  // no data files: the start-up sequence stops at the ground material
     const std::string reportPath = folder.Path("report.json");
     const std::string screenshotPath = folder.Path("view.png");
     QProcess program;
@@ -116,9 +123,14 @@ TEST(ProgramTest, AStartupFailureIsReportedAndTheWindowStillShowsTheSky) {
     ASSERT_NO_FATAL_FAILURE(WaitForEnd(program));
 
     const json report = ReadReport(reportPath);
+    ASSERT_TRUE(report["startup_error"].is_string());
+    EXPECT_NE(report["startup_error"].get<std::string>().find("nature073-Terre+Herbe.jpg"), std::string::npos)
+        << report["startup_error"];
     EXPECT_EQ(report["frames"], 30);
-    // The start-up stopped before the frame loop: nothing moved, no view switch.
-    EXPECT_EQ(report["caption"], "fVeldtrunner");
+    EXPECT_TRUE(report["landscape"].is_null());
+    // Without ground the anchor stands 1 above height 0.
+    EXPECT_NEAR(report["anchor"]["position"][1].get<double>(), 1.0, 1e-6);
+
     const QImage view(QString::fromStdString(screenshotPath));
     ASSERT_FALSE(view.isNull()) << "no screenshot";
     EXPECT_EQ(view.size(), QSize(482, 281));
@@ -126,4 +138,54 @@ TEST(ProgramTest, AStartupFailureIsReportedAndTheWindowStillShowsTheSky) {
     for (int y = 0; y < view.height(); ++y)
         for (int x = 0; x < view.width(); ++x) other += (view.pixel(x, y) & 0xFFFFFF) != (kSkyBlue & 0xFFFFFF);
     EXPECT_EQ(other, 0) << "pixels that are not the sky colour";
+}
+
+TEST(ProgramTest, TheViewShowsTheGroundAndTheAnchorStandsOnIt) {
+    DataFolder folder(true);
+    const std::string reportPath = folder.Path("report.json");
+    const std::string screenshotPath = folder.Path("view.png");
+    QProcess program;
+    ASSERT_NO_FATAL_FAILURE(StartProgram(program, folder,
+                                         {"--frames", "30", "--screenshot", QString::fromStdString(screenshotPath),
+                                          "--report", QString::fromStdString(reportPath)}));
+    ASSERT_NO_FATAL_FAILURE(WaitForEnd(program));
+
+    const json report = ReadReport(reportPath);
+    ASSERT_TRUE(report["startup_error"].is_null()) << report["startup_error"];
+    EXPECT_EQ(report["frames"], 30);
+    const json& landscape = report["landscape"];
+    EXPECT_EQ(landscape["name"], "RandomLandscape1");
+    EXPECT_EQ(landscape["map_size"], 128);
+    EXPECT_LT(landscape["min_height"].get<double>(), landscape["max_height"].get<double>());
+    EXPECT_EQ(report["terrain"]["tile_size"], 32);
+    EXPECT_EQ(report["terrain"]["tiles_per_texture"], 4);
+    EXPECT_GT(report["terrain"]["tiles_held"].get<int>(), 0);
+    EXPECT_GT(report["terrain"]["triangles_drawn"].get<int>(), 0);
+
+    const double ground = report["ground_height_at_anchor"];
+    EXPECT_NEAR(report["anchor"]["position"][1].get<double>(), ground + 1.0, 1e-5);
+    // The third-person camera keeps at least 1 above the anchor.
+    EXPECT_GE(report["camera_third"][1].get<double>(), ground + 2.0 - 1e-5);
+
+    const QImage view(QString::fromStdString(screenshotPath));
+    ASSERT_FALSE(view.isNull()) << "no screenshot";
+    EXPECT_EQ(view.size(), QSize(482, 281));
+    int ground_pixels = 0;
+    for (int y = 0; y < view.height(); ++y)
+        for (int x = 0; x < view.width(); ++x) ground_pixels += (view.pixel(x, y) & 0xFFFFFF) != (kSkyBlue & 0xFFFFFF);
+    EXPECT_GT(ground_pixels, view.width() * view.height() / 2) << "the view shows mostly sky";
+}
+
+TEST(ProgramTest, EveryRunBuildsTheSameLandscape) {
+    json reports[2];
+    for (json& report : reports) {
+        DataFolder folder(true);
+        const std::string reportPath = folder.Path("report.json");
+        QProcess program;
+        ASSERT_NO_FATAL_FAILURE(StartProgram(program, folder, {"--frames", "2", "--report", QString::fromStdString(reportPath)}));
+        ASSERT_NO_FATAL_FAILURE(WaitForEnd(program));
+        report = ReadReport(reportPath);
+    }
+    EXPECT_EQ(reports[0]["landscape"], reports[1]["landscape"]);
+    EXPECT_EQ(reports[0]["ground_height_at_anchor"], reports[1]["ground_height_at_anchor"]);
 }
