@@ -1,0 +1,83 @@
+// The landscape build with the program's message pump against no pump, and
+// against a pump that processes the window's events at every call.
+//
+// While the build runs the window has events pending all the time (a
+// zero-interval timer stands in for them). Compare the rows within one run:
+// ProgramPump / NoPump is what the pump costs the build; EveryCallPump /
+// NoPump is what handling the events at every cell would cost.
+
+#include "app/EventPump.h"
+#include "landscape/GLRandomHDS.h"
+#include "terrain/GLTerrainRenderer.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+enum class Pump { None, Program, EveryCall };
+
+// The landscape as the program sets it up, at the given depth.
+void Configure(tGLFractalHDS& land, TGLTerrainRenderer& renderer, int depth) {
+    land.SetTerrainRenderer(&renderer);
+    land.SetMaterialName("Sorn");
+    land.SetTextureScale(4);
+    land.SetLandCover(false);
+    land.SetSea(true);
+    land.SetAmplitude(30);
+    land.SetSeaLevel(static_cast<float>(-land.Amplitude() * 0.5));
+    land.SetDepth(depth);
+    land.SetCyclic(true);
+    land.SetShadows(true);
+    land.SetLighting(true);
+    land.SetLightDirection(VectorMake(1, 0.5f, 1, 0));
+    land.SetKeepNormals(true);
+}
+
+void BuildLandscape(benchmark::State& state, Pump pump, int depth) {
+    TGLTerrainRenderer renderer;
+    tGLFractalHDS land;
+    Configure(land, renderer, depth);
+
+    long pendingEventsHandled = 0;
+    QTimer busy;
+    busy.setInterval(0);
+    QObject::connect(&busy, &QTimer::timeout, [&pendingEventsHandled] { ++pendingEventsHandled; });
+    busy.start();
+
+    TEventPump programPump;
+    if (pump == Pump::Program)
+        land.OnProcessMessages = [&programPump](tGLCustomRandomHDS*) { programPump(); };
+    else if (pump == Pump::EveryCall)
+        land.OnProcessMessages = [](tGLCustomRandomHDS*) { QCoreApplication::processEvents(); };
+
+    for (auto _ : state) land.BuildLandscape();
+
+    state.counters["events_per_build"] = static_cast<double>(pendingEventsHandled) / state.iterations();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+
+    const std::pair<const char*, Pump> pumps[] = {
+        {"NoPump", Pump::None}, {"ProgramPump", Pump::Program}, {"EveryCallPump", Pump::EveryCall}};
+    for (int depth : {7, 10}) {
+        for (const auto& [name, pump] : pumps) {
+            const std::string title = std::string("BuildLandscape/") + name + "/Depth" + std::to_string(depth);
+            benchmark::RegisterBenchmark(title.c_str(), BuildLandscape, pump, depth)->Unit(benchmark::kMillisecond);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
