@@ -4,6 +4,9 @@
 
 #include <QOpenGLContext>
 
+#include <algorithm>
+#include <exception>
+
 namespace {
 
 void* ResolveGLFunction(const char* name) {
@@ -42,7 +45,12 @@ void TGLViewer::paintGL() {
     const qreal ratio = devicePixelRatioF();
     const int w = std::max(1, static_cast<int>(width() * ratio));
     const int h = std::max(1, static_cast<int>(height() * ratio));
-    renderer_.Render(w, h);
+    try {
+        renderer_.Render(w, h);
+    } catch (const std::exception& error) {
+        if (OnRenderError) OnRenderError(*this, error.what());
+        return;
+    }
     ++framesPainted_;
     if (OnFramePainted) OnFramePainted(*this, framesPainted_);
 }

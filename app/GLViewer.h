@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QOpenGLWidget>
 #include <functional>
+#include <string>
 
 class TGLViewer : public QOpenGLWidget {
 public:
@@ -35,6 +36,8 @@ public:
 
     // Called after every painted frame with the number of frames painted so far.
     std::function<void(TGLViewer& sender, int framesPainted)> OnFramePainted;
+    // Called when drawing a frame failed, with the error's message.
+    std::function<void(TGLViewer& sender, const std::string& message)> OnRenderError;
     // Called with the view's context current before the context goes away, to
     // free what else was created in it (textures of a material library...).
     std::function<void(TGLViewer& sender)> OnReleaseGL;

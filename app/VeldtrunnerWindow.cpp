@@ -118,6 +118,7 @@ void TfVeldtrunner::CreateControls() {
     GLViewer1 = new TGLViewer(this);
     layout->addWidget(GLViewer1, 1);
     GLViewer1->OnFramePainted = [this](TGLViewer&, int frames) { FramePainted(frames); };
+    GLViewer1->OnRenderError = [this](TGLViewer&, const std::string& message) { StopOnFrameError(message); };
     GLViewer1->OnReleaseGL = [this](TGLViewer&) {
         if (GLMaterialLibrary1) GLMaterialLibrary1->DestroyHandles();
     };
@@ -303,11 +304,19 @@ void TfVeldtrunner::TickFrameClock() {
     try {
         GLCadencer1->Progress();
     } catch (const std::exception& error) {
-        // A failing frame would fail again on every tick: stop the clock and say why.
-        GLCadencer1->SetEnabled(false);
-        frameTicker_->stop();
-        services_.ErrorBox->ShowError(error.what());
+        StopOnFrameError(error.what());
     }
+}
+
+void TfVeldtrunner::StopOnFrameError(const std::string& message) {
+    // A failing frame would fail again on every tick: stop the clock and say why, once.
+    GLCadencer1->SetEnabled(false);
+    frameTicker_->stop();
+    // An automated run waiting for painted frames would wait for ever.
+    if (frameLimit_) QTimer::singleShot(0, this, [this] { close(); });
+    if (frameErrorShown_) return;
+    frameErrorShown_ = true;
+    services_.ErrorBox->ShowError(message);
 }
 
 bool TfVeldtrunner::FrameClockRunning() const { return GLCadencer1->Enabled(); }

@@ -106,6 +106,7 @@ private:
     void BuildLandscape();
     void EnableFrameClock();
     void TickFrameClock();
+    void StopOnFrameError(const std::string& message);
     void FramePainted(int framesPainted);
 
     TWindowServices services_;
@@ -114,6 +115,7 @@ private:
     QTimer* frameTicker_ = nullptr;
     bool ticking_ = false;
     bool firstShowSeen_ = false;
+    bool frameErrorShown_ = false;
     std::optional<int> frameLimit_;
     std::optional<std::string> startupError_;
 };
