@@ -27,7 +27,7 @@ bool FirstActivation = true;
 
 namespace {
 
-// The window's font and the labels' placements, as the window was laid out.
+// The font the window and its labels were designed with ("MS Sans Serif", 11 pixels high).
 QFont DesignFont(bool bold) {
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
@@ -256,7 +256,7 @@ void TfVeldtrunner::RunStartupSteps() {
     sorn->Material().FrontProperties().SetEmission(ColorMake(1, 1, 1, 1));
 
     // 3: the landscape.
-    BuildLandscape();
+    CreateLandscape();
 
     // 4: the mushroom model.
     // 5 to 7: the character, its weapon and their first animation.
@@ -275,7 +275,7 @@ void TfVeldtrunner::RunStartupSteps() {
     EnableFrameClock();
 }
 
-void TfVeldtrunner::BuildLandscape() {
+void TfVeldtrunner::CreateLandscape() {
     Landscape = std::make_unique<tGLFractalHDS>();
     tGLFractalHDS& land = *Landscape;
     if (services_.MessagePump) land.OnProcessMessages = [pump = services_.MessagePump](tGLCustomRandomHDS*) { pump(); };

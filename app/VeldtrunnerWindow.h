@@ -103,7 +103,7 @@ private:
     void SelectThirdPersonView();
     void SelectFirstPersonView();
     void FollowGround();
-    void BuildLandscape();
+    void CreateLandscape();
     void EnableFrameClock();
     void TickFrameClock();
     void StopOnFrameError(const std::string& message);

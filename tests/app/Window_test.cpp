@@ -4,6 +4,9 @@
 #include "AppTestSupport.h"
 
 #include "app/GLViewer.h"
+#include "terrain/GLTerrainRenderer.h"
+
+#include "scene/GLCadencer.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -33,7 +36,7 @@ TEST(WindowTest, OnlyTheFirstActivationPaintsAndOnlyOnce) {
     EXPECT_EQ(view.FramesPainted(), before + 1) << "a later activation does nothing";
 }
 
-TEST(WindowTest, TheViewShowsTheSkyColour) {
+TEST(WindowTest, WithoutGroundTheViewShowsTheSkyColour) {
     TTestWindow test;
     test.window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(test.window.get()));
@@ -41,4 +44,20 @@ TEST(WindowTest, TheViewShowsTheSkyColour) {
     ASSERT_EQ(view.size(), QSize(482, 281));
     EXPECT_EQ(view.pixel(0, 0) & 0xFFFFFF, qRgb(166, 202, 240) & 0xFFFFFF);
     EXPECT_EQ(view.pixel(481, 280) & 0xFFFFFF, qRgb(166, 202, 240) & 0xFFFFFF);
+}
+
+TEST(WindowTest, TheFirstActivationPaintMakesTheTerrainFetchItsTiles) {
+    TTestWindow test(true);
+    ASSERT_FALSE(test.window->StartupError().has_value()) << *test.window->StartupError();
+    // Activation is driven by hand here: the frame clock must not paint first.
+    test.window->GLCadencer1->SetEnabled(false);
+    test.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(test.window.get()));
+    test.window->GLTerrainRenderer1->ReleaseAllTiles();
+    ASSERT_EQ(test.window->GLTerrainRenderer1->HeldTileCount(), 0);
+
+    FirstActivation = true;
+    test.window->FormActivate(test.window.get());
+    EXPECT_GT(test.window->GLTerrainRenderer1->HeldTileCount(), 0);
+    EXPECT_GT(test.window->GLTerrainRenderer1->TrianglesDrawn(), 0);
 }
