@@ -1,5 +1,5 @@
 #pragma once
-// Where the window shows an error to the user (a start-up failure).
+// Where the window shows an error to the user (a failed start-up or frame).
 
 #include <string>
 

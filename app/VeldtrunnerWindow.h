@@ -34,7 +34,7 @@ class tGLFractalHDS;
 struct TWindowServices {
     TKeyboard* Keyboard = nullptr;     // the key state polled every frame
     ICursorAccess* Cursor = nullptr;   // the mouse cursor, for mouse look
-    IErrorBox* ErrorBox = nullptr;     // where start-up failures are shown; null: the standard error box
+    IErrorBox* ErrorBox = nullptr;     // where errors are shown to the user; null: the standard error box
     // The landscape build's message pump; null: none.
     std::function<void()> MessagePump;
 };
