@@ -112,6 +112,31 @@ TEST(ProgramTest, HoldingUpForASecondWalksSixUnitsAndEscEndsTheProgram) {
     EXPECT_NEAR(anchor["position"][0].get<double>(), 0.0, 1e-4);
 }
 
+TEST(ProgramTest, F8SwitchesToFirstPersonAndATurnsMouseLookOn) {
+    DataFolder folder(true);
+    const std::string reportPath = folder.Path("views.json");
+    QProcess program;
+    ASSERT_NO_FATAL_FAILURE(StartProgram(program, folder, {"--report", QString::fromStdString(reportPath)}));
+    ASSERT_NO_FATAL_FAILURE(WaitForWindow(program));
+    QThread::msleep(500);
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "F8"}));
+    // A character key counts only while held: hold it across a few frames.
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"keydown", "a"}));
+    QThread::msleep(300);
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"keyup", "a"}));
+    QThread::msleep(200);
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Escape"}));
+    ASSERT_NO_FATAL_FAILURE(WaitForEnd(program));
+
+    const json report = ReadReport(reportPath);
+    EXPECT_EQ(report["view"], "first");
+    EXPECT_EQ(report["label4_bold"], true);
+    EXPECT_EQ(report["label3_bold"], false);
+    EXPECT_EQ(report["mouse_look"], true);
+    // The first-person camera rides 0.5 above the anchor.
+    EXPECT_NEAR(report["camera_first"][1].get<double>(), report["anchor"]["position"][1].get<double>() + 0.5, 1e-5);
+}
+
 TEST(ProgramTest, AStartupFailureIsReportedAndTheWindowStillShowsTheSky) {
     DataFolder folder(false);  // no data files: the start-up sequence stops at the ground material
     const std::string reportPath = folder.Path("report.json");
