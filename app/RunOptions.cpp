@@ -23,7 +23,7 @@ TRunOptions ParseRunOptions(const QStringList& arguments, bool& helpRequested, Q
     if (!parser.positionalArguments().isEmpty())
         throw Exception("Unexpected argument: " + parser.positionalArguments().first().toStdString());
 
-    helpRequested = parser.isSet(helpOption);
+    helpRequested = parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"));
     helpText = parser.helpText();
 
     TRunOptions options;

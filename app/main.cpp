@@ -10,8 +10,10 @@
 #include "app/X11Keyboard.h"
 
 #include <QApplication>
+#include <QOpenGLContext>
 #include <QSurfaceFormat>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -24,6 +26,20 @@ void UseUnthrottledOpenGL() {
     format.setDepthBufferSize(24);
     format.setSwapInterval(0);
     QSurfaceFormat::setDefaultFormat(format);
+}
+
+// Whether there is a display for the window framework to open; it aborts when there is none.
+bool DisplayNamed(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0) return true;
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// The 3D view needs an OpenGL context; without one the window cannot even be shown.
+bool OpenGLAvailable() {
+    QOpenGLContext context;
+    return context.create();
 }
 
 // Writes what the run asked for at its end; returns false when something could not be written.
@@ -52,6 +68,10 @@ bool FinishRun(TfVeldtrunner& window, const TRunOptions& options) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (!DisplayNamed(argc, argv)) {
+        std::fputs("veldtrunner: no display to show the window on (DISPLAY is not set)\n", stderr);
+        return 1;
+    }
     UseUnthrottledOpenGL();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("veldtrunner"));
@@ -68,6 +88,12 @@ int main(int argc, char* argv[]) {
     } catch (const std::exception& error) {
         std::fprintf(stderr, "veldtrunner: %s\n", error.what());
         return 2;
+    }
+
+    if (!OpenGLAvailable()) {
+        std::fprintf(stderr, "veldtrunner: OpenGL is not available on the display platform \"%s\"\n",
+                     QApplication::platformName().toLocal8Bit().constData());
+        return 1;
     }
 
     std::unique_ptr<TKeyboard> keyboard = CreatePlatformKeyboard();
