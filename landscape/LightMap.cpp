@@ -66,6 +66,10 @@ void tGLCustomRandomHDS::BuildLightMap()
 {
     if (FMapSize == 0) return;
     if (FTextureScale < 1) throw Exception("TextureScale must be at least 1 for the light map");
+    // A build without KeepNormals releases the normal map.
+    if (NormalMap.size() != static_cast<size_t>(FMapSize + 1)) {
+        throw Exception("The light map needs the normal map: run BuildNormalMap first");
+    }
     SetTask("Light-map computation", 0);
     AllocateLightMap(0);
     const int n = FMapSize;

@@ -285,6 +285,22 @@ TEST_F(Lighting, SmoothingRunsTextureScaleMinusOnePasses)
     }
 }
 
+TEST_F(Lighting, AfterABuildReleasedTheNormalsTheLightMapFailsClearly)
+{
+    landscape.BuildLandscape();
+    ASSERT_TRUE(landscape.NormalMap.empty());
+    try {
+        landscape.BuildLightMap();
+        FAIL() << "a light map was built without normals";
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("normal map"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(landscape.LightMap.empty());
+    landscape.BuildNormalMap();
+    landscape.BuildLightMap();
+    EXPECT_EQ(landscape.LightMap.size(), 17u);
+}
+
 TEST_F(Lighting, ARidgeCastsShadowsThatWrapOnlyWhenCyclic)
 {
     // A ridge along column 10; light travelling towards -x and down.
