@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <initializer_list>
 #include <ostream>
 #include <vector>
 
@@ -93,7 +92,7 @@ TEST(HandleKeysTest, TheCamerasFollowTheAnchor) {
 
 TEST(HandleKeysTest, F7AndF8SwitchTheViewAndTheBoldLabel) {
     const struct {
-        std::initializer_list<int> held;
+        std::vector<int> held;
         bool firstPerson;
     } cases[] = {{{VK_F8}, true}, {{VK_F7}, false}, {{VK_F7, VK_F8}, true}};
     for (const auto& c : cases) {
