@@ -335,13 +335,15 @@ TTerrainFrame TGLTerrainRenderer::ComputeFrameArea(const TRenderContextInfo& rci
                   tileSize * 0.5f;
 
     const TVector& scale = Scale();
-    const float halfDiagSq = (tileSize * 0.5f * scale.x) * (tileSize * 0.5f * scale.x) +
-                             (tileSize * 0.5f * scale.y) * (tileSize * 0.5f * scale.y);
-    frame.tileRadius = std::sqrt((256 * scale.z) * (256 * scale.z) + halfDiagSq) * 1.3f;
-    frame.halfDiag = std::sqrt(halfDiagSq);
+    const double halfX = FTileSize * 0.5 * scale.x;
+    const double halfY = FTileSize * 0.5 * scale.y;
+    const double halfDiagSq = halfX * halfX + halfY * halfY;
+    const double heightSpan = 256.0 * scale.z;
+    frame.tileRadius = static_cast<float>(std::sqrt(heightSpan * heightSpan + halfDiagSq) * 1.3);
+    frame.halfDiag = static_cast<float>(std::sqrt(halfDiagSq));
 
-    float range = (rci.rcci.farClippingDistance + frame.halfDiag) / scale.x;
-    range = static_cast<float>(RoundTileIndex(range * FInvTileSize + 1, "view range")) * tileSize;
+    const double viewRange = (static_cast<double>(rci.rcci.farClippingDistance) + frame.halfDiag) / scale.x;
+    const float range = static_cast<float>(RoundTileIndex(viewRange * FInvTileSize + 1, "view range")) * tileSize;
     frame.range = range;
     frame.minX = frame.eye.x - range;
     frame.maxX = frame.eye.x + range;

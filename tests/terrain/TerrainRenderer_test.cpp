@@ -96,6 +96,9 @@ TEST(TerrainRenderer, FrameAroundTheCamera) {
     EXPECT_EQ(frame.lag, 12);
     EXPECT_NEAR(frame.tileRadius, 334.1f, 0.05f);
     EXPECT_NEAR(frame.qualityDist, 267.05f, 0.05f);
+    // Worked out in double and stored as singles (single arithmetic is one step off here).
+    EXPECT_EQ(frame.tileRadius, static_cast<float>(std::sqrt(256.0 * 256.0 + 2 * 16.0 * 16.0) * 1.3));
+    EXPECT_EQ(frame.qualityDist, 100 + frame.tileRadius * 0.5f);
     EXPECT_FLOAT_EQ(frame.texFactor, 1.0f / 32);
 
     renderer.SetQualityDistance(0);
@@ -109,6 +112,7 @@ TEST(TerrainRenderer, FrameAroundTheCamera) {
     EXPECT_NEAR(scaled.halfDiag, 35.777f, 0.001f);
     EXPECT_EQ(scaled.range, 96);
     EXPECT_NEAR(scaled.tileRadius, std::sqrt(128.0f * 128.0f + 35.777f * 35.777f) * 1.3f, 0.01f);
+    EXPECT_EQ(scaled.tileRadius, static_cast<float>(std::sqrt(128.0 * 128.0 + 32.0 * 32.0 + 16.0 * 16.0) * 1.3));
 }
 
 TEST(TerrainRenderer, BoundsHandlerLimitsTheArea) {
