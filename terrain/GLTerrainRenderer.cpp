@@ -277,8 +277,8 @@ TGLROAMPatch* TGLTerrainRenderer::PatchForTile(const TAffineVector& tilePos, con
         switch (tile->TexCoordMode()) {
             case TTexCoordMode::Continuous:
                 created->SetTextureScale(AffineVectorMake(texFactor, -texFactor, texFactor));
-                created->SetTextureOffset(AffineVectorMake(static_cast<float>(left) * texFactor,
-                                                           1 - static_cast<float>(top) * texFactor, 0));
+                created->SetTextureOffset(AffineVectorMake(static_cast<float>(left * static_cast<double>(texFactor)),
+                                                           static_cast<float>(1 - top * static_cast<double>(texFactor)), 0));
                 break;
             case TTexCoordMode::PerTile:
                 created->SetTextureScale(AffineVectorMake(texFactor * tile->TexCoordScale().S,

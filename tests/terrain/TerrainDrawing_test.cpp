@@ -213,6 +213,51 @@ TEST_F(TerrainDrawing, AnEmptyTileDrawsNothingAndBreaksTheNeighbourLinks) {
     ASSERT_NE(above->LowerXNeighbour(), nullptr) << "other links stay";
 }
 
+TEST_F(TerrainDrawing, PatchesTakeTheirTextureMappingFromTheTileMode) {
+    // Tiles with left < 0 map their texture per tile; the others continuously.
+    class TMappedHDS : public TFunctionHDS {
+    public:
+        TMappedHDS() : TFunctionHDS(RollingHeight) {}
+        void StartPreparingData(THeightData* tile) override {
+            TFunctionHDS::StartPreparingData(tile);
+            if (tile->Left() >= 0) return;
+            tile->SetTexCoordMode(TTexCoordMode::PerTile);
+            tile->SetTexCoordOffset(TTexPoint{0.25f, -0.75f});
+            tile->SetTexCoordScale(TTexPoint{2, 0.5f});
+        }
+    } source;
+    terrain->SetHeightDataSource(&source);
+    terrain->SetTilesPerTexture(3);
+    Look(PointMake(0, 30, 100), VectorMake(0, -1, 0), VectorMake(0, 0, 1));
+    Frame();
+
+    const float texFactor = 1 / (32 * 3.0f);
+    int continuous = 0, perTile = 0;
+    bool metTop96 = false;
+    for (const TGLROAMPatch* patch : patches) {
+        const THeightData* tile = patch->HeightData();
+        const int32_t left = tile->Left(), top = tile->Top();
+        if (left >= 0) {
+            ++continuous;
+            metTop96 = metTop96 || top == 96;
+            EXPECT_EQ(patch->TextureScale(), AffineVectorMake(texFactor, -texFactor, texFactor));
+            // Worked out in double: at top 96 single arithmetic gives 0 instead of -2.98e-8.
+            EXPECT_EQ(patch->TextureOffset(),
+                      AffineVectorMake(static_cast<float>(left * static_cast<double>(texFactor)),
+                                       static_cast<float>(1 - top * static_cast<double>(texFactor)), 0))
+                << left << ", " << top;
+        } else {
+            ++perTile;
+            EXPECT_EQ(patch->TextureScale(), AffineVectorMake(texFactor * 2, -texFactor * 0.5f, texFactor));
+            EXPECT_EQ(patch->TextureOffset(), AffineVectorMake(0.25f, 0.25f, 0)) << left << ", " << top;
+        }
+        EXPECT_EQ(patch->VertexOffset(), AffineVectorMake(left + 16.0f, top + 16.0f, 0));
+    }
+    EXPECT_GT(continuous, 0);
+    EXPECT_GT(perTile, 0);
+    EXPECT_TRUE(metTop96);
+}
+
 TEST_F(TerrainDrawing, TheBoundsHandlerLimitsTheTilesTo16) {
     TFunctionHDS source(RollingHeight);
     terrain->SetHeightDataSource(&source);
