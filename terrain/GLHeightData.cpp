@@ -313,6 +313,12 @@ void THeightDataSource::StopPreparationThread() {
     FThread.reset();
 }
 
+void THeightDataSource::SetThreadBudget(int32_t value) {
+    if (value < 0)
+        throw Exception("Invalid ThreadBudget " + std::to_string(value) + ": must not be negative");
+    FThreadBudget.store(value);
+}
+
 void THeightDataSource::SetTileFactory(THeightDataFactory value) {
     FTileFactory = value ? std::move(value) : THeightDataFactory(MakePlainTile);
 }

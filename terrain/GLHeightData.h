@@ -260,9 +260,10 @@ public:
     static int32_t TileHash(int32_t left, int32_t top);
 
     // How many tiles the preparation thread may prepare at once; 0 prepares
-    // every tile synchronously in the requesting thread.
+    // every tile synchronously in the requesting thread. A negative budget is
+    // rejected: no one would ever prepare a tile, and Request would wait forever.
     int32_t ThreadBudget() const { return FThreadBudget.load(); }
-    void SetThreadBudget(int32_t value) { FThreadBudget.store(value); }
+    void SetThreadBudget(int32_t value);
     // Byte budget of the cache (sum of the tiles' DataBytes).
     int32_t MaxPoolSize() const { return FMaxPoolSize; }
     void SetMaxPoolSize(int32_t value) { FMaxPoolSize = value; }

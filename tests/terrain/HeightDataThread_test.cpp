@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "HeightDataFixtures.h"
+#include "base/Exceptions.h"
 
 using T = THeightSampleType;
 using S = THeightDataState;
@@ -86,6 +87,16 @@ TEST(HeightDataSourceThread, WithoutBudgetTheRequesterPreparesAndTheThreadIdles)
     // It backs off from yielding to sleeping after ten idle passes.
     ASSERT_NE(source.Thread(), nullptr);
     EXPECT_TRUE(Eventually([&] { return source.Thread()->IdleCount() >= 10; }));
+}
+
+TEST(HeightDataSourceThread, ANegativeBudgetIsRejected) {
+    // Neither the requester nor the thread would prepare a tile: Request would wait forever.
+    TFunctionHDS source(Plane);
+    source.SetThreadBudget(2);
+    EXPECT_THROW(source.SetThreadBudget(-1), Exception);
+    EXPECT_EQ(source.ThreadBudget(), 2);
+    source.SetThreadBudget(0);
+    EXPECT_EQ(source.Request(0, 0, 5, T::Int16)->State(), S::Ready);
 }
 
 TEST(HeightDataSourceThread, AStoppedThreadPreparesNothingMore) {
