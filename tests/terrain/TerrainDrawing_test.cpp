@@ -302,6 +302,47 @@ TEST_F(TerrainDrawing, TilesLeavingTheRangeAreGivenBackAndDirtyTilesAreFetchedAg
     EXPECT_EQ(source.Prepared, prepared + 121);
 }
 
+TEST_F(TerrainDrawing, APrecisionChangeRebuildsEveryPatchWithTheNewPrecision) {
+    TFunctionHDS source(RollingHeight);
+    source.SetMaxPoolSize(1 << 30);
+    terrain->SetHeightDataSource(&source);
+    Look(PointMake(0, 20, 0), VectorMake(0, -0.2f, 1));
+    Frame();
+    THeightData* nearTile = terrain->TableTile(0, 0, false);
+    ASSERT_NE(nearTile, nullptr);
+    ASSERT_NE(nearTile->AttachedObject(), nullptr);
+    const std::vector<uint32_t> before = nearTile->AttachedObject()->TLVariance();
+
+    // Far away: the near tile is given back but stays cached with its patch.
+    Look(PointMake(-5000, 20, 5000), VectorMake(0, -0.2f, 1));
+    Frame();
+    THeightData* farTile = terrain->TableTile(4992, 4992, false);
+    ASSERT_NE(farTile, nullptr);
+    ASSERT_NE(farTile->AttachedObject(), nullptr);
+    ASSERT_NE(nearTile->AttachedObject(), nullptr);
+
+    terrain->SetCLODPrecision(50);
+    EXPECT_EQ(farTile->AttachedObject(), nullptr) << "held";
+    EXPECT_EQ(nearTile->AttachedObject(), nullptr) << "given back but cached";
+    EXPECT_EQ(terrain->HeldTileCount(), 0);
+
+    Look(PointMake(0, 20, 0), VectorMake(0, -0.2f, 1));
+    Frame();
+    ASSERT_EQ(terrain->TableTile(0, 0, false), nearTile) << "taken back from the cache";
+    ASSERT_NE(nearTile->AttachedObject(), nullptr);
+    TGLROAMPatch expected;
+    expected.SetHeightData(nearTile);
+    expected.ComputeVariance(50);
+    EXPECT_EQ(nearTile->AttachedObject()->TLVariance(), expected.TLVariance());
+    EXPECT_EQ(nearTile->AttachedObject()->BRVariance(), expected.BRVariance());
+    EXPECT_NE(expected.TLVariance(), before);
+
+    // A new tile size gives every tile back; nothing would free their patches later.
+    terrain->SetTileSize(64);
+    EXPECT_EQ(nearTile->AttachedObject(), nullptr);
+    EXPECT_FALSE(nearTile->OnDestroy);
+}
+
 TEST_F(TerrainDrawing, ThePictureShowsTheGroundAndAWallWhereExpected) {
     // Flat ground at height 0; a wall 100 units high where local x > 40,
     // that is world x < -40: on the right of a camera looking along world z.
