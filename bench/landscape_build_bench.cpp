@@ -35,7 +35,7 @@ struct Landscape {
         source.SetLightDirection(VectorMake(1, 0.5f, 1, 0));
         source.SetKeepNormals(true);
         source.SetSeed(0);
-        source.TerraceCount = 8;
+        source.SetTerraceCount(8);
     }
     TGLTerrainRenderer renderer;
     tGLFractalHDS source;

@@ -133,10 +133,10 @@ void tGLCustomRandomHDS::BuildLandscape()
     SetTask("Landscape generation", 0);
     if (!FPrimerLandscape) timed("ClearHeightMap", [this] { ClearHeightMap(); });
     timed("BuildHeightField", [this] { BuildHeightField(); });
-    if (ErosionByRain) timed("ErodeByRain", [this] { ErodeByRain(); });
-    if (ErosionByLife) timed("ErodeByLife", [this] { ErodeByLife(); });
-    if (ErosionBySea) timed("ErodeBySea", [this] { ErodeBySea(); });
-    if (Terraces) timed("BuildTerraces", [this] { BuildTerraces(); });
+    if (FErosionByRain) timed("ErodeByRain", [this] { ErodeByRain(); });
+    if (FErosionByLife) timed("ErodeByLife", [this] { ErodeByLife(); });
+    if (FErosionBySea) timed("ErodeBySea", [this] { ErodeBySea(); });
+    if (FTerraces) timed("BuildTerraces", [this] { BuildTerraces(); });
     if (FSea) timed("BuildSea", [this] { BuildSea(); });
     if (FCyclic) timed("CopyCyclicEdges", [this] { CopyCyclicEdges(); });
     if (FLandCover) timed("BuildNormalMap", [this] { BuildNormalMap(); });

@@ -76,17 +76,27 @@ public:
     const TVector& LightDirection() const { return FLightDirection; }
     void SetLightDirection(const TVector& value) { FLightDirection = value; }
 
-    TVector LightColor{1, 1, 1, 0};
-    bool ErosionByRain = true;
-    float RainErosionRate = 0.5f;
-    float RainDepositRate = 0.5f;
-    bool ErosionByLife = true;
-    float LifeCentreWeight = 1.0f;
-    bool ErosionBySea = false;
+    const TVector& LightColor() const { return FLightColor; }
+    void SetLightColor(const TVector& value) { FLightColor = value; }
+    bool ErosionByRain() const { return FErosionByRain; }
+    void SetErosionByRain(bool value) { FErosionByRain = value; }
+    float RainErosionRate() const { return FRainErosionRate; }
+    void SetRainErosionRate(float value) { FRainErosionRate = value; }
+    float RainDepositRate() const { return FRainDepositRate; }
+    void SetRainDepositRate(float value) { FRainDepositRate = value; }
+    bool ErosionByLife() const { return FErosionByLife; }
+    void SetErosionByLife(bool value) { FErosionByLife = value; }
+    float LifeCentreWeight() const { return FLifeCentreWeight; }
+    void SetLifeCentreWeight(float value) { FLifeCentreWeight = value; }
+    bool ErosionBySea() const { return FErosionBySea; }
+    void SetErosionBySea(bool value) { FErosionBySea = value; }
     // Height units.
-    float SeaErosionBand = 0.01f;
-    bool Terraces = false;
-    int TerraceCount = 0;
+    float SeaErosionBand() const { return FSeaErosionBand; }
+    void SetSeaErosionBand(float value) { FSeaErosionBand = value; }
+    bool Terraces() const { return FTerraces; }
+    void SetTerraces(bool value) { FTerraces = value; }
+    int TerraceCount() const { return FTerraceCount; }
+    void SetTerraceCount(int value) { FTerraceCount = value; }
     // Colour of the ground texture texel (x, y), of interpolated height z in
     // map units and the cell's normal: the handler sets colour (red, green,
     // blue, alpha in 0 .. 1).
@@ -114,6 +124,16 @@ protected:
     int32_t FSeed = 0;
     bool FPrimerLandscape = false;
     TVector FLightDirection{-1, 0, -1, 0};
+    TVector FLightColor{1, 1, 1, 0};
+    bool FErosionByRain = true;
+    float FRainErosionRate = 0.5f;
+    float FRainDepositRate = 0.5f;
+    bool FErosionByLife = true;
+    float FLifeCentreWeight = 1.0f;
+    bool FErosionBySea = false;
+    float FSeaErosionBand = 0.01f;  // height units
+    bool FTerraces = false;
+    int FTerraceCount = 0;
     int FProgress = 0;
     int FMapSize = 0;
 };

@@ -19,8 +19,8 @@ void tGLCustomRandomHDS::ErodeByRain()
     if (!(HeightRange > 0) || !std::isfinite(HeightRange)) return;
 
     const int n = FMapSize;
-    const double erosion = 0.001 * RainErosionRate * HeightRange;
-    const double deposit = 0.001 * RainDepositRate * HeightRange;
+    const double erosion = 0.001 * FRainErosionRate * HeightRange;
+    const double deposit = 0.001 * FRainDepositRate * HeightRange;
     for (int y = 0; y <= n; ++y) {
         SetRowProgress(y);
         for (int x = 0; x <= n; ++x) {
@@ -78,8 +78,8 @@ void tGLCustomRandomHDS::ErodeByLife()
         SetRowProgress(y);
         for (int x = 0; x <= n; ++x) {
             ProcessMessages();
-            float s = static_cast<float>(static_cast<double>(HeightMap[x][y]) * LifeCentreWeight);
-            float w = LifeCentreWeight;
+            float s = static_cast<float>(static_cast<double>(HeightMap[x][y]) * FLifeCentreWeight);
+            float w = FLifeCentreWeight;
             for (int k = 0; k < 8; ++k) {
                 const double h = BoundedHeight(x + Neighbours[k].dx, y + Neighbours[k].dy);
                 s = static_cast<float>(s + h * Neighbours[k].weight);
@@ -94,7 +94,7 @@ void tGLCustomRandomHDS::ErodeByLife()
 void tGLCustomRandomHDS::ErodeBySea()
 {
     const double seaLevel = FSeaLevel;
-    const double band = static_cast<double>(SeaErosionBand) * 128;
+    const double band = static_cast<double>(FSeaErosionBand) * 128;
     for (int x = 0; x <= FMapSize; ++x) {
         for (int y = 0; y <= FMapSize; ++y) {
             ProcessMessages();
@@ -106,10 +106,10 @@ void tGLCustomRandomHDS::ErodeBySea()
 
 void tGLCustomRandomHDS::BuildTerraces()
 {
-    if (TerraceCount < 1) {
-        throw Exception("TerraceCount must be at least 1 when Terraces is on, not " + std::to_string(TerraceCount));
+    if (FTerraceCount < 1) {
+        throw Exception("TerraceCount must be at least 1 when Terraces is on, not " + std::to_string(FTerraceCount));
     }
-    const float step = static_cast<float>((static_cast<double>(MaxHeight) - FSeaLevel) / TerraceCount);
+    const float step = static_cast<float>((static_cast<double>(MaxHeight) - FSeaLevel) / FTerraceCount);
     if (!(step > 0) || !std::isfinite(step)) {
         throw Exception("Terraces need the highest height above the sea level");
     }

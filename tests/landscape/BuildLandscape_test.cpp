@@ -171,8 +171,8 @@ TEST(BuildLandscape, APrimerLandscapeKeepsItsPresetHeights)
     landscape.SetTerrainRenderer(&renderer);
     landscape.SetLandCover(false);
     landscape.SetSea(false);
-    landscape.ErosionByRain = false;
-    landscape.ErosionByLife = false;
+    landscape.SetErosionByRain(false);
+    landscape.SetErosionByLife(false);
     for (bool primer : {true, false}) {
         landscape.SetPrimerLandscape(primer);
         landscape.ClearHeightMap();
@@ -190,8 +190,8 @@ TEST(BuildLandscape, SettingsItCannotHonourFailClearly)
     TGLTerrainRenderer renderer;
     tGLFractalHDS landscape;
     landscape.SetTerrainRenderer(&renderer);
-    landscape.Terraces = true;
-    landscape.TerraceCount = 0;
+    landscape.SetTerraces(true);
+    landscape.SetTerraceCount(0);
     try {
         landscape.BuildLandscape();
         FAIL() << "a terrace count of 0 was accepted";

@@ -70,16 +70,16 @@ TEST(RandomLandscape, ConstructionLeavesTheDocumentedDefaults)
     EXPECT_EQ(l.SeaLevel(), 0.0f);
     EXPECT_EQ(l.SeaTransparency(), 0.0f);
     EXPECT_EQ(l.LightDirection(), VectorMake(-1, 0, -1, 0));
-    EXPECT_EQ(l.LightColor, VectorMake(1, 1, 1, 0));
-    EXPECT_TRUE(l.ErosionByRain);
-    EXPECT_EQ(l.RainErosionRate, 0.5f);
-    EXPECT_EQ(l.RainDepositRate, 0.5f);
-    EXPECT_TRUE(l.ErosionByLife);
-    EXPECT_EQ(l.LifeCentreWeight, 1.0f);
-    EXPECT_FALSE(l.ErosionBySea);
-    EXPECT_EQ(l.SeaErosionBand, 0.01f);
-    EXPECT_FALSE(l.Terraces);
-    EXPECT_EQ(l.TerraceCount, 0);
+    EXPECT_EQ(l.LightColor(), VectorMake(1, 1, 1, 0));
+    EXPECT_TRUE(l.ErosionByRain());
+    EXPECT_EQ(l.RainErosionRate(), 0.5f);
+    EXPECT_EQ(l.RainDepositRate(), 0.5f);
+    EXPECT_TRUE(l.ErosionByLife());
+    EXPECT_EQ(l.LifeCentreWeight(), 1.0f);
+    EXPECT_FALSE(l.ErosionBySea());
+    EXPECT_EQ(l.SeaErosionBand(), 0.01f);
+    EXPECT_FALSE(l.Terraces());
+    EXPECT_EQ(l.TerraceCount(), 0);
     EXPECT_EQ(l.Progress(), 0);
     EXPECT_EQ(l.TerrainRenderer(), nullptr);
 }

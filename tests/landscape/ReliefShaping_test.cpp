@@ -93,7 +93,7 @@ TEST_F(Shaping, OneDropOfRainFollowsTheWalkingRules)
         SCOPED_TRACE(c.name);
         Fill(5000);
         Set(c.map);
-        landscape.RainDepositRate = c.depositRate;
+        landscape.SetRainDepositRate(c.depositRate);
         tMapOfSingle expected = landscape.HeightMap;
         for (const Cell& e : c.expected) expected[e.x][e.y] = e.height;
         const tMapOfSingle after = AfterFirstDrop();
@@ -170,7 +170,7 @@ TEST_F(Shaping, SeaErosionFlattensOnlyTheBandAroundTheSeaLevel)
 TEST_F(Shaping, TerracesRoundToWholeStepsHalfToEven)
 {
     landscape.SetSeaLevel(0);
-    landscape.TerraceCount = 4;  // step (1000 - 0) / 4 = 250
+    landscape.SetTerraceCount(4);  // step (1000 - 0) / 4 = 250
     const Cell cells[] = {{0, 0, 100}, {1, 0, 125}, {2, 0, 375}, {3, 0, 624}, {4, 0, 1000}, {5, 0, -130}, {6, 0, 625}};
     const float expected[] = {0, 0, 500, 500, 1000, -250, 500};
     for (const Cell& c : cells) landscape.HeightMap[c.x][c.y] = c.height;
@@ -181,10 +181,10 @@ TEST_F(Shaping, TerracesRoundToWholeStepsHalfToEven)
 TEST_F(Shaping, TerracesNeedACountAndARangeAboveTheSea)
 {
     for (int count : {0, -2}) {
-        landscape.TerraceCount = count;
+        landscape.SetTerraceCount(count);
         EXPECT_THROW(landscape.BuildTerraces(), Exception) << count;
     }
-    landscape.TerraceCount = 3;
+    landscape.SetTerraceCount(3);
     landscape.SetSeaLevel(1000.0f / 128);  // MaxHeight at the sea level
     EXPECT_THROW(landscape.BuildTerraces(), Exception);
 }

@@ -67,15 +67,15 @@ TEST(LandscapeSettings, DefaultsGiveTheProgramsLandscape) {
     EXPECT_EQ(l.AmbientLight(), 0.5f);
     EXPECT_EQ(l.Seed(), 0);
     EXPECT_FALSE(l.PrimerLandscape());
-    EXPECT_TRUE(l.ErosionByRain);
-    EXPECT_EQ(l.RainErosionRate, 0.5f);
-    EXPECT_EQ(l.RainDepositRate, 0.5f);
-    EXPECT_TRUE(l.ErosionByLife);
-    EXPECT_EQ(l.LifeCentreWeight, 1.0f);
-    EXPECT_FALSE(l.ErosionBySea);
-    EXPECT_EQ(l.SeaErosionBand, 0.01f);
-    EXPECT_FALSE(l.Terraces);
-    EXPECT_EQ(l.TerraceCount, 0);
+    EXPECT_TRUE(l.ErosionByRain());
+    EXPECT_EQ(l.RainErosionRate(), 0.5f);
+    EXPECT_EQ(l.RainDepositRate(), 0.5f);
+    EXPECT_TRUE(l.ErosionByLife());
+    EXPECT_EQ(l.LifeCentreWeight(), 1.0f);
+    EXPECT_FALSE(l.ErosionBySea());
+    EXPECT_EQ(l.SeaErosionBand(), 0.01f);
+    EXPECT_FALSE(l.Terraces());
+    EXPECT_EQ(l.TerraceCount(), 0);
     EXPECT_EQ(l.Roughness(), 0.4f);
 }
 
@@ -104,8 +104,8 @@ TEST(LandscapeSettings, OptionsReachTheLandscape) {
          "switches off and on"},
         {{"--light-direction", "0,-1,2", "--light-color", "0.5,0.25,1"},
          [](auto& l) {
-             return l.LightDirection().y == -1.0f && l.LightDirection().z == 2.0f && l.LightColor.x == 0.5f &&
-                    l.LightColor.y == 0.25f && l.LightColor.w == 0.0f;
+             return l.LightDirection().y == -1.0f && l.LightDirection().z == 2.0f && l.LightColor().x == 0.5f &&
+                    l.LightColor().y == 0.25f && l.LightColor().w == 0.0f;
          },
          "vectors"},
         {{"--seed", "-7", "--roughness", "0.6", "--material-name", "Rock", "--texture-scale", "2"},
@@ -117,9 +117,9 @@ TEST(LandscapeSettings, OptionsReachTheLandscape) {
           "--no-erosion-by-life", "--rain-erosion-rate", "0.25", "--rain-deposit-rate", "0.75",
           "--life-centre-weight", "3", "--sea-transparency", "2", "--ambient-light", "0.1", "--primer-landscape"},
          [](auto& l) {
-             return l.Terraces && l.TerraceCount == 5 && l.ErosionBySea && l.SeaErosionBand == 0.5f &&
-                    !l.ErosionByRain && !l.ErosionByLife && l.RainErosionRate == 0.25f &&
-                    l.RainDepositRate == 0.75f && l.LifeCentreWeight == 3.0f && l.SeaTransparency() == 2.0f &&
+             return l.Terraces() && l.TerraceCount() == 5 && l.ErosionBySea() && l.SeaErosionBand() == 0.5f &&
+                    !l.ErosionByRain() && !l.ErosionByLife() && l.RainErosionRate() == 0.25f &&
+                    l.RainDepositRate() == 0.75f && l.LifeCentreWeight() == 3.0f && l.SeaTransparency() == 2.0f &&
                     l.AmbientLight() == 0.1f && l.PrimerLandscape();
          },
          "shaping settings"},

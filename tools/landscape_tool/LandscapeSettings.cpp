@@ -134,16 +134,16 @@ void ApplyLandscapeSettings(const LandscapeSettings& s, tGLFractalHDS& landscape
     landscape.SetAmbientLight(s.AmbientLight);
     landscape.SetSeed(s.Seed);
     landscape.SetPrimerLandscape(s.PrimerLandscape);
-    landscape.LightColor = Direction(s.LightColor);
-    landscape.ErosionByRain = s.ErosionByRain;
-    landscape.RainErosionRate = s.RainErosionRate;
-    landscape.RainDepositRate = s.RainDepositRate;
-    landscape.ErosionByLife = s.ErosionByLife;
-    landscape.LifeCentreWeight = s.LifeCentreWeight;
-    landscape.ErosionBySea = s.ErosionBySea;
-    landscape.SeaErosionBand = s.SeaErosionBand;
-    landscape.Terraces = s.Terraces;
-    landscape.TerraceCount = s.TerraceCount;
+    landscape.SetLightColor(Direction(s.LightColor));
+    landscape.SetErosionByRain(s.ErosionByRain);
+    landscape.SetRainErosionRate(s.RainErosionRate);
+    landscape.SetRainDepositRate(s.RainDepositRate);
+    landscape.SetErosionByLife(s.ErosionByLife);
+    landscape.SetLifeCentreWeight(s.LifeCentreWeight);
+    landscape.SetErosionBySea(s.ErosionBySea);
+    landscape.SetSeaErosionBand(s.SeaErosionBand);
+    landscape.SetTerraces(s.Terraces);
+    landscape.SetTerraceCount(s.TerraceCount);
     landscape.SetRoughness(s.Roughness);
 }
 
