@@ -15,17 +15,6 @@ TGLExtensions& Extensions() {
     return extensions;
 }
 
-bool IsListed(const char* list, const char* name) {
-    if (!list) return false;
-    const std::size_t length = std::strlen(name);
-    for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += length) {
-        const bool startsWord = p == list || p[-1] == ' ';
-        const bool endsWord = p[length] == ' ' || p[length] == '\0';
-        if (startsWord && endsWord) return true;
-    }
-    return false;
-}
-
 template <typename Function>
 bool Resolve(TGLProcLoader loader, const char* name, Function& function) {
     function = reinterpret_cast<Function>(loader(name));
@@ -63,6 +52,18 @@ void ForEachMappedUnit(Call call) {
 
 }  // namespace
 
+bool ExtensionListed(const char* list, const char* name) {
+    // An empty name would match everywhere without ever advancing the search.
+    if (!list || !name || *name == '\0') return false;
+    const std::size_t length = std::strlen(name);
+    for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += length) {
+        const bool startsWord = p == list || p[-1] == ' ';
+        const bool endsWord = p[length] == ' ' || p[length] == '\0';
+        if (startsWord && endsWord) return true;
+    }
+    return false;
+}
+
 const TGLExtensions& GLExt() {
     return Extensions();
 }
@@ -70,11 +71,11 @@ const TGLExtensions& GLExt() {
 void ReadGLExtensions(TGLProcLoader loader) {
     TGLExtensions found;
     const char* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (loader && IsListed(list, "GL_EXT_compiled_vertex_array")) {
+    if (loader && ExtensionListed(list, "GL_EXT_compiled_vertex_array")) {
         found.EXT_compiled_vertex_array = Resolve(loader, "glLockArraysEXT", found.glLockArraysEXT) &&
                                           Resolve(loader, "glUnlockArraysEXT", found.glUnlockArraysEXT);
     }
-    if (loader && IsListed(list, "GL_ARB_multitexture")) {
+    if (loader && ExtensionListed(list, "GL_ARB_multitexture")) {
         found.ARB_multitexture = Resolve(loader, "glActiveTextureARB", found.glActiveTextureARB) &&
                                  Resolve(loader, "glClientActiveTextureARB", found.glClientActiveTextureARB) &&
                                  Resolve(loader, "glMultiTexCoord2fARB", found.glMultiTexCoord2fARB);

@@ -32,6 +32,10 @@ void ReadGLExtensions(TGLProcLoader loader);
 // Forgets every entry point (for instance when the context is destroyed).
 void ClearGLExtensions();
 
+// Whether name appears as a whole word in list, a space-separated extension
+// string as GL and EGL report it. A null list or an empty name is never listed.
+bool ExtensionListed(const char* list, const char* name);
+
 // Texture-coordinate array calls sent either to texture unit 0 only ("main")
 // or to units 0 and 1 together ("dual"), so that one set of coordinates can
 // feed two texture units. Dual mapping falls back to unit 0 without
