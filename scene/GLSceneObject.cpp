@@ -25,6 +25,21 @@ void GLMultMatrix(const TMatrix& m) {
     glMultMatrixf(m.data());
 }
 
+// Pushes the model-view matrix and pops it when the scope ends, also when drawing throws.
+class GLMatrixScope {
+public:
+    GLMatrixScope() { glPushMatrix(); }
+    ~GLMatrixScope() { glPopMatrix(); }
+    GLMatrixScope(const GLMatrixScope&) = delete;
+    GLMatrixScope& operator=(const GLMatrixScope&) = delete;
+};
+
+// A direction given in the object's parent's coordinates, in world coordinates (w = 0).
+TVector ParentDirectionToWorld(const TGLBaseSceneObject& object, const TAffineVector& direction) {
+    const TVector d = VectorMake(direction, 0);
+    return object.Parent() ? object.Parent()->LocalToAbsolute(d) : d;
+}
+
 }  // namespace
 
 // ---- TGLBaseSceneObject ----
@@ -191,10 +206,7 @@ void TGLBaseSceneObject::DoProgress(double deltaTime, double newTime) {
 
 void TGLBaseSceneObject::Render(TRenderContextInfo& rci) {
     if (!visible_) return;
-    struct MatrixGuard {
-        MatrixGuard() { glPushMatrix(); }
-        ~MatrixGuard() { glPopMatrix(); }
-    } guard;
+    const GLMatrixScope matrixScope;
     GLMultMatrix(LocalMatrix());
     RenderContent(rci);
     changes_ = 0;
@@ -290,13 +302,11 @@ TVector TGLCamera::WorldDirection() const {
         const TAffineVector toTarget = AffineVectorMake(targetObject_->WorldPosition() - WorldPosition());
         if (VectorLength(toTarget) > 0) return VectorMake(VectorNormalize(toTarget), 0);
     }
-    const TVector d = VectorMake(AxisZ(), 0);
-    return VectorNormalize(VectorMake(AffineVectorMake(Parent() ? Parent()->LocalToAbsolute(d) : d), 0));
+    return VectorNormalize(ParentDirectionToWorld(*this, AxisZ()));
 }
 
 TVector TGLCamera::WorldUp() const {
-    const TVector u = VectorMake(AxisY(), 0);
-    return VectorNormalize(VectorMake(AffineVectorMake(Parent() ? Parent()->LocalToAbsolute(u) : u), 0));
+    return VectorNormalize(ParentDirectionToWorld(*this, AxisY()));
 }
 
 TMatrix TGLCamera::ViewMatrix() const {
@@ -323,10 +333,7 @@ void TGLLightSource::SetSpotCutOff(float degrees) {
 }
 
 TVector TGLLightSource::GLPosition() const {
-    if (lightStyle_ == lsParallel) {
-        const TVector d = VectorMake(AffineVectorMake(spotDirection_), 0);
-        return Parent() ? Parent()->LocalToAbsolute(d) : d;
-    }
+    if (lightStyle_ == lsParallel) return ParentDirectionToWorld(*this, AffineVectorMake(spotDirection_));
     return WorldPosition();
 }
 
@@ -339,8 +346,7 @@ void TGLLightSource::SetupGLLight(GLenum light) const {
     glLightfv(light, GL_SPECULAR, &specular_.x);
     glLightf(light, GL_CONSTANT_ATTENUATION, constAttenuation_);
     if (lightStyle_ == lsSpot) {
-        const TVector d = VectorMake(AffineVectorMake(spotDirection_), 0);
-        const TVector direction = Parent() ? Parent()->LocalToAbsolute(d) : d;
+        const TVector direction = ParentDirectionToWorld(*this, AffineVectorMake(spotDirection_));
         glLightfv(light, GL_SPOT_DIRECTION, &direction.x);
         glLightf(light, GL_SPOT_CUTOFF, spotCutOff_);
     } else {
@@ -374,14 +380,9 @@ void TGLProxyObject::RenderContent(TRenderContextInfo& rci) {
         } guard{*this, rci.proxySubObject, rci};
         rendering_ = true;
         rci.proxySubObject = true;
-        if (proxyOptions_ & pooTransformation) {
-            glPushMatrix();
-            GLMultMatrix(masterObject_->LocalMatrix());
-            masterObject_->RenderContent(rci);
-            glPopMatrix();
-        } else {
-            masterObject_->RenderContent(rci);
-        }
+        const GLMatrixScope matrixScope;
+        if (proxyOptions_ & pooTransformation) GLMultMatrix(masterObject_->LocalMatrix());
+        masterObject_->RenderContent(rci);
     }
     RenderChildren(rci);
 }
