@@ -9,7 +9,7 @@ packages=(
   libjpeg-dev libpng-dev libx11-dev
   nlohmann-json3-dev libcli11-dev jq
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool
+  xvfb xauth xdotool x11-utils openbox
 )
 
 missing=()
