@@ -41,10 +41,9 @@ namespace {
 // Rotates the object's Direction and Up by angle radians about axis
 // (counter-clockwise when the axis points at the viewer).
 void RotateObject(TGLBaseSceneObject& object, const TAffineVector& axis, float angle) {
-    const TAffineVector direction = RotateVector(AffineVectorMake(object.Direction()), axis, angle);
-    const TAffineVector up = RotateVector(AffineVectorMake(object.Up()), axis, angle);
-    object.SetDirection(VectorMake(direction));
-    object.SetUp(VectorMake(up));
+    const TMatrix rotation = CreateRotationMatrix(axis, angle);
+    object.SetDirection(VectorTransform(object.Direction(), rotation));
+    object.SetUp(VectorTransform(object.Up(), rotation));
 }
 
 }  // namespace
@@ -52,13 +51,13 @@ void RotateObject(TGLBaseSceneObject& object, const TAffineVector& axis, float a
 void TGLNavigator::Turn(float degrees) {
     if (!movingObject_) return;
     // Seen from above, a counter-clockwise rotation turns towards the left.
-    RotateObject(*movingObject_, VectorNormalize(UpAxis()), -DegToRad(degrees));
+    RotateObject(*movingObject_, UpAxis(), -DegToRad(degrees));
 }
 
 void TGLNavigator::Pitch(float degrees) {
     if (!movingObject_) return;
     if (angleLock_) {
-        const float sine = VectorDotProduct(AffineVectorMake(movingObject_->Direction()), VectorNormalize(UpAxis()));
+        const float sine = VectorDotProduct(AffineVectorMake(movingObject_->Direction()), UpAxis());
         const float current = RadToDeg(std::asin(std::clamp(sine, -1.0f, 1.0f)));
         degrees = std::clamp(current + degrees, minAngle_, maxAngle_) - current;
     }

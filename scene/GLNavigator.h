@@ -46,6 +46,7 @@ public:
     TAffineVector RightVector() const;
 
 private:
+    // VirtualUp or the object's Up; both are kept at unit length.
     TAffineVector UpAxis() const;
 
     TGLBaseSceneObject* movingObject_ = nullptr;
