@@ -38,11 +38,12 @@ int MappedUnitCount() {
 
 template <typename Call>
 void ForEachMappedUnit(Call call) {
-    const int units = MappedUnitCount();
-    if (units == 1 && !Extensions().ARB_multitexture) {
+    // Without multitexturing there is only unit 0, and no client-active unit to choose.
+    if (!Extensions().ARB_multitexture) {
         call();
         return;
     }
+    const int units = MappedUnitCount();
     for (int unit = 0; unit < units; ++unit) {
         Extensions().glClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
         call();
