@@ -443,13 +443,10 @@ void TGLROAMPatch::Render(TAffineVectorList& vertices, TIntegerList& indices, TT
     } else {
         BuildMesh(vertices, indices, texCoords);
         const TGLExtensions& ext = GLExt();
-        if (ext.EXT_compiled_vertex_array) {
-            ext.glLockArraysEXT(0, vertices.Count());
-            glDrawElements(GL_TRIANGLES, indices.Count(), GL_UNSIGNED_INT, indices.List());
-            ext.glUnlockArraysEXT();
-        } else {
-            glDrawElements(GL_TRIANGLES, indices.Count(), GL_UNSIGNED_INT, indices.List());
-        }
+        const bool lockArrays = ext.EXT_compiled_vertex_array;
+        if (lockArrays) ext.glLockArraysEXT(0, vertices.Count());
+        glDrawElements(GL_TRIANGLES, indices.Count(), GL_UNSIGNED_INT, indices.List());
+        if (lockArrays) ext.glUnlockArraysEXT();
         FTriangleCount = indices.Count() / 3;
     }
 }
