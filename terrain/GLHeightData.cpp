@@ -437,7 +437,7 @@ void THeightDataSource::TrimCache() {
 
     if (cachedBytes <= FMaxPoolSize) return;
     for (auto& tile : FTileList) {
-        if (tile && tile->State() == THeightDataState::Ready && tile->UseCount() == 0) {
+        if (tile->State() == THeightDataState::Ready && tile->UseCount() == 0) {
             RemoveFromBucket(tile.get());
             evicted.push_back(std::move(tile));
         }
