@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <string>
 
 #include "base/Exceptions.h"
@@ -434,15 +433,15 @@ void TGLTerrainRenderer::DrawTiles(TRenderContextInfo& rci, TTerrainFrame& frame
         for (float x = frame.minX; x <= frame.maxX; x += tileSize, ++i) {
             const TAffineVector tilePos = AffineVectorMake(x, y, 0);
             const TVector absPos = VectorTransform(PointMake(tilePos), world);
+            TGLROAMPatch* patch = nullptr;
             if (IsSphereOutsideView(absPos, frame.tileRadius, rci.rcci)) {
                 // Held though not drawn, so that it need not be prepared again.
                 TableTile(TileOrigin(tilePos.x), TileOrigin(tilePos.y), true)->SetMarker(1);
-                currentRow.push_back(nullptr);
-                prev = nullptr;
-                continue;
+            } else {
+                patch = PatchForTile(tilePos, frame.observer, heightDataList, frame.texFactor);
             }
-            TGLROAMPatch* patch = PatchForTile(tilePos, frame.observer, heightDataList, frame.texFactor);
             if (!patch) {
+                // A gap: nothing to connect the next patches to.
                 currentRow.push_back(nullptr);
                 prev = nullptr;
                 continue;
@@ -453,13 +452,10 @@ void TGLTerrainRenderer::DrawTiles(TRenderContextInfo& rci, TTerrainFrame& frame
                 patch->ConnectLowerY(previousRow[static_cast<size_t>(i)]);
             prev = patch;
             currentRow.push_back(patch);
-            if (patch->HighRes()) {
-                ApplyTileMaterial(patch->HeightData()->MaterialName(), rci);
-                patch->Render(*FVertices, *FIndices, *FTexCoords);
-                FTrianglesDrawn += patch->TriangleCount();
-            } else {
+            if (patch->HighRes())
+                RenderPatch(patch, rci);
+            else
                 deferred.push_back(patch);
-            }
             if (patchList) patchList->push_back(patch);
         }
         std::swap(previousRow, currentRow);
@@ -470,13 +466,14 @@ void TGLTerrainRenderer::DrawTiles(TRenderContextInfo& rci, TTerrainFrame& frame
     const int32_t count = static_cast<int32_t>(deferred.size());
     for (int32_t k = 0; k < count + frame.lag; ++k) {
         if (k < count) deferred[static_cast<size_t>(k)]->Tessellate();
-        if (k >= frame.lag) {
-            TGLROAMPatch* patch = deferred[static_cast<size_t>(k - frame.lag)];
-            ApplyTileMaterial(patch->HeightData()->MaterialName(), rci);
-            patch->Render(*FVertices, *FIndices, *FTexCoords);
-            FTrianglesDrawn += patch->TriangleCount();
-        }
+        if (k >= frame.lag) RenderPatch(deferred[static_cast<size_t>(k - frame.lag)], rci);
     }
+}
+
+void TGLTerrainRenderer::RenderPatch(TGLROAMPatch* patch, TRenderContextInfo& rci) {
+    ApplyTileMaterial(patch->HeightData()->MaterialName(), rci);
+    patch->Render(*FVertices, *FIndices, *FTexCoords);
+    FTrianglesDrawn += patch->TriangleCount();
 }
 
 // ---------------------------------------------------------------------------

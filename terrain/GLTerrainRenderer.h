@@ -114,6 +114,8 @@ private:
                    std::vector<THeightData*>* heightDataList);
     TGLROAMPatch* PatchForTile(const TAffineVector& tilePos, const TAffineVector& observer,
                                std::vector<THeightData*>* heightDatas, float texFactor);
+    // Draws a patch with its tile's material and counts its triangles.
+    void RenderPatch(TGLROAMPatch* patch, TRenderContextInfo& rci);
     void ApplyTileMaterial(const std::string& name, TRenderContextInfo& rci);
     void ReleaseUnusedTiles();
     void ReleaseTableTiles(bool freePatches);
