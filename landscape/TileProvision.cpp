@@ -53,15 +53,14 @@ void tGLCustomRandomHDS::StartPreparingData(THeightData* heightData)
 
     const int x0 = static_cast<int>(WrapIndex(tile.Left(), n));
     const int y0 = static_cast<int>(WrapIndex(tile.Top(), n));
+    tile.SetTexCoordMode(TTexCoordMode::PerTile);
     if (FLandCover) {
         const int cells = std::max(size - 1, 1);
         tile.SetMaterialName(Name() + std::to_string(x0 / cells) + std::to_string(y0 / cells));
-        tile.SetTexCoordMode(TTexCoordMode::PerTile);
         const float scale = static_cast<float>(static_cast<double>(n) / cells);
         tile.SetTexCoordScale({scale, scale});
     } else {
         tile.SetMaterialName(FMaterialName);
-        tile.SetTexCoordMode(TTexCoordMode::PerTile);
         tile.SetTexCoordScale({static_cast<float>(FTextureScale), static_cast<float>(FTextureScale)});
     }
 
