@@ -112,6 +112,8 @@ void GenerateFractalHeights(int levels, int32_t seed, int amplitude, tMapOfSingl
         const int lastY = cyclic ? N - 1 : N;
         for (int x = half; x <= N - half + 1; x += step) {
             for (int y = 0; y <= lastY; y += step) {
+                // The offset is added to the average term by term, not as
+                // offset(): the two sums round differently.
                 if (H[x][y] == EmptyHeight) {
                     H[x][y] = SquareAverage(H, x, y, half, minimum, maximum);
                     H[x][y] = static_cast<float>(H[x][y] + Random() * amp * 2 - amp);
