@@ -139,10 +139,12 @@ TAffineVector TGLBaseSceneObject::AxisY() const {
 }
 
 TMatrix TGLBaseSceneObject::LocalMatrix() const {
+    const TAffineVector x = AxisX(), z = AxisZ();
+    const TAffineVector y = VectorCrossProduct(z, x);  // AxisY, without working out x again
     TMatrix m;
-    m[0] = VectorMake(AxisX() * scale_.x, 0);
-    m[1] = VectorMake(AxisY() * scale_.y, 0);
-    m[2] = VectorMake(AxisZ() * scale_.z, 0);
+    m[0] = VectorMake(x * scale_.x, 0);
+    m[1] = VectorMake(y * scale_.y, 0);
+    m[2] = VectorMake(z * scale_.z, 0);
     m[3] = position_;
     return m;
 }
