@@ -2,7 +2,7 @@
 // An OpenGL compatibility context for tests, made with EGL without any display:
 // Mesa's surfaceless platform when offered, else the default display with a
 // pbuffer. Drawing goes to an offscreen framebuffer of the requested size,
-// which ReadPixels reads back.
+// which readPixels and pixel read back.
 //
 //   HeadlessGLContext gl(64, 48);
 //   if (!gl.available()) GTEST_SKIP() << gl.error();
