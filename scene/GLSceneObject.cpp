@@ -372,16 +372,10 @@ void TGLProxyObject::SetProxyOptions(TGLProxyObjectOptions options) {
 void TGLProxyObject::RenderContent(TRenderContextInfo& rci) {
     if (masterObject_ && (proxyOptions_ & pooObjects) && !rendering_) {
         struct Guard {
-            TGLProxyObject& proxy;
-            bool wasSubObject;
-            TRenderContextInfo& rci;
-            ~Guard() {
-                proxy.rendering_ = false;
-                rci.proxySubObject = wasSubObject;
-            }
-        } guard{*this, rci.proxySubObject, rci};
+            bool& rendering;
+            ~Guard() { rendering = false; }
+        } guard{rendering_};
         rendering_ = true;
-        rci.proxySubObject = true;
         const GLMatrixScope matrixScope;
         if (proxyOptions_ & pooTransformation) GLMultMatrix(masterObject_->LocalMatrix());
         masterObject_->RenderContent(rci);

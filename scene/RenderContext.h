@@ -1,10 +1,8 @@
 #pragma once
-// What the renderer hands to every draw callback: where the camera is, what it
-// can see, and the material library in use.
+// What the renderer hands to every draw callback: where the camera is and what
+// it can see.
 
 #include "base/VectorGeometry.h"
-
-class TGLMaterialLibrary;
 
 // The six planes of the viewing volume in world coordinates. A plane (a, b, c, d)
 // has a unit normal (a, b, c) pointing into the volume: a point p is on the
@@ -29,14 +27,9 @@ struct TRenderContextInfo {
     TVector cameraUp;                 // world, unit, w = 0
     int viewPortWidth = 0;
     int viewPortHeight = 0;
-    float renderDPI = 96;
     TMatrix viewMatrix;               // world to eye
     TMatrix projectionMatrix;
     TRenderContextClippingInfo rcci;
-    // The library whose materials are current for this pass, or none.
-    TGLMaterialLibrary* materialLibrary = nullptr;
-    // True while a proxy draws its master's geometry.
-    bool proxySubObject = false;
 };
 
 // True when the sphere lies entirely on the outer side of one of the planes of
