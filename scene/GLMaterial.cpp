@@ -1,5 +1,6 @@
 #include "scene/GLMaterial.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/Exceptions.h"
