@@ -275,11 +275,8 @@ void TfVeldtrunner::RunStartupSteps() {
     EnableFrameClock();
 }
 
-void TfVeldtrunner::CreateLandscape() {
-    Landscape = std::make_unique<tGLFractalHDS>();
-    tGLFractalHDS& land = *Landscape;
-    if (services_.MessagePump) land.OnProcessMessages = [pump = services_.MessagePump](tGLCustomRandomHDS*) { pump(); };
-    land.SetTerrainRenderer(GLTerrainRenderer1);
+void SetUpProgramLandscape(tGLFractalHDS& land, TGLTerrainRenderer* renderer) {
+    land.SetTerrainRenderer(renderer);
     land.SetMaterialName("Sorn");
     land.SetTextureScale(4);
     land.SetLandCover(false);
@@ -292,7 +289,14 @@ void TfVeldtrunner::CreateLandscape() {
     land.SetLighting(true);
     land.SetLightDirection(VectorMake(1, 0.5f, 1, 0));
     land.SetKeepNormals(true);
-    land.BuildLandscape();
+}
+
+void TfVeldtrunner::CreateLandscape() {
+    Landscape = std::make_unique<tGLFractalHDS>();
+    if (services_.MessagePump)
+        Landscape->OnProcessMessages = [pump = services_.MessagePump](tGLCustomRandomHDS*) { pump(); };
+    SetUpProgramLandscape(*Landscape, GLTerrainRenderer1);
+    Landscape->BuildLandscape();
 }
 
 void TfVeldtrunner::EnableFrameClock() {
@@ -412,10 +416,9 @@ void TfVeldtrunner::FollowGround() {
     DummyCube2->SetPosition(p.x, y, p.z);
 
     // The third-person camera keeps 1 above the anchor and 2 above the ground under itself.
-    const float hc = GLTerrainRenderer1->HeightAt(camThirdPerson->WorldPosition());
-    const auto cameraY = static_cast<float>(std::max(y + 1.0, hc + 2.0));
     TVector camera = camThirdPerson->WorldPosition();
-    camera.y = cameraY;
+    const float hc = GLTerrainRenderer1->HeightAt(camera);
+    camera.y = static_cast<float>(std::max(y + 1.0, hc + 2.0));
     camThirdPerson->SetWorldPosition(camera);
 }
 

@@ -39,6 +39,10 @@ struct TWindowServices {
     std::function<void()> MessagePump;
 };
 
+// Links land to renderer and gives it the settings of the program's landscape
+// (material "Sorn", depth 7, amplitude 30, sea level at -15, cyclic, ...).
+void SetUpProgramLandscape(tGLFractalHDS& land, TGLTerrainRenderer* renderer);
+
 // Set until the first activation of the window has done its work.
 extern bool FirstActivation;
 

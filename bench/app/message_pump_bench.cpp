@@ -7,6 +7,7 @@
 // NoPump is what handling the events at every cell would cost.
 
 #include "app/EventPump.h"
+#include "app/VeldtrunnerWindow.h"
 #include "landscape/GLRandomHDS.h"
 #include "terrain/GLTerrainRenderer.h"
 
@@ -21,27 +22,11 @@ namespace {
 
 enum class Pump { None, Program, EveryCall };
 
-// The landscape as the program sets it up, at the given depth.
-void Configure(tGLFractalHDS& land, TGLTerrainRenderer& renderer, int depth) {
-    land.SetTerrainRenderer(&renderer);
-    land.SetMaterialName("Sorn");
-    land.SetTextureScale(4);
-    land.SetLandCover(false);
-    land.SetSea(true);
-    land.SetAmplitude(30);
-    land.SetSeaLevel(static_cast<float>(-land.Amplitude() * 0.5));
-    land.SetDepth(depth);
-    land.SetCyclic(true);
-    land.SetShadows(true);
-    land.SetLighting(true);
-    land.SetLightDirection(VectorMake(1, 0.5f, 1, 0));
-    land.SetKeepNormals(true);
-}
-
 void BuildLandscape(benchmark::State& state, Pump pump, int depth) {
     TGLTerrainRenderer renderer;
     tGLFractalHDS land;
-    Configure(land, renderer, depth);
+    SetUpProgramLandscape(land, &renderer);
+    land.SetDepth(depth);
 
     long pendingEventsHandled = 0;
     QTimer busy;
