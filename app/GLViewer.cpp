@@ -19,26 +19,20 @@ void* ResolveGLFunction(const char* name) {
 TGLViewer::TGLViewer(QWidget* parent) : QOpenGLWidget(parent) {}
 
 TGLViewer::~TGLViewer() {
-    if (context()) {
-        makeCurrent();
-        ReleaseGL();
-        doneCurrent();
-    }
+    if (context()) ReleaseGL();
 }
 
 void TGLViewer::ReleaseGL() {
+    makeCurrent();
     if (renderer_.World()) renderer_.World()->DestroyHandles();
     if (OnReleaseGL) OnReleaseGL(*this);
+    doneCurrent();
 }
 
 void TGLViewer::initializeGL() {
     ReadGLExtensions(&ResolveGLFunction);
     // The context goes away with the widget's top-level window; free what lives in it first.
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
-        makeCurrent();
-        ReleaseGL();
-        doneCurrent();
-    });
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { ReleaseGL(); });
 }
 
 void TGLViewer::paintGL() {

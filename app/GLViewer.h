@@ -47,6 +47,7 @@ protected:
     void paintGL() override;
 
 private:
+    // Frees what was created in the view's context, with the context made current.
     void ReleaseGL();
 
     TGLSceneRenderer renderer_;
