@@ -4,7 +4,6 @@
 #include "app/VeldtrunnerWindow.h"
 #include "base/Exceptions.h"
 #include "landscape/GLRandomHDS.h"
-#include "scene/GLUserInterface.h"
 #include "terrain/GLTerrainRenderer.h"
 
 #include <QCheckBox>

@@ -1,7 +1,6 @@
 // veldt-landscape: builds the program's random landscape (or one with other
 // settings) and writes its height map for use elsewhere.
 
-#include "base/Exceptions.h"
 #include "landscape/GLRandomHDS.h"
 #include "terrain/GLTerrainRenderer.h"
 #include "tools/landscape_tool/HeightExport.h"
