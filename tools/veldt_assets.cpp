@@ -1,5 +1,6 @@
 // veldt-assets: makes the data files the program reads, from code.
 
+#include "base/Exceptions.h"
 #include "tools/assets/DataFile.h"
 
 #include <CLI/CLI.hpp>
@@ -18,10 +19,10 @@ namespace {
 void PrepareFolder(const std::filesystem::path& folder) {
     std::error_code error;
     if (std::filesystem::exists(folder, error) && !std::filesystem::is_directory(folder, error))
-        throw std::runtime_error("The output path \"" + folder.string() + "\" is not a folder");
+        throw Exception("The output path \"" + folder.string() + "\" is not a folder");
     std::filesystem::create_directories(folder, error);
     if (error)
-        throw std::runtime_error("Cannot create the output folder \"" + folder.string() + "\": " + error.message());
+        throw Exception("Cannot create the output folder \"" + folder.string() + "\": " + error.message());
 }
 
 std::vector<const DataFile*> SelectFiles(const std::vector<std::string>& names) {
@@ -37,7 +38,7 @@ std::vector<const DataFile*> SelectFiles(const std::vector<std::string>& names) 
     if (!wanted.empty()) {
         std::string message = "Unknown data file \"" + *wanted.begin() + "\"; known files:";
         for (const DataFile& file : AllDataFiles()) message += " \"" + file.FileName + "\"";
-        throw std::runtime_error(message);
+        throw Exception(message);
     }
     return selected;
 }

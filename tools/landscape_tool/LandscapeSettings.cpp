@@ -30,7 +30,7 @@ void RequireFinite(float value, const std::string& option) {
     if (!std::isfinite(value)) throw Exception("--" + option + " must be a finite number");
 }
 
-TVector Direction(const std::array<float, 3>& v) { return {v[0], v[1], v[2], 0}; }
+TVector AsVector(const std::array<float, 3>& v) { return {v[0], v[1], v[2], 0}; }
 
 nlohmann::json Triple(const std::array<float, 3>& v) {
     return nlohmann::json::array({JsonSingle(v[0]), JsonSingle(v[1]), JsonSingle(v[2])});
@@ -126,7 +126,7 @@ void ApplyLandscapeSettings(const LandscapeSettings& s, tGLFractalHDS& landscape
     landscape.SetCyclic(s.Cyclic);
     landscape.SetShadows(s.Shadows);
     landscape.SetLighting(s.Lighting);
-    landscape.SetLightDirection(Direction(s.LightDirection));
+    landscape.SetLightDirection(AsVector(s.LightDirection));
     landscape.SetKeepNormals(s.KeepNormals);
 
     landscape.SetLightSmoothing(s.LightSmoothing);
@@ -134,7 +134,7 @@ void ApplyLandscapeSettings(const LandscapeSettings& s, tGLFractalHDS& landscape
     landscape.SetAmbientLight(s.AmbientLight);
     landscape.SetSeed(s.Seed);
     landscape.SetPrimerLandscape(s.PrimerLandscape);
-    landscape.SetLightColor(Direction(s.LightColor));
+    landscape.SetLightColor(AsVector(s.LightColor));
     landscape.SetErosionByRain(s.ErosionByRain);
     landscape.SetRainErosionRate(s.RainErosionRate);
     landscape.SetRainDepositRate(s.RainDepositRate);
