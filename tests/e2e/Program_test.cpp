@@ -79,6 +79,14 @@ bool IsFrameRateCaption(const std::string& caption) {
 
 const QRgb kSkyBlue = qRgb(166, 202, 240);
 
+// How many pixels of the picture differ from the colour (alpha ignored).
+int PixelsOtherThan(const QImage& picture, QRgb colour) {
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) count += (picture.pixel(x, y) & 0xFFFFFF) != (colour & 0xFFFFFF);
+    return count;
+}
+
 }  // namespace
 
 TEST(ProgramTest, HoldingUpForASecondWalksSixUnitsAndEscEndsTheProgram) {
@@ -159,10 +167,7 @@ TEST(ProgramTest, AStartupFailureIsReportedAndTheWindowStillShowsTheSky) {
     const QImage view(QString::fromStdString(screenshotPath));
     ASSERT_FALSE(view.isNull()) << "no screenshot";
     EXPECT_EQ(view.size(), QSize(482, 281));
-    int other = 0;
-    for (int y = 0; y < view.height(); ++y)
-        for (int x = 0; x < view.width(); ++x) other += (view.pixel(x, y) & 0xFFFFFF) != (kSkyBlue & 0xFFFFFF);
-    EXPECT_EQ(other, 0) << "pixels that are not the sky colour";
+    EXPECT_EQ(PixelsOtherThan(view, kSkyBlue), 0) << "pixels that are not the sky colour";
 }
 
 TEST(ProgramTest, TheViewShowsTheGroundAndTheAnchorStandsOnIt) {
@@ -195,10 +200,7 @@ TEST(ProgramTest, TheViewShowsTheGroundAndTheAnchorStandsOnIt) {
     const QImage view(QString::fromStdString(screenshotPath));
     ASSERT_FALSE(view.isNull()) << "no screenshot";
     EXPECT_EQ(view.size(), QSize(482, 281));
-    int ground_pixels = 0;
-    for (int y = 0; y < view.height(); ++y)
-        for (int x = 0; x < view.width(); ++x) ground_pixels += (view.pixel(x, y) & 0xFFFFFF) != (kSkyBlue & 0xFFFFFF);
-    EXPECT_GT(ground_pixels, view.width() * view.height() / 2) << "the view shows mostly sky";
+    EXPECT_GT(PixelsOtherThan(view, kSkyBlue), view.width() * view.height() / 2) << "the view shows mostly sky";
 }
 
 TEST(ProgramTest, EveryRunBuildsTheSameLandscape) {
