@@ -6,8 +6,6 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/build.sh"
 data="$here/build/data"
 mkdir -p "$data"
-if [ -x "$here/build/tools/veldt-assets" ]; then
-  "$here/build/tools/veldt-assets" --output "$data"
-fi
+"$here/build/tools/veldt-assets" --output "$data"
 cd "$data"
 exec "$here/build/app/veldtrunner" "$@"
