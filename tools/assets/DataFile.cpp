@@ -2,6 +2,7 @@
 
 #include "base/Exceptions.h"
 #include "tools/assets/GroundTexture.h"
+#include "tools/assets/Mushroom.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,6 +12,7 @@
 const std::vector<DataFile>& AllDataFiles() {
     static const std::vector<DataFile> files = {
         GroundTextureFile(),
+        MushroomFile(),
     };
     return files;
 }

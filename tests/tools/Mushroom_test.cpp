@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "models/File3DS.h"
+#include "tools/assets/Mushroom.h"
+
+namespace {
+
+struct LoadedMushroom {
+    TFile3DS file;
+    TMesh3DS* mesh = nullptr;
+    TMaterial3DS* material = nullptr;
+
+    LoadedMushroom() {
+        const std::vector<std::uint8_t> bytes = MakeMushroom3DS();
+        std::istringstream stream(std::string(bytes.begin(), bytes.end()));
+        file.LoadFromStream(stream);
+        if (file.Objects().MeshCount() == 1) mesh = file.Objects().Mesh(0);
+        if (file.Materials().Count() == 1) material = file.Materials().Material(0);
+    }
+};
+
+}  // namespace
+
+TEST(Mushroom, IsTheSameOnEveryRun) { EXPECT_EQ(MakeMushroom3DS(), MakeMushroom3DS()); }
+
+TEST(Mushroom, OurReaderReadsOneMeshWithOneMaterial) {
+    LoadedMushroom m;
+    ASSERT_NE(m.mesh, nullptr);
+    ASSERT_NE(m.material, nullptr);
+    EXPECT_EQ(m.mesh->name, kMushroomMeshName);
+    EXPECT_EQ(m.material->name, kMushroomMaterialName);
+    EXPECT_GT(m.material->diffuse.r, m.material->diffuse.b);  // a warm brown
+
+    // z up, the base near -40, about 50 units tall, standing on the z axis.
+    float minZ = 1e9f, maxZ = -1e9f, maxRadius = 0;
+    for (const TAffineVector& v : m.mesh->vertexArray) {
+        minZ = std::min(minZ, v.z);
+        maxZ = std::max(maxZ, v.z);
+        maxRadius = std::max(maxRadius, std::hypot(v.x, v.y));
+    }
+    EXPECT_FLOAT_EQ(minZ, kMushroomBaseZ);
+    EXPECT_NEAR(maxZ - minZ, 50, 5);
+    EXPECT_LT(maxRadius, maxZ - minZ);
+
+    // Mapping coordinates for every vertex, every face in the one material group.
+    EXPECT_EQ(m.mesh->textArray.size(), m.mesh->vertexArray.size());
+    ASSERT_EQ(m.mesh->matArray.size(), 1u);
+    EXPECT_EQ(m.mesh->matArray[0].name, kMushroomMaterialName);
+    EXPECT_EQ(m.mesh->matArray[0].faces.size(), m.mesh->faceArray.size());
+    for (const TFace3DS& f : m.mesh->faceArray) {
+        EXPECT_LT(f.v1, m.mesh->NVertices());
+        EXPECT_LT(f.v2, m.mesh->NVertices());
+        EXPECT_LT(f.v3, m.mesh->NVertices());
+    }
+
+    // Three smoothing groups besides the flat bottom.
+    ASSERT_EQ(m.mesh->smoothArray.size(), m.mesh->faceArray.size());
+    const std::set<std::uint32_t> groups(m.mesh->smoothArray.begin(), m.mesh->smoothArray.end());
+    EXPECT_EQ(groups, (std::set<std::uint32_t>{0, kStemGroup, kCapTopGroup, kCapUnderGroup}));
+}
+
+TEST(Mushroom, FacesAreWoundClockwiseSeenFromOutside) {
+    // Every face normal (corner order a, b, c) points into the solid: towards the axis
+    // on the stem, upwards under the cap and the base, down into the cap on its top.
+    LoadedMushroom m;
+    ASSERT_NE(m.mesh, nullptr);
+    int inward = 0;
+    for (std::size_t i = 0; i < m.mesh->faceArray.size(); ++i) {
+        const TFace3DS& f = m.mesh->faceArray[i];
+        const auto& v = m.mesh->vertexArray;
+        const TAffineVector n = VectorCrossProduct(v[f.v2] - v[f.v1], v[f.v3] - v[f.v1]);
+        const TAffineVector centre = (v[f.v1] + v[f.v2] + v[f.v3]) * (1.0f / 3);
+        TAffineVector outward;
+        switch (m.mesh->smoothArray[i]) {
+            case kStemGroup: outward = {centre.x, centre.y, 0}; break;
+            case kCapTopGroup: outward = centre - TAffineVector{0, 0, -14}; break;
+            default: outward = {0, 0, -1}; break;
+        }
+        if (VectorDotProduct(n, outward) < 0) ++inward;
+    }
+    EXPECT_EQ(inward, static_cast<int>(m.mesh->faceArray.size()));
+}
