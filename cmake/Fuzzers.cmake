@@ -1,0 +1,10 @@
+# libFuzzer targets, one per reader of outside files; each lives in a fuzz/
+# folder beside the reader it exercises. Built only with -DVELDT_FUZZ=ON and
+# clang; scripts/fuzz.sh builds and runs them.
+function(veldt_add_fuzzer name source)
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE ${ARGN})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
+
+veldt_add_fuzzer(jpeg_fuzz ${PROJECT_SOURCE_DIR}/scene/fuzz/jpeg_fuzz.cpp scene)

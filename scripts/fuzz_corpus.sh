@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Makes the fuzz targets' seed corpora in OUT/<reader>/ from the files the
+# project's tools write (built in BUILD) and the real files of Debian's
+# assimp-testmodels package. Nothing here is committed: the seeds are remade
+# on every run.
+#
+#   scripts/fuzz_corpus.sh BUILD OUT
+set -euo pipefail
+build="$1"
+out="$2"
+rm -rf "$out"
+mkdir -p "$out"/{jpeg,md2,3ds,aaf,sgm,primer}
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# The data files the program reads, as veldt-assets makes them.
+"$build/tools/veldt-assets" --output "$work/data" >/dev/null
+for f in "$work"/data/*; do
+  case "${f,,}" in
+    *.jpg) cp "$f" "$out/jpeg/" ;;
+    *.md2) cp "$f" "$out/md2/" ;;
+    *.3ds) cp "$f" "$out/3ds/" ;;
+    *.aaf) cp "$f" "$out/aaf/" ;;
+  esac
+done
+
+# Real files from outside.
+models=/usr/share/assimp/models
+if [ -d "$models" ]; then
+  find "$models" -type f \( -iname '*.md2' \) -exec cp {} "$out/md2/" \;
+  find "$models" -type f \( -iname '*.3ds' -o -iname '*.prj' \) -exec cp {} "$out/3ds/" \;
+  find "$models" -type f \( -iname '*.jpg' -o -iname '*.jpeg' \) -size -200k -exec cp {} "$out/jpeg/" \;
+else
+  echo "fuzz_corpus.sh: assimp-testmodels is not installed; seeds come from our own files only" >&2
+fi
+
+# Small animation lists: the usual form, blanks, quotes, a skeleton reference.
+printf 'AAF\r\n2\r\nstand,0,39\r\nrun,40,45\r\n' >"$out/aaf/two.aaf"
+printf 'AAF\r\n3\r\n"a b",0,1,morph\r\n c 2 3 skeleton\r\nd,$4,0x5,x,y\r\n' >"$out/aaf/fields.aaf"
+
+# Our own mesh format, saved from every model the inspector can read.
+if [ -x "$build/tools/veldt-model" ]; then
+  for f in "$out"/md2/* "$out"/3ds/*; do
+    [ -e "$f" ] || continue
+    "$build/tools/veldt-model" "$f" --summary --save-sgm "$out/sgm/$(basename "$f").sgm" >/dev/null 2>&1 || true
+  done
+fi
+
+# Primer files: the --raw output of small landscapes.
+for depth in 1 2 3; do
+  "$build/tools/veldt-landscape" --depth "$depth" --raw "$out/primer/depth$depth.raw" >/dev/null 2>&1 || true
+done
