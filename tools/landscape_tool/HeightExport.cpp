@@ -1,6 +1,7 @@
 #include "tools/landscape_tool/HeightExport.h"
 
 #include "base/Exceptions.h"
+#include "base/FileWriting.h"
 #include "base/Rounding.h"
 
 #include <png.h>
@@ -31,30 +32,7 @@ size_t SideOf(const HeightRows& map) {
     return side;
 }
 
-// Writes bytes to path, or throws naming the path and the reason.
-void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
-    errno = 0;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) {
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-    }
-    if (!out) {
-        throw Exception("Cannot write " + Quoted(path) + ": " +
-                        (errno != 0 ? std::strerror(errno) : "unknown error"));
-    }
-}
-
 }  // namespace
-
-void CheckOutputPath(const std::filesystem::path& path) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error))
-        throw Exception("Cannot write " + Quoted(path) + ": it is a folder");
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    if (!std::filesystem::is_directory(folder, error))
-        throw Exception("Cannot write " + Quoted(path) + ": the folder " + Quoted(folder) + " does not exist");
-}
 
 void CheckTileRange(const HeightRows& map) {
     for (size_t x = 0; x < map.size(); ++x) {
@@ -81,7 +59,7 @@ void WriteRawHeights(const std::filesystem::path& path, const HeightRows& map) {
             for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>((bits >> shift) & 0xFF));
         }
     }
-    WriteBytes(path, bytes);
+    WriteFileAtomically(path, bytes);
 }
 
 HeightRows ReadRawHeights(const std::filesystem::path& path, int side) {
@@ -182,7 +160,7 @@ void WritePngHeights(const std::filesystem::path& path, const HeightRows& map, f
     png_set_rows(w->png, w->info, rowPointers.data());
     png_write_png(w->png, w->info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&w->png, &w->info);
-    WriteBytes(path, w->bytes);
+    WriteFileAtomically(path, w->bytes);
 }
 
 double JsonSingle(float value) {
@@ -193,5 +171,5 @@ double JsonSingle(float value) {
 }
 
 void WriteJsonFile(const std::filesystem::path& path, const nlohmann::json& value) {
-    WriteBytes(path, value.dump(2) + "\n");
+    WriteFileAtomically(path, value.dump(2) + "\n");
 }

@@ -8,11 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-using HeightRows = std::vector<std::vector<float>>;
+#include "base/FileWriting.h"  // CheckOutputPath, checked before a long build
 
-// Throws Exception unless a file can be created at path: its folder must
-// exist and path must not name a folder. Checked before a long build.
-void CheckOutputPath(const std::filesystem::path& path);
+using HeightRows = std::vector<std::vector<float>>;
 
 // Throws Exception naming the first cell whose height, rounded half to even
 // as the tiles round it, falls outside the 16-bit tile range -32768 .. 32767

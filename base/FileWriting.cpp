@@ -1,0 +1,242 @@
+#include "base/FileWriting.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <sstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+EFileWriteError::EFileWriteError(const fs::path& path, const std::string& reason)
+    : Exception("Cannot write \"" + path.string() + "\": " + reason) {}
+
+namespace {
+
+std::string ErrnoText(int error) { return std::strerror(error); }
+
+fs::path FolderOf(const fs::path& path) {
+    return path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
+
+// A closing file descriptor; the path is removed too unless Keep is called.
+class TemporaryFile {
+public:
+    TemporaryFile(const fs::path& target) : FTarget(target) {
+        static std::atomic<unsigned> counter{0};
+        // Hidden, and named after the target so that a left-over (after a
+        // power cut) says where it came from.
+        const std::string base = "." + target.filename().string() + "." + std::to_string(getpid()) + ".";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            FPath = FolderOf(target) / (base + std::to_string(counter++) + ".tmp");
+            FDescriptor = ::open(FPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (FDescriptor >= 0) return;
+            if (errno != EEXIST) break;
+        }
+        const int error = errno;
+        FPath.clear();
+        throw EFileWriteError(target, ErrnoText(error));
+    }
+    ~TemporaryFile() {
+        if (FDescriptor >= 0) ::close(FDescriptor);
+        if (!FPath.empty()) ::unlink(FPath.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    void WriteAll(std::string_view bytes) {
+        const char* data = bytes.data();
+        std::size_t left = bytes.size();
+        while (left > 0) {
+            const ssize_t written = ::write(FDescriptor, data, left);
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                Fail(errno);
+            }
+            data += written;
+            left -= static_cast<std::size_t>(written);
+        }
+        // A full disk may only show at the flush or the close.
+        if (::fsync(FDescriptor) != 0 && errno != EINVAL && errno != EROFS) Fail(errno);
+        const int descriptor = FDescriptor;
+        FDescriptor = -1;
+        if (::close(descriptor) != 0 && errno != EINTR) Fail(errno);
+    }
+
+    // Gives up ownership of the file: it is no longer removed.
+    fs::path Keep() {
+        fs::path path = std::move(FPath);
+        FPath.clear();
+        return path;
+    }
+
+private:
+    [[noreturn]] void Fail(int error) { throw EFileWriteError(FTarget, ErrnoText(error)); }
+
+    fs::path FTarget;
+    fs::path FPath;
+    int FDescriptor = -1;
+};
+
+void CheckNotAFolder(const fs::path& path) {
+    std::error_code error;
+    if (fs::is_directory(path, error)) throw EFileWriteError(path, "it is a folder");
+}
+
+// Writes bytes to a new temporary file beside path and returns its name.
+fs::path WriteTemporary(const fs::path& path, std::string_view bytes) {
+    if (path.empty() || !path.has_filename()) throw EFileWriteError(path, "no file name given");
+    CheckNotAFolder(path);
+    TemporaryFile temporary(path);
+    temporary.WriteAll(bytes);
+    return temporary.Keep();
+}
+
+void SyncFolder(const fs::path& path) {
+    // Makes the rename itself durable; not every file system allows it, and
+    // the data is already safe, so a failure here is not an error.
+    const int descriptor = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return;
+    ::fsync(descriptor);
+    ::close(descriptor);
+}
+
+void RenameOrThrow(const fs::path& from, const fs::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(from.c_str());
+        throw EFileWriteError(to, error == EISDIR ? "it is a folder" : ErrnoText(error));
+    }
+}
+
+std::string Gathered(const std::function<void(std::ostream&)>& writer) {
+    std::ostringstream stream;
+    writer(stream);
+    return std::move(stream).str();
+}
+
+std::string_view View(const std::vector<uint8_t>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// The key under which two spellings of one file compare equal.
+fs::path Identity(const fs::path& path) {
+    std::error_code error;
+    fs::path canonical = fs::weakly_canonical(path, error);
+    if (error) canonical = fs::absolute(path, error).lexically_normal();
+    return canonical;
+}
+
+}  // namespace
+
+void WriteFileAtomically(const fs::path& path, std::string_view bytes) {
+    const fs::path temporary = WriteTemporary(path, bytes);
+    RenameOrThrow(temporary, path);
+    SyncFolder(path);
+}
+
+void WriteFileAtomically(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    WriteFileAtomically(path, View(bytes));
+}
+
+void WriteFileAtomically(const fs::path& path, const std::function<void(std::ostream&)>& writer) {
+    WriteFileAtomically(path, Gathered(writer));
+}
+
+void CheckOutputPath(const fs::path& path) {
+    if (path.empty() || !path.has_filename()) throw EFileWriteError(path, "no file name given");
+    CheckNotAFolder(path);
+    const fs::path folder = FolderOf(path);
+    std::error_code error;
+    if (!fs::is_directory(folder, error))
+        throw EFileWriteError(path, "the folder \"" + folder.string() + "\" does not exist");
+}
+
+void CheckOutputPaths(const std::vector<fs::path>& paths) {
+    std::set<fs::path> seen;
+    for (const fs::path& path : paths) {
+        CheckOutputPath(path);
+        if (!seen.insert(Identity(path)).second)
+            throw EFileWriteError(path, "the same file is given for two outputs");
+    }
+}
+
+AtomicFileSet::~AtomicFileSet() {
+    if (FCommitted) return;
+    for (const Staged& staged : FStaged) ::unlink(staged.temporary.c_str());
+}
+
+void AtomicFileSet::Write(const fs::path& path, std::string_view bytes) {
+    if (FCommitted) throw EFileWriteError(path, "the outputs are already complete");
+    const fs::path identity = Identity(path);
+    for (const Staged& staged : FStaged)
+        if (Identity(staged.target) == identity) throw EFileWriteError(path, "the same file is given for two outputs");
+    fs::path temporary = WriteTemporary(path, bytes);
+    FStaged.push_back({path, std::move(temporary)});
+}
+
+void AtomicFileSet::Write(const fs::path& path, const std::vector<uint8_t>& bytes) { Write(path, View(bytes)); }
+
+void AtomicFileSet::Write(const fs::path& path, const std::function<void(std::ostream&)>& writer) {
+    Write(path, Gathered(writer));
+}
+
+void AtomicFileSet::Commit() {
+    if (FCommitted) return;
+    // Each target that exists is kept under a second name (a hard link, so
+    // nothing is copied) until every rename has succeeded; a failed rename
+    // then puts the earlier targets back.
+    struct Done {
+        fs::path target;
+        fs::path backup;  // empty: the target did not exist before
+    };
+    std::vector<Done> done;
+    auto rollBack = [&] {
+        for (auto it = done.rbegin(); it != done.rend(); ++it) {
+            if (it->backup.empty())
+                ::unlink(it->target.c_str());
+            else
+                ::rename(it->backup.c_str(), it->target.c_str());
+        }
+        for (const Staged& staged : FStaged) ::unlink(staged.temporary.c_str());
+        FStaged.clear();
+    };
+    for (const Staged& staged : FStaged) {
+        const fs::path target = staged.target;  // rollBack clears FStaged
+        fs::path backup;
+        std::error_code ignored;
+        if (fs::is_directory(target, ignored)) {
+            rollBack();
+            throw EFileWriteError(target, "it is a folder");
+        }
+        if (FStaged.size() > 1) {
+            backup = staged.temporary;
+            backup += ".old";
+            if (::link(staged.target.c_str(), backup.c_str()) != 0) {
+                const int error = errno;
+                backup.clear();
+                if (error != ENOENT) {
+                    rollBack();
+                    throw EFileWriteError(target, ErrnoText(error));
+                }
+            }
+        }
+        if (::rename(staged.temporary.c_str(), staged.target.c_str()) != 0) {
+            const int error = errno;
+            if (!backup.empty()) ::unlink(backup.c_str());
+            rollBack();
+            throw EFileWriteError(target, error == EISDIR ? "it is a folder" : ErrnoText(error));
+        }
+        done.push_back({staged.target, std::move(backup)});
+    }
+    for (const Done& d : done) {
+        if (!d.backup.empty()) ::unlink(d.backup.c_str());
+        SyncFolder(d.target);
+    }
+    FCommitted = true;
+}
