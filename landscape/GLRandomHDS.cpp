@@ -10,6 +10,7 @@
 #include "base/Random.h"
 #include "base/Rounding.h"
 #include "landscape/FractalGenerator.h"
+#include "scene/GLMaterial.h"
 #include "terrain/GLTerrainRenderer.h"
 
 namespace {
@@ -49,6 +50,26 @@ tGLCustomRandomHDS::~tGLCustomRandomHDS()
     // A renderer that outlives this source keeps its bounds handler: it must
     // no longer reach here.
     *FSelf = nullptr;
+    tMapOfSingle().swap(HeightMap);
+    tMapOfVector().swap(NormalMap);
+    tMapOfSingle().swap(LightMap);
+    // The tile materials stay in the library; their textures leave OpenGL.
+    try {
+        // A renderer destroyed before this source stopped watching it.
+        if (!FTerrainRenderer || !HasFreeNotification(FTerrainRenderer)) return;
+        TGLMaterialLibrary* library = FTerrainRenderer->MaterialLibrary();
+        if (!library) return;
+        const int tiles = TilesPerSide();
+        for (int a = 0; a < tiles; ++a) {
+            for (int b = 0; b < tiles; ++b) {
+                if (TGLLibMaterial* material = library->LibMaterialByName(TileMaterialName(a, b, tiles))) {
+                    material->Material().Texture().DestroyHandles();
+                }
+            }
+        }
+    } catch (...) {
+        // Nothing a destructor could do about it.
+    }
 }
 
 void tGLCustomRandomHDS::InstallBoundsHandler()
@@ -56,16 +77,6 @@ void tGLCustomRandomHDS::InstallBoundsHandler()
     FTerrainRenderer->OnGetTerrainBounds = [self = FSelf](float& l, float& t, float& r, float& b) {
         if (*self) (*self)->GetTerrainBounds(l, t, r, b);
     };
-}
-
-void tGLCustomRandomHDS::DefaultDrawTexture(tGLBaseRandomHDS* sender, int, int, double z, const TVector&,
-                                            TVector& colour)
-{
-    static const TVector blue = VectorMake(0, 0, 1, 1);
-    static const TVector green = VectorMake(0, 128.0f / 255, 0, 1);
-    colour = sender->SeaLevel() * 128 >= z ? blue : green;
-    const double r = Random();
-    for (int i = 0; i < 4; ++i) colour[i] = static_cast<float>(colour[i] + r * 0.05);
 }
 
 void tGLCustomRandomHDS::SetTerrainRenderer(TGLTerrainRenderer* value)
@@ -129,6 +140,12 @@ void tGLCustomRandomHDS::BuildLandscape()
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         FStepTimes.push_back({step, took.count()});
     };
+
+    // The light map lives only during a build, also one that fails.
+    struct ReleaseLightMap {
+        tMapOfSingle& map;
+        ~ReleaseLightMap() { tMapOfSingle().swap(map); }
+    } releaseLightMap{LightMap};
 
     SetTask("Landscape generation", 0);
     if (!FPrimerLandscape) timed("ClearHeightMap", [this] { ClearHeightMap(); });

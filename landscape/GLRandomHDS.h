@@ -18,6 +18,7 @@
 
 #include "base/VectorGeometry.h"
 #include "landscape/LandscapeMaps.h"
+#include "scene/Bitmap24.h"
 #include "terrain/GLHeightData.h"
 
 class TGLTerrainRenderer;
@@ -190,14 +191,29 @@ public:
     void BuildNormalMap();
     void BuildLightMap();
     void FillLightMap();
-    // One ground texture per tile; painting them is not part of this source
-    // yet, so the step leaves the renderer's material library alone.
-    virtual void BuildTextures() {}
+    // Paints one 24-bit ground texture per terrain tile through OnDrawTexture,
+    // lit by LightMap, blends the borders of neighbouring textures and
+    // registers each as the library material TileMaterialName(a, b) of the
+    // renderer's MaterialLibrary (not lit, texture clamped). A material of
+    // that name left by an earlier build gets the new picture. Without a
+    // library the textures are painted (the same random draws) but not kept.
+    // Needs NormalMap and LightMap; the bitmaps are freed whatever happens.
+    virtual void BuildTextures();
     // The handler OnDrawTexture starts with: water blue at or below the sea
     // level, land green, each brightened by up to 0.05 from the process-wide
     // generator (one draw).
     void DefaultDrawTexture(tGLBaseRandomHDS* sender, int x, int y, double z, const TVector& normal,
                             TVector& colour);
+    // Each channel of the two 0x00BBGGRR colours: their sum shifted right by one.
+    static TColor AverageColor(TColor c1, TColor c2);
+    // Tiles along each side of the landscape: MapSize div the renderer's
+    // TileSize; 0 without a renderer.
+    int TilesPerSide() const;
+    // Name of the material of tile (a, b): the component name followed by a
+    // and b ("RandomLandscape112" for tile (1, 2)). With ten or more tiles per
+    // side the numbers are each preceded by an underscore
+    // ("RandomLandscape1_1_12"), so that no two tiles share a name.
+    std::string TileMaterialName(int a, int b, int tilesPerSide) const;
 
     // Fills a tile from HeightMap; tile positions repeat with period MapSize.
     void StartPreparingData(THeightData* heightData) override;

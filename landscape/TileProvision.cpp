@@ -56,7 +56,7 @@ void tGLCustomRandomHDS::StartPreparingData(THeightData* heightData)
     tile.SetTexCoordMode(TTexCoordMode::PerTile);
     if (FLandCover) {
         const int cells = std::max(size - 1, 1);
-        tile.SetMaterialName(Name() + std::to_string(x0 / cells) + std::to_string(y0 / cells));
+        tile.SetMaterialName(TileMaterialName(x0 / cells, y0 / cells, n / cells));
         const float scale = static_cast<float>(static_cast<double>(n) / cells);
         tile.SetTexCoordScale({scale, scale});
     } else {

@@ -75,8 +75,8 @@ void TGLTextureImage::LoadFromFile(const std::string& fileName) {
     ++version_;
 }
 
-void TGLTextureImage::Assign(const TBitmap24& bitmap) {
-    bitmap_ = bitmap;
+void TGLTextureImage::Assign(TBitmap24 bitmap) {
+    bitmap_ = std::move(bitmap);
     fileName_.clear();
     width_ = bitmap_.Width();
     height_ = bitmap_.Height();
@@ -250,10 +250,10 @@ TGLLibMaterial* TGLMaterialLibrary::AddImageMaterial(const std::string& name, co
     return added;
 }
 
-TGLLibMaterial* TGLMaterialLibrary::AddTextureMaterial(const std::string& name, const TBitmap24& bitmap) {
+TGLLibMaterial* TGLMaterialLibrary::AddTextureMaterial(const std::string& name, TBitmap24 bitmap) {
     TGLLibMaterial* added = Add(name);
     TGLTexture& texture = added->Material().Texture();
-    texture.Image().Assign(bitmap);
+    texture.Image().Assign(std::move(bitmap));
     SetUpImageTexture(texture);
     return added;
 }

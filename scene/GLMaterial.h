@@ -63,8 +63,8 @@ public:
     // Loads a picture (JPEG) from the file at once; on failure raises
     // ETextureError and keeps the previous picture.
     void LoadFromFile(const std::string& fileName);
-    // Copies the bitmap's pixels.
-    void Assign(const TBitmap24& bitmap);
+    // Takes the bitmap's pixels (pass a copy to keep the bitmap).
+    void Assign(TBitmap24 bitmap);
 
     bool Persistent() const { return persistent_; }
     void SetPersistent(bool persistent) { persistent_ = persistent; }
@@ -218,8 +218,9 @@ public:
     // picture is loaded at once (ETextureError when it cannot be, and then no
     // material is added); persistent keeps its pixels in memory after the upload.
     TGLLibMaterial* AddImageMaterial(const std::string& name, const std::string& fileName, bool persistent);
-    // The same with a copy of bitmap as the picture (kept in memory).
-    TGLLibMaterial* AddTextureMaterial(const std::string& name, const TBitmap24& bitmap);
+    // The same with bitmap as the picture (kept in memory); pass the bitmap
+    // with std::move to hand it over without a copy.
+    TGLLibMaterial* AddTextureMaterial(const std::string& name, TBitmap24 bitmap);
 
     // The first material with exactly this name (letter case included), or null.
     TGLLibMaterial* LibMaterialByName(const std::string& name);

@@ -306,6 +306,11 @@ void THeightDataSource::RemoveFreeNotification(const void* watcher) {
     std::erase_if(FFreeNotifies, [watcher](const auto& entry) { return entry.first == watcher; });
 }
 
+bool THeightDataSource::HasFreeNotification(const void* watcher) const {
+    return std::any_of(FFreeNotifies.begin(), FFreeNotifies.end(),
+                       [watcher](const auto& entry) { return entry.first == watcher; });
+}
+
 void THeightDataSource::StopPreparationThread() {
     if (!FThread) return;
     FThread->Terminate();

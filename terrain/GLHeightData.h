@@ -223,6 +223,9 @@ public:
     // unless the watcher is removed before.
     void FreeNotification(const void* watcher, std::function<void(THeightDataSource* sender)> onFree);
     void RemoveFreeNotification(const void* watcher);
+    // Whether watcher is still watching: one that removed itself (for example
+    // in its own destructor) is not.
+    bool HasFreeNotification(const void* watcher) const;
     bool Destroying() const { return FDestroying; }
 
     // Fills one tile (see the contract below). The base sets it Ready.

@@ -154,7 +154,8 @@ TEST(BuildLandscape, LandCoverAddsNormalsAndLightAndReleasesThem)
         landscape.BuildLandscape();
         EXPECT_EQ(log.tasks, (std::vector<std::string>{"Rain erosion simulation", "Erosion by life",
                                                         "Normal computation", "Light-map computation",
-                                                        "Light-map smoothing", " Updating terrain renderer"}));
+                                                        "Light-map smoothing", "Texture creation",
+                                                        " Updating terrain renderer"}));
         EXPECT_EQ(StepNames(landscape),
                   (std::vector<std::string>{"ClearHeightMap", "BuildHeightField", "ErodeByRain", "ErodeByLife",
                                             "BuildSea", "CopyCyclicEdges", "BuildNormalMap", "BuildLightMap",

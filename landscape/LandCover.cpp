@@ -1,0 +1,178 @@
+// Land cover: one painted, lit ground texture per terrain tile, registered as
+// a material of the renderer's library.
+//
+//   DefaultDrawTexture  the colour of a texel: water blue, land green
+//   AverageColor, TileMaterialName, TilesPerSide
+//   BuildTextures       painting, seams, registration
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/Exceptions.h"
+#include "base/Random.h"
+#include "base/Rounding.h"
+#include "landscape/GLRandomHDS.h"
+#include "scene/GLMaterial.h"
+#include "terrain/GLTerrainRenderer.h"
+
+namespace {
+
+// A Windows colour 0x00BBGGRR as (red, green, blue, 1), each from 0 to 1.
+TVector ColorToVector(TColor color)
+{
+    return VectorMake(GetRValue(color) / 255.0f, GetGValue(color) / 255.0f, GetBValue(color) / 255.0f, 1);
+}
+
+const TVector WaterColour = ColorToVector(RGBToColor(0, 0, 255));
+const TVector LandColour = ColorToVector(RGBToColor(0, 128, 0));
+
+// A channel of the lit colour as a byte: value * 255 rounded half to even,
+// then its low 8 bits (a channel has no lower limit). A channel that is not
+// a number, or so far below zero that it fits no integer, gives 0.
+uint8_t ChannelByte(float value)
+{
+    // The product of a single and 255 is exact in a double.
+    const double scaled = std::nearbyint(static_cast<double>(value) * 255);
+    if (!(scaled >= -2147483648.0)) return 0;
+    return static_cast<uint8_t>(static_cast<int64_t>(scaled) & 0xFF);
+}
+
+// The tile textures of one build, [a][b]; freed with this whatever happens.
+using TileBitmaps = std::vector<std::vector<TBitmap24>>;
+
+} // namespace
+
+void tGLCustomRandomHDS::DefaultDrawTexture(tGLBaseRandomHDS* sender, int, int, double z, const TVector&,
+                                            TVector& colour)
+{
+    colour = sender->SeaLevel() * 128 >= z ? WaterColour : LandColour;
+    const double r = Random();
+    for (int i = 0; i < 4; ++i) colour[i] = static_cast<float>(colour[i] + r * 0.05);
+}
+
+TColor tGLCustomRandomHDS::AverageColor(TColor c1, TColor c2)
+{
+    return RGBToColor(static_cast<uint8_t>((GetRValue(c1) + GetRValue(c2)) >> 1),
+                      static_cast<uint8_t>((GetGValue(c1) + GetGValue(c2)) >> 1),
+                      static_cast<uint8_t>((GetBValue(c1) + GetBValue(c2)) >> 1));
+}
+
+int tGLCustomRandomHDS::TilesPerSide() const
+{
+    if (!FTerrainRenderer || FTerrainRenderer->TileSize() < 1) return 0;
+    return FMapSize / FTerrainRenderer->TileSize();
+}
+
+std::string tGLCustomRandomHDS::TileMaterialName(int a, int b, int tilesPerSide) const
+{
+    // Below ten tiles per side every number is one digit; from ten on, tile
+    // (1, 12) and tile (11, 2) would both end in "112" without separators.
+    if (tilesPerSide < 10) return Name() + std::to_string(a) + std::to_string(b);
+    return Name() + "_" + std::to_string(a) + "_" + std::to_string(b);
+}
+
+void tGLCustomRandomHDS::BuildTextures()
+{
+    TerrainScale();  // fails without a renderer
+    const int tileSize = FTerrainRenderer->TileSize();
+    if (tileSize < 1) throw Exception("The terrain renderer's TileSize must be at least 1 for the ground textures");
+    if (FTextureScale < 1) throw Exception("TextureScale must be at least 1 for the ground textures");
+    const int ts = FTextureScale;
+    const int tiles = FMapSize / tileSize;
+    const int64_t side64 = static_cast<int64_t>(tileSize) * ts;
+    if (side64 > 32768) throw Exception("A ground texture of side " + std::to_string(side64) + " is too large");
+    const int side = static_cast<int>(side64);
+    if (NormalMap.size() != static_cast<size_t>(FMapSize + 1)) {
+        throw Exception("The ground textures need the normal map: run BuildNormalMap first");
+    }
+    if (LightMap.size() != static_cast<size_t>((FMapSize + 1) * ts)) {
+        throw Exception("The ground textures need a light map of the current MapSize and TextureScale");
+    }
+    if (!OnDrawTexture) throw Exception("OnDrawTexture has no handler to colour the ground textures");
+
+    TileBitmaps bitmaps(tiles, std::vector<TBitmap24>(tiles));
+    SetTask("Texture creation", 0);
+
+    // Painting, row of tiles after row of tiles; within a texture scan line
+    // after scan line. The default handler draws once per texel, so this
+    // order fixes which random number lands where.
+    const float scale = static_cast<float>(ts);
+    for (int b = 0; b < tiles; ++b) {
+        FProgress = RoundToInt(100.0 * b / tiles);
+        ProcessMessages();
+        for (int a = 0; a < tiles; ++a) {
+            TBitmap24& bitmap = bitmaps[a][b];
+            bitmap.SetSize(side, side);
+            for (int py = 0; py < side; ++py) {
+                uint8_t* line = bitmap.ScanLine(py);
+                const int gy = b * side + py;
+                for (int px = 0; px < side; ++px) {
+                    const int gx = a * side + px;
+                    const float z = InterpolatedMapHeight(static_cast<float>(gx) / scale, static_cast<float>(gy) / scale);
+                    ProcessMessages();
+                    TVector colour = VectorMake(0, 0, 0, 1);
+                    OnDrawTexture(this, gx, gy, z, NormalMap[gx / ts][gy / ts], colour);
+                    ProcessMessages();
+                    TVector lit = FLightColor * LightMap[gx][gy];
+                    ProcessMessages();
+                    lit = VectorMake(lit.x * colour.x, lit.y * colour.y, lit.z * colour.z, lit.w * colour.w);
+                    ProcessMessages();
+                    lit = lit + colour * FAmbientLight;
+                    ProcessMessages();
+                    uint8_t* texel = line + 3 * px;
+                    texel[0] = ChannelByte(lit.z > 1 ? 1.0f : lit.z);
+                    texel[1] = ChannelByte(lit.y > 1 ? 1.0f : lit.y);
+                    texel[2] = ChannelByte(lit.x > 1 ? 1.0f : lit.x);
+                }
+            }
+        }
+    }
+
+    // Seams: the border pixels of neighbouring textures take their average.
+    // The wrap-around seams of a cyclic landscape are left as they are.
+    for (int b = 0; b < tiles; ++b) {
+        for (int a = 0; a < tiles; ++a) {
+            for (int k = 0; k < side; ++k) {
+                if (a < tiles - 1) {
+                    TBitmap24& left = bitmaps[a][b];
+                    TBitmap24& right = bitmaps[a + 1][b];
+                    const TColor m = AverageColor(left.Pixels(side - 1, k), right.Pixels(0, k));
+                    left.SetPixels(side - 1, k, m);
+                    right.SetPixels(0, k, m);
+                }
+                if (b < tiles - 1) {
+                    TBitmap24& upper = bitmaps[a][b];
+                    TBitmap24& lower = bitmaps[a][b + 1];
+                    const TColor m = AverageColor(upper.Pixels(k, side - 1), lower.Pixels(k, 0));
+                    upper.SetPixels(k, side - 1, m);
+                    lower.SetPixels(k, 0, m);
+                }
+            }
+        }
+    }
+
+    // Registration: the library takes the pictures over.
+    TGLMaterialLibrary* library = FTerrainRenderer->MaterialLibrary();
+    if (!library) return;
+    for (int b = 0; b < tiles; ++b) {
+        for (int a = 0; a < tiles; ++a) {
+            const std::string name = TileMaterialName(a, b, tiles);
+            TGLLibMaterial* material = library->LibMaterialByName(name);
+            if (material) {
+                // A rebuild shows its own textures, not those of the build before.
+                material->Material().Texture().Image().Assign(std::move(bitmaps[a][b]));
+            } else {
+                material = library->AddTextureMaterial(name, std::move(bitmaps[a][b]));
+            }
+            TGLMaterial& m = material->Material();
+            m.Texture().SetEnabled(true);
+            m.Texture().SetMinFilter(miLinearMipmapLinear);
+            m.Texture().SetMagFilter(maLinear);
+            m.Texture().SetTextureMode(tmModulate);
+            m.Texture().SetTextureWrap(twNone);
+            m.SetMaterialOptions(moNoLighting);
+        }
+    }
+}
