@@ -1,13 +1,14 @@
 #include "tools/assets/DataFile.h"
 
 #include "base/FileWriting.h"
+#include "tools/assets/CharacterFiles.h"
 #include "tools/assets/GroundTexture.h"
 #include "tools/assets/Mushroom.h"
 
 const std::vector<DataFile>& AllDataFiles() {
     static const std::vector<DataFile> files = {
-        GroundTextureFile(),
-        MushroomFile(),
+        GroundTextureFile(), MushroomFile(),    CharacterModelFile(), CharacterSkinFile(),
+        WeaponModelFile(),   WeaponSkinFile(), AnimationListFile(),
     };
     return files;
 }
