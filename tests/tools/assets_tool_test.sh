@@ -21,6 +21,12 @@ done
 jpeg="$work/second/nature073-Terre+Herbe.jpg"
 [ "$(head -c 3 "$jpeg" | od -An -tx1 | tr -d ' ')" = "ffd8ff" ] || fail "ground texture is not a JPEG"
 
+[ "$(head -c 4 "$work/second/waste.md2")" = "IDP2" ] || fail "waste.md2 is not an MD2 model"
+[ "$(head -c 4 "$work/second/WeaponWaste.md2")" = "IDP2" ] || fail "WeaponWaste.md2 is not an MD2 model"
+[ "$(head -c 5 "$work/second/Quake2Animations.aaf" | od -An -c | tr -d ' ')" = 'AAF\r\n' ] || fail "the animation list does not start with AAF CR LF"
+"$tool" --output "$work/only" --only waste.jpg > /dev/null
+[ "$(ls "$work/only")" = "waste.jpg" ] || fail "--only waste.jpg wrote: $(ls "$work/only")"
+
 expect_failure() {
   local expected="$1"; shift
   local status=0

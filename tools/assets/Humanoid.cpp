@@ -540,13 +540,19 @@ Pose Limp() {
                     {kLeftHipSpread, 10}, {kRightHipSpread, 6}, {kLeftKnee, 8}, {kRightKnee, 20}, {kNeckNod, 8}});
 }
 
+// Lying on the side: the arms fall forwards onto the ground instead of
+// sticking up into the air.
+Pose LimpOnSide() {
+    return With(Limp(), {{kRoll, 90}, {kLeftArmSpread, 4}, {kRightArmSpread, 4}, {kLeftArmSwing, 45}, {kRightArmSwing, 30},
+                          {kLeftElbow, 35}, {kRightElbow, 50}, {kLeftHipSpread, 2}, {kRightHipSpread, 2}});
+}
+
 Pose CrouchDeath(int i, int) {
     const std::vector<Key> keys = {
         {0, Add(Crouch(), {{kSpineBend, -10}, {kNeckNod, -15}})},
-        {1.5, Add(Crouch(), {{kRoll, 35}, {kSpineBend, -5}, {kLeftArmSpread, 40}})},
-        {3, With(Limp(), {{kRoll, 88}, {kLeftHipSwing, 35}, {kRightHipSwing, 25}, {kLeftKnee, 50}, {kRightKnee, 40}})},
-        {4, With(Limp(), {{kRoll, 90}, {kLeftHipSwing, 30}, {kRightHipSwing, 20}, {kLeftKnee, 45}, {kRightKnee, 35},
-                          {kNeckSide, 20}})},
+        {1.5, Add(Crouch(), {{kRoll, 35}, {kSpineBend, -5}, {kLeftArmSpread, 20}})},
+        {3, With(LimpOnSide(), {{kRoll, 88}, {kLeftHipSwing, 35}, {kRightHipSwing, 25}, {kLeftKnee, 50}, {kRightKnee, 40}})},
+        {4, With(LimpOnSide(), {{kLeftHipSwing, 30}, {kRightHipSwing, 20}, {kLeftKnee, 45}, {kRightKnee, 35}, {kNeckSide, 20}})},
     };
     return Sample(keys, i);
 }
@@ -588,10 +594,10 @@ Pose Death3(int i, int) {
         {1, Add(Ready(), {{kYaw, 40}, {kSpineTwist, 30}, {kLeftArmSpread, 50}, {kRightArmSpread, 30}})},
         {2, Add(Ready(), {{kYaw, 90}, {kLeftKnee, 30}, {kRightKnee, 20}, {kLeftArmSpread, 60}})},
         {3, Add(Ready(), {{kYaw, 140}, {kRoll, 20}, {kLeftKnee, 40}, {kRightKnee, 30}, {kLeftArmSpread, 60}})},
-        {4, With(Limp(), {{kYaw, 170}, {kRoll, 50}, {kLeftKnee, 40}, {kRightKnee, 30}})},
-        {5, With(Limp(), {{kYaw, 190}, {kRoll, 80}, {kLeftKnee, 30}, {kRightKnee, 25}})},
-        {6, With(Limp(), {{kYaw, 195}, {kRoll, 92}, {kLeftKnee, 25}, {kRightKnee, 20}})},
-        {7, With(Limp(), {{kYaw, 195}, {kRoll, 90}, {kLeftKnee, 25}, {kRightKnee, 20}, {kNeckSide, 15}})},
+        {4, With(LimpOnSide(), {{kYaw, 170}, {kRoll, 50}, {kLeftKnee, 40}, {kRightKnee, 30}})},
+        {5, With(LimpOnSide(), {{kYaw, 190}, {kRoll, 80}, {kLeftKnee, 30}, {kRightKnee, 25}})},
+        {6, With(LimpOnSide(), {{kYaw, 195}, {kRoll, 92}, {kLeftKnee, 25}, {kRightKnee, 20}})},
+        {7, With(LimpOnSide(), {{kYaw, 195}, {kLeftKnee, 25}, {kRightKnee, 20}, {kNeckSide, 15}})},
     };
     return Sample(keys, i);
 }
