@@ -15,6 +15,13 @@
 // Counters per frame: renderer_ms (time spent inside the draw callback, the
 // renderer's CPU side including the OpenGL calls it makes) and triangles. The
 // ratio terrain / plain of the frame times is the renderer's overhead.
+//
+// Culling: 0 culls each tile by its own extent (what the program does), 1 by
+// the one sphere that holds any tile (the reference): the ratio of their
+// triangles and frame times is what the tighter culling saves.
+//
+//   BM_ProgramStart   the program's own landscape (depth 7) seen from the
+//                     program's start position, both cullings.
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +34,7 @@
 #include <vector>
 
 #include "HeadlessGLContext.h"
+#include "landscape/GLRandomHDS.h"
 #include "scene/GLExtensions.h"
 #include "scene/GLSceneObject.h"
 #include "scene/GLWorld.h"
@@ -151,7 +159,7 @@ void AppendPatch(const TGLROAMPatch& patch, TFrameTriangles& frame) {
 // The scene of the program, reduced to what the terrain needs.
 class TTerrainScene {
 public:
-    explicit TTerrainScene(float qualityDistance) : FGL(cViewWidth, cViewHeight) {
+    TTerrainScene(float qualityDistance, TTileCulling culling) : FGL(cViewWidth, cViewHeight) {
         if (!FGL.available()) return;
         ReadGLExtensions(HeadlessGLContext::procAddress);
         Terrain = FWorld.Objects().AddNewChild<TTimedTerrainRenderer>();
@@ -160,6 +168,7 @@ public:
         Terrain->SetTileSize(32);
         Terrain->SetTilesPerTexture(4);
         Terrain->SetQualityDistance(qualityDistance);
+        Terrain->SetTileCulling(culling);
         Terrain->SetHeightDataSource(&FSource);
         Plain = FWorld.Objects().AddNewChild<TPlainTriangles>();
         Plain->SetUp(0, 0, 1);
@@ -217,7 +226,7 @@ private:
 };
 
 void BM_TerrainFrame(benchmark::State& state) {
-    TTerrainScene scene(static_cast<float>(state.range(0)));
+    TTerrainScene scene(static_cast<float>(state.range(0)), static_cast<TTileCulling>(state.range(1)));
     if (!scene.Available()) {
         state.SkipWithError("no headless OpenGL context");
         return;
@@ -240,7 +249,7 @@ void BM_TerrainFrame(benchmark::State& state) {
 }
 
 void BM_PlainTriangles(benchmark::State& state) {
-    TTerrainScene scene(static_cast<float>(state.range(0)));
+    TTerrainScene scene(static_cast<float>(state.range(0)), static_cast<TTileCulling>(state.range(1)));
     if (!scene.Available()) {
         state.SkipWithError("no headless OpenGL context");
         return;
@@ -266,9 +275,81 @@ void BM_PlainTriangles(benchmark::State& state) {
     state.counters["triangles"] = triangles / count;
 }
 
+// The program's scene reduced to the terrain: its landscape, the terrain in
+// a dummy cube and the third-person camera 10 behind and 2 above the anchor
+// that stands 1 above the ground at the origin.
+void BM_ProgramStart(benchmark::State& state) {
+    HeadlessGLContext gl(cViewWidth, cViewHeight);
+    if (!gl.available()) {
+        state.SkipWithError("no headless OpenGL context");
+        return;
+    }
+    ReadGLExtensions(HeadlessGLContext::procAddress);
+    TGLWorld world;
+    TGLDummyCube* dcTerrain = world.Objects().AddNewChild<TGLDummyCube>();
+    auto* terrain = dcTerrain->AddNewChild<TTimedTerrainRenderer>();
+    terrain->SetUp(0, 0, 1);
+    terrain->SetDirection(0, 1, 0);
+    terrain->SetTilesPerTexture(1);
+    terrain->SetTileCulling(static_cast<TTileCulling>(state.range(0)));
+    TGLDummyCube* anchor = dcTerrain->AddNewChild<TGLDummyCube>();
+    anchor->SetDirection(0, 0, 1);
+    TGLCamera* camera = anchor->AddNewChild<TGLDummyCube>()->AddNewChild<TGLCamera>();
+    camera->SetFocalLength(100);
+    camera->SetDepthOfView(100);
+    camera->SetTargetObject(anchor);
+    tGLFractalHDS land;
+    land.SetTerrainRenderer(terrain);
+    land.SetMaterialName("Sorn");
+    land.SetTextureScale(4);
+    land.SetLandCover(false);
+    land.SetSea(true);
+    land.SetAmplitude(30);
+    land.SetSeaLevel(-15);
+    land.SetDepth(7);
+    land.SetCyclic(true);
+    land.SetShadows(true);
+    land.SetLighting(true);
+    land.SetLightDirection(VectorMake(1, 0.5f, 1, 0));
+    land.SetKeepNormals(true);
+    land.BuildLandscape();
+    terrain->SetQualityDistance(100);
+    const float y = terrain->HeightAt(VectorMake(0, 0, 0, 0)) + 1;
+    anchor->SetPosition(0, y, 0);
+    camera->SetPosition(0, 2, -10);
+    TVector at = camera->WorldPosition();
+    at.y = std::max(y + 1, terrain->HeightAt(at) + 2);
+    camera->SetWorldPosition(at);
+    TGLSceneRenderer view;
+    view.SetWorld(&world);
+    view.SetCamera(camera);
+    view.SetFogEnable(true);
+    view.SetFogStart(50);
+    view.SetFogEnd(100);
+    view.Render(cViewWidth, cViewHeight);  // tiles prepared, display lists compiled
+    glFinish();
+    terrain->Seconds = 0;
+    for (auto _ : state) {
+        view.Render(cViewWidth, cViewHeight);
+        glFinish();
+    }
+    state.counters["renderer_ms"] = terrain->Seconds * 1000 / static_cast<double>(state.iterations());
+    state.counters["triangles"] = terrain->TrianglesDrawn();
+    world.DestroyHandles();
+}
+
 }  // namespace
 
-BENCHMARK(BM_TerrainFrame)->Arg(100)->Arg(0)->ArgName("QualityDistance")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainTriangles)->Arg(100)->Arg(0)->ArgName("QualityDistance")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProgramStart)->Arg(1)->Arg(0)->ArgName("Culling")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TerrainFrame)
+    ->ArgsProduct({{100, 0}, {1, 0}})
+    ->ArgNames({"QualityDistance", "Culling"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_PlainTriangles)
+    ->ArgsProduct({{100, 0}, {0}})
+    ->ArgNames({"QualityDistance", "Culling"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -493,8 +493,15 @@ float THeightDataSource::HeightAt(float x, float y, int32_t tileSize) {
         tile = Request(TruncToInt(x) - 1, TruncToInt(y) - 1, tileSize, THeightSampleType::Unspecified);
     }
     if (tile->State() == THeightDataState::Empty) return FEmptyTileHeight;
-    return tile->HeightAt(static_cast<float>(static_cast<double>(x) - tile->Left()),
-                          static_cast<float>(static_cast<double>(y) - tile->Top()));
+    // A point a hair before the tile's last sample (x = -1e-8 in the tile at
+    // -32) would round onto it in single precision, where the tile has no
+    // cell to interpolate in: it is read just inside the last cell instead.
+    const auto inTile = [last = static_cast<float>(tile->Size() - 1)](double offset) {
+        const float f = static_cast<float>(offset);
+        return f < last ? f : std::nextafter(last, 0.0f);
+    };
+    return tile->HeightAt(inTile(static_cast<double>(x) - tile->Left()),
+                          inTile(static_cast<double>(y) - tile->Top()));
 }
 
 std::vector<THeightData*> THeightDataSource::TileList() const {

@@ -179,6 +179,10 @@ void TGLROAMPatch::SetHeightData(THeightData* tile) {
     FHeightData = tile;
     FPatchSize = patchSize;
     FHeightRows = tile->Int16Rows();
+    const int16_t* samples = tile->Int16Data();
+    const auto [lowest, highest] = std::minmax_element(samples, samples + static_cast<size_t>(tile->Size()) * tile->Size());
+    FLowestSample = *lowest;
+    FHighestSample = *highest;
 }
 
 int32_t TGLROAMPatch::Sample(int32_t x, int32_t y) const { return FHeightRows[y][x]; }

@@ -76,6 +76,10 @@ public:
     void BuildMesh(TAffineVectorList& vertices, TIntegerList& indices, TTexPointList& texCoords) const;
 
     int32_t PatchSize() const { return FPatchSize; }
+    // The tile's lowest and highest sample, taken when the tile is set: with the
+    // tile's square they bound everything the patch can draw.
+    int16_t LowestSample() const { return FLowestSample; }
+    int16_t HighestSample() const { return FHighestSample; }
     int32_t VarianceBound() const { return FVarianceBound; }
     const std::vector<uint32_t>& TLVariance() const { return FTLVariance; }
     const std::vector<uint32_t>& BRVariance() const { return FBRVariance; }
@@ -114,6 +118,8 @@ private:
     std::vector<uint32_t> FTLVariance;
     std::vector<uint32_t> FBRVariance;
     int32_t FPatchSize = 0;
+    int16_t FLowestSample = 0;
+    int16_t FHighestSample = 0;
     int32_t FTriangleCount = 0;
     int32_t FStripTriangleCount = 0;
     std::unique_ptr<TGLListHandle> FListHandle;

@@ -260,11 +260,10 @@ void TGLTerrainRenderer::DestroyHandles() {
 // Drawing
 
 TGLROAMPatch* TGLTerrainRenderer::PatchForTile(const TAffineVector& tilePos, const TAffineVector& observer,
-                                               std::vector<THeightData*>* heightDatas, float texFactor) {
+                                               float texFactor, THeightData*& tile) {
     const int32_t left = TileOrigin(tilePos.x);
     const int32_t top = TileOrigin(tilePos.y);
-    THeightData* tile = TableTile(left, top, true);
-    if (heightDatas) heightDatas->push_back(tile);
+    tile = TableTile(left, top, true);
     tile->SetMarker(1);
     if (tile->State() == THeightDataState::Empty) return nullptr;
 
@@ -295,6 +294,42 @@ TGLROAMPatch* TGLTerrainRenderer::PatchForTile(const TAffineVector& tilePos, con
     patch->SetObserverPosition(observer - tilePos);
     patch->ResetTessellation();
     return patch;
+}
+
+bool TGLTerrainRenderer::IsPatchOutsideView(const TGLROAMPatch& patch, const TAffineVector& tilePos,
+                                            const TMatrix& world, const TRenderContextClippingInfo& clipping) const {
+    // The patch draws local (tilePos.x + gx - half, tilePos.y + gy - half,
+    // sample / 128) for 0 <= gx, gy <= TileSize: its box, taken to the world
+    // with the object's whole transformation (its Scale included).
+    const double half = FTileSize * 0.5;
+    const double xs[2] = {tilePos.x - half, tilePos.x + half};
+    const double ys[2] = {tilePos.y - half, tilePos.y + half};
+    const double zs[2] = {patch.LowestSample() / 128.0, patch.HighestSample() / 128.0};
+    std::array<std::array<double, 3>, 8> corners;
+    double magnitude = 0;
+    for (int k = 0; k < 8; ++k) {
+        const double x = xs[k & 1], y = ys[(k >> 1) & 1], z = zs[k >> 2];
+        for (int j = 0; j < 3; ++j) {
+            corners[static_cast<size_t>(k)][static_cast<size_t>(j)] = x * world[0][j] + y * world[1][j] +
+                                                                       z * world[2][j] + world[3][j];
+            magnitude = std::max(magnitude, std::fabs(corners[static_cast<size_t>(k)][static_cast<size_t>(j)]));
+        }
+    }
+    // The planes and OpenGL's own clipping are worked out in single precision:
+    // a box that only grazes a plane counts as inside.
+    const double margin = 1e-3 + 1e-4 * magnitude;
+    const TFrustum& f = clipping.frustum;
+    for (const TVector* plane : {&f.pLeft, &f.pTop, &f.pRight, &f.pBottom, &f.pNear, &f.pFar}) {
+        bool allOutside = true;
+        for (const auto& c : corners) {
+            if (plane->x * c[0] + plane->y * c[1] + plane->z * c[2] + plane->w >= -margin) {
+                allOutside = false;
+                break;
+            }
+        }
+        if (allOutside) return true;
+    }
+    return false;
 }
 
 void TGLTerrainRenderer::ApplyTileMaterial(const std::string& name, TRenderContextInfo& rci) {
@@ -416,7 +451,6 @@ void TGLTerrainRenderer::Draw(TRenderContextInfo& rci) {
 void TGLTerrainRenderer::DrawTiles(TRenderContextInfo& rci, TTerrainFrame& frame,
                                    std::vector<TGLROAMPatch*>* patchList, std::vector<THeightData*>* heightDataList) {
     FTrianglesDrawn = 0;
-    std::vector<TGLROAMPatch*> deferred;
     std::vector<TGLROAMPatch*> previousRow, currentRow;
 
     for (TTileList& bucket : FTileTable)
@@ -426,6 +460,14 @@ void TGLTerrainRenderer::DrawTiles(TRenderContextInfo& rci, TTerrainFrame& frame
     const float tileSize = static_cast<float>(FTileSize);
     ApplyTerrainBounds(frame);
 
+    // Patches whose box is outside the view are still tessellated and linked
+    // with their neighbours, exactly as when they are drawn, so that the
+    // splits they force on the patches that are seen stay the same.
+    struct TDeferred {
+        TGLROAMPatch* patch;
+        bool visible;
+    };
+    std::vector<TDeferred> deferredPatches;
     for (float y = frame.minY; y <= frame.maxY; y += tileSize) {
         TGLROAMPatch* prev = nullptr;
         currentRow.clear();
@@ -434,11 +476,16 @@ void TGLTerrainRenderer::DrawTiles(TRenderContextInfo& rci, TTerrainFrame& frame
             const TAffineVector tilePos = AffineVectorMake(x, y, 0);
             const TVector absPos = VectorTransform(PointMake(tilePos), world);
             TGLROAMPatch* patch = nullptr;
+            bool visible = false;
             if (IsSphereOutsideView(absPos, frame.tileRadius, rci.rcci)) {
                 // Held though not drawn, so that it need not be prepared again.
                 TableTile(TileOrigin(tilePos.x), TileOrigin(tilePos.y), true)->SetMarker(1);
             } else {
-                patch = PatchForTile(tilePos, frame.observer, heightDataList, frame.texFactor);
+                THeightData* tile = nullptr;
+                patch = PatchForTile(tilePos, frame.observer, frame.texFactor, tile);
+                visible = !patch || FTileCulling == TTileCulling::BoundingSphere ||
+                          !IsPatchOutsideView(*patch, tilePos, world, rci.rcci);
+                if (visible && heightDataList) heightDataList->push_back(tile);
             }
             if (!patch) {
                 // A gap: nothing to connect the next patches to.
@@ -452,21 +499,22 @@ void TGLTerrainRenderer::DrawTiles(TRenderContextInfo& rci, TTerrainFrame& frame
                 patch->ConnectLowerY(previousRow[static_cast<size_t>(i)]);
             prev = patch;
             currentRow.push_back(patch);
-            if (patch->HighRes())
+            if (!patch->HighRes())
+                deferredPatches.push_back({patch, visible});
+            else if (visible)
                 RenderPatch(patch, rci);
-            else
-                deferred.push_back(patch);
-            if (patchList) patchList->push_back(patch);
+            if (visible && patchList) patchList->push_back(patch);
         }
         std::swap(previousRow, currentRow);
     }
 
     // A coarse patch is drawn only once the patches up to a row beyond it are
     // tessellated: their splits can still split its triangles across the shared edges.
-    const int32_t count = static_cast<int32_t>(deferred.size());
+    const int32_t count = static_cast<int32_t>(deferredPatches.size());
     for (int32_t k = 0; k < count + frame.lag; ++k) {
-        if (k < count) deferred[static_cast<size_t>(k)]->Tessellate();
-        if (k >= frame.lag) RenderPatch(deferred[static_cast<size_t>(k - frame.lag)], rci);
+        if (k < count) deferredPatches[static_cast<size_t>(k)].patch->Tessellate();
+        if (k >= frame.lag && deferredPatches[static_cast<size_t>(k - frame.lag)].visible)
+            RenderPatch(deferredPatches[static_cast<size_t>(k - frame.lag)].patch, rci);
     }
 }
 

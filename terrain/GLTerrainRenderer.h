@@ -36,6 +36,16 @@ struct TTerrainFrame {
     int32_t lag = 0;         // tessellated patches drawn this far behind the walk
 };
 
+// How Draw decides that a tile cannot be seen.
+enum class TTileCulling : uint8_t {
+    // The box of the tile's square between its lowest and highest sample: a
+    // tile is skipped when the box lies outside the view volume.
+    TileExtent,
+    // Only the sphere that holds a tile of any heights of the 16-bit range. It
+    // rejects little; kept as the reference the tighter box is measured against.
+    BoundingSphere,
+};
+
 class TGLTerrainRenderer : public TGLSceneObject {
 public:
     static constexpr int cTableSize = 1024;
@@ -63,6 +73,8 @@ public:
     int32_t MaxCLODTriangles() const { return FMaxCLODTriangles; }
     // Capacity of the triangle node pool; a negative value is rejected.
     void SetMaxCLODTriangles(int32_t value);
+    TTileCulling TileCulling() const { return FTileCulling; }
+    void SetTileCulling(TTileCulling value) { FTileCulling = value; }
     int32_t CLODPrecision() const { return FCLODPrecision; }
     // At least 1.
     void SetCLODPrecision(int32_t value);
@@ -112,8 +124,11 @@ private:
     void ApplyTerrainBounds(TTerrainFrame& frame) const;
     void DrawTiles(TRenderContextInfo& rci, TTerrainFrame& frame, std::vector<TGLROAMPatch*>* patchList,
                    std::vector<THeightData*>* heightDataList);
-    TGLROAMPatch* PatchForTile(const TAffineVector& tilePos, const TAffineVector& observer,
-                               std::vector<THeightData*>* heightDatas, float texFactor);
+    TGLROAMPatch* PatchForTile(const TAffineVector& tilePos, const TAffineVector& observer, float texFactor,
+                               THeightData*& tile);
+    // True when nothing the patch at tilePos draws can be inside the view volume.
+    bool IsPatchOutsideView(const TGLROAMPatch& patch, const TAffineVector& tilePos, const TMatrix& world,
+                            const TRenderContextClippingInfo& clipping) const;
     // Draws a patch with its tile's material and counts its triangles.
     void RenderPatch(TGLROAMPatch* patch, TRenderContextInfo& rci);
     void ApplyTileMaterial(const std::string& name, TRenderContextInfo& rci);
@@ -130,6 +145,7 @@ private:
     float FQualityDistance = 0;
     int32_t FMaxCLODTriangles = 65536;
     int32_t FCLODPrecision = 100;
+    TTileCulling FTileCulling = TTileCulling::TileExtent;
     int32_t FTrianglesDrawn = 0;
 
     std::unique_ptr<TAffineVectorList> FVertices;

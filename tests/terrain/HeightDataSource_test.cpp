@@ -266,6 +266,15 @@ TEST_F(HeightDataSource, HeightAtUsesTheFirstCoveringTileAndSkipsADirtyOne) {
     EXPECT_EQ(source.TileList()[3]->Size(), 33);
 }
 
+TEST_F(HeightDataSource, HeightAtAHairBeforeATilesLastSampleReadsItsLastCell) {
+    // -1e-8 lies in the tile at -32 (before 0), but -1e-8 + 32 is 32 in single precision.
+    THeightData* tile = source.Request(-32, -32, 33, T::Int16);
+    ASSERT_EQ(source.TileCount(), 1);
+    EXPECT_NEAR(source.HeightAt(-1e-8f, -1e-8f, 33), 0.0f, 1e-4f);
+    EXPECT_NEAR(source.HeightAt(-1e-8f, -16.0f, 33), Plane(0, -16), 1e-4f);
+    EXPECT_THAT(source.TileList(), ElementsAre(tile)) << "read from the covering tile";
+}
+
 TEST_F(HeightDataSource, HeightAtOnAnEmptyTileIsTheEmptyTileHeight) {
     source.BeforePreparing = [](THeightData* tile) {
         tile->SetState(S::Empty);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -73,14 +74,13 @@ protected:
     std::vector<THeightData*> heightDatas;
 };
 
-bool IsTile(const THeightData* tile, int32_t left, int32_t top) { return tile->Left() == left && tile->Top() == top; }
-
 }  // namespace
 
 TEST_F(TerrainDrawing, WithinTheQualityDistanceEveryTileIsDrawnAtFullResolution) {
     TFunctionHDS source(RollingHeight);
     terrain->SetHeightDataSource(&source);
     terrain->SetQualityDistance(100);
+    terrain->SetTileCulling(TTileCulling::BoundingSphere);
     Look(PointMake(10, 20, 30), VectorMake(0.3f, -0.2f, 1));
     Frame();
 
@@ -103,6 +103,20 @@ TEST_F(TerrainDrawing, WithinTheQualityDistanceEveryTileIsDrawnAtFullResolution)
     terrain->SetQualityDistance(100);
     Frame();
     EXPECT_EQ(terrain->TrianglesDrawn(), cStripTriangles * 121);
+
+    // Culled by their own extent, the tiles the camera cannot see are skipped;
+    // the quality distance still puts every one it sees at full resolution.
+    terrain->SetTileCulling(TTileCulling::TileExtent);
+    Frame();
+    EXPECT_EQ(terrain->HeldTileCount(), 121);
+    ASSERT_FALSE(patches.empty());
+    EXPECT_LT(patches.size(), 60u);
+    EXPECT_EQ(heightDatas.size(), patches.size());
+    for (const TGLROAMPatch* patch : patches) {
+        EXPECT_TRUE(patch->HighRes());
+        EXPECT_EQ(patch->TriangleCount(), cStripTriangles);
+    }
+    EXPECT_EQ(terrain->TrianglesDrawn(), cStripTriangles * static_cast<int32_t>(patches.size()));
 }
 
 TEST_F(TerrainDrawing, TilesOutsideTheViewAreHeldButNotDrawn) {
@@ -164,6 +178,13 @@ TEST_F(TerrainDrawing, TheDrawnTerrainHasNoCracks) {
         Look(PointMake(static_cast<float>(random() % 400) - 200, 5 + static_cast<float>(random() % 60),
                        static_cast<float>(random() % 400) - 200),
              VectorMake(std::sin(angle), -0.1f - static_cast<float>(random() % 10) / 10, std::cos(angle)));
+        // Culled by their own extent, fewer patches are drawn, each exactly
+        // as it is drawn when only the sphere for all tiles culls.
+        terrain->SetTileCulling(TTileCulling::TileExtent);
+        Frame();
+        std::map<const THeightData*, TPatchMesh> drawnByExtent;
+        for (const TGLROAMPatch* patch : patches) drawnByExtent[patch->HeightData()] = SnapshotMesh(*patch);
+        terrain->SetTileCulling(TTileCulling::BoundingSphere);
         Frame();
 
         ASSERT_FALSE(patches.empty()) << "trial " << trial;
@@ -178,6 +199,16 @@ TEST_F(TerrainDrawing, TheDrawnTerrainHasNoCracks) {
             highRes += patch->HighRes();
             coarse += !patch->HighRes();
         }
+        size_t same = 0;
+        for (size_t k = 0; k < patches.size(); ++k) {
+            auto found = drawnByExtent.find(patches[k]->HeightData());
+            if (found == drawnByExtent.end()) continue;
+            ++same;
+            EXPECT_TRUE(found->second.vertices == meshes[k].vertices && found->second.indices == meshes[k].indices)
+                << "trial " << trial << ": a patch is drawn differently when culled by its extent";
+        }
+        EXPECT_EQ(same, drawnByExtent.size()) << "trial " << trial << ": drawn only when culled by extent";
+        EXPECT_LE(drawnByExtent.size(), patches.size());
         const std::vector<std::string> cracks = FindCracks(meshes);
         EXPECT_TRUE(cracks.empty()) << "trial " << trial << ": " << cracks.size() << " cracks, first "
                                     << cracks.front();
@@ -199,13 +230,10 @@ TEST_F(TerrainDrawing, AnEmptyTileDrawsNothingAndBreaksTheNeighbourLinks) {
     ASSERT_NE(empty, nullptr) << "held";
     EXPECT_EQ(empty->State(), THeightDataState::Empty);
     EXPECT_NE(std::find(heightDatas.begin(), heightDatas.end(), empty), heightDatas.end());
-    const TGLROAMPatch* right = nullptr;
-    const TGLROAMPatch* above = nullptr;
-    for (const TGLROAMPatch* patch : patches) {
-        ASSERT_NE(patch->HeightData(), empty);
-        if (IsTile(patch->HeightData(), 64, 32)) right = patch;
-        if (IsTile(patch->HeightData(), 32, 64)) above = patch;
-    }
+    for (const TGLROAMPatch* patch : patches) ASSERT_NE(patch->HeightData(), empty);
+    // The neighbours are linked whether or not they are seen.
+    const TGLROAMPatch* right = terrain->TableTile(64, 32, false)->AttachedObject();
+    const TGLROAMPatch* above = terrain->TableTile(32, 64, false)->AttachedObject();
     ASSERT_NE(right, nullptr);
     ASSERT_NE(above, nullptr);
     EXPECT_EQ(right->LowerXNeighbour(), nullptr);
