@@ -195,6 +195,9 @@ public:
 
     void Apply(TRenderContextInfo& rci) { material_.Apply(rci); }
     bool UnApply(TRenderContextInfo& rci) { return material_.UnApply(rci); }
+    // Called before a mesh draws the faces that use this material; these
+    // single-pass materials have nothing to build ahead.
+    void PrepareBuildList() {}
 
 private:
     std::string name_;

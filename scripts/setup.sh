@@ -8,7 +8,8 @@ packages=(
   qt6-base-dev libqt6opengl6-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 mesa-utils
   libjpeg-dev libpng-dev libx11-dev
   nlohmann-json3-dev libcli11-dev jq
-  libgtest-dev libgmock-dev libbenchmark-dev assimp-testmodels
+  libgtest-dev libgmock-dev libbenchmark-dev
+  assimp-testmodels libassimp-dev
   xvfb xauth xdotool x11-utils openbox
 )
 
