@@ -1,0 +1,177 @@
+#include "tools/model_tool/ModelReport.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include <CLI/CLI.hpp>
+
+namespace {
+
+const char* MeshModeName(TMeshObjectMode mode) {
+    switch (mode) {
+        case mmTriangles:
+            return "mmTriangles";
+        case mmTriangleStrip:
+            return "mmTriangleStrip";
+        case mmFaceGroups:
+            return "mmFaceGroups";
+    }
+    return "?";
+}
+
+const char* FaceGroupModeName(TFaceGroupMeshMode mode) {
+    switch (mode) {
+        case fgTriangles:
+            return "fgTriangles";
+        case fgTriangleStrip:
+            return "fgTriangleStrip";
+        case fgFlatTriangles:
+            return "fgFlatTriangles";
+        case fgTriangleFan:
+            return "fgTriangleFan";
+    }
+    return "?";
+}
+
+OrderedJson Vectors(const TAffineVectorList& list) {
+    OrderedJson array = OrderedJson::array();
+    for (const TAffineVector& v : list) array.push_back({JsonFloat(v.x), JsonFloat(v.y), JsonFloat(v.z)});
+    return array;
+}
+
+OrderedJson Integers(const TIntegerList& list) {
+    OrderedJson array = OrderedJson::array();
+    for (const int value : list) array.push_back(value);
+    return array;
+}
+
+}  // namespace
+
+OrderedJson JsonFloat(float value) {
+    if (!std::isfinite(value)) return nullptr;
+    // The shortest text that reads back as this float, held as the double it
+    // denotes: the JSON writer prints that double's shortest form, the same text.
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof(text) - 1, value);
+    *result.ptr = '\0';
+    return std::strtod(text, nullptr);
+}
+
+OrderedJson FaceGroupJson(const TFaceGroup& faceGroup, bool summary) {
+    OrderedJson json;
+    json["kind"] = faceGroup.ClassName();
+    const auto* indexList = dynamic_cast<const TFGVertexIndexList*>(&faceGroup);
+    json["mode"] = indexList ? FaceGroupModeName(indexList->Mode()) : nullptr;
+    json["material_name"] = faceGroup.MaterialName();
+    json["light_map_index"] = faceGroup.LightMapIndex();
+    json["index_count"] = indexList ? indexList->VertexIndices().Count() : 0;
+    if (!summary && indexList) {
+        json["vertex_indices"] = Integers(indexList->VertexIndices());
+        if (const auto* corners = dynamic_cast<const TFGIndexTexCoordList*>(&faceGroup))
+            json["texcoords"] = Vectors(corners->TexCoords());
+        if (const auto* separate = dynamic_cast<const TFGVertexNormalTexIndexList*>(&faceGroup)) {
+            json["normal_indices"] = Integers(separate->NormalIndices());
+            json["texcoord_indices"] = Integers(separate->TexCoordIndices());
+        }
+    }
+    return json;
+}
+
+OrderedJson MeshObjectJson(const TMeshObject& meshObject, bool summary) {
+    OrderedJson json;
+    json["name"] = meshObject.Name();
+    json["kind"] = meshObject.ClassName();
+    json["mode"] = MeshModeName(meshObject.Mode());
+    json["visible"] = meshObject.Visible();
+    json["vertex_count"] = meshObject.Vertices().Count();
+    json["normal_count"] = meshObject.Normals().Count();
+    json["texcoord_count"] = meshObject.TexCoords().Count();
+    if (!summary) {
+        json["vertices"] = Vectors(meshObject.Vertices());
+        json["normals"] = Vectors(meshObject.Normals());
+        json["texcoords"] = Vectors(meshObject.TexCoords());
+    }
+    json["triangle_count"] = meshObject.TriangleCount();
+    OrderedJson groups = OrderedJson::array();
+    for (const auto& group : meshObject.FaceGroups()) groups.push_back(FaceGroupJson(*group, summary));
+    json["face_groups"] = std::move(groups);
+    OrderedJson targets = OrderedJson::array();
+    if (const auto* morphable = dynamic_cast<const TMorphableMeshObject*>(&meshObject)) {
+        for (const auto& target : morphable->MorphTargets()) {
+            OrderedJson t;
+            t["name"] = target->Name();
+            t["vertex_count"] = target->Vertices().Count();
+            t["normal_count"] = target->Normals().Count();
+            if (!summary) {
+                t["vertices"] = Vectors(target->Vertices());
+                t["normals"] = Vectors(target->Normals());
+            }
+            targets.push_back(std::move(t));
+        }
+    }
+    json["morph_targets"] = std::move(targets);
+    return json;
+}
+
+OrderedJson MeshObjectsJson(const TMeshObjectList& meshObjects, bool summary) {
+    OrderedJson array = OrderedJson::array();
+    for (const auto& item : meshObjects) array.push_back(MeshObjectJson(*item, summary));
+    return array;
+}
+
+OrderedJson InspectModel(const ModelToolOptions& options, const ModelInspection& inspection, int& exitCode) {
+    const std::unique_ptr<TGLBaseMesh> mesh = inspection.makeMesh();
+    if (options.invert) mesh->SetNormalsOrientation(mnoInvert);
+    std::string error;
+    try {
+        if (options.file.empty()) throw Exception("No model file given");
+        mesh->LoadFromFile(options.file);
+        for (const auto& step : inspection.afterLoad) step(*mesh);
+        if (!options.saveSgm.empty()) {
+            // Our own format whatever the name's extension.
+            const std::string target = options.saveSgm;
+            std::ostringstream bytes;
+            mesh->SaveToStream("model.sgm", bytes);
+            std::ofstream out(target + ".part", std::ios::binary | std::ios::trunc);
+            out << bytes.str();
+            out.close();
+            if (!out || std::rename((target + ".part").c_str(), target.c_str()) != 0) {
+                std::remove((target + ".part").c_str());
+                throw Exception("Cannot write \"" + target + "\"");
+            }
+        }
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    OrderedJson report;
+    report["file"] = options.file;
+    report["mesh_objects"] = MeshObjectsJson(mesh->MeshObjects(), options.summary);
+    report["animations"] = inspection.animations ? inspection.animations(*mesh) : OrderedJson(nullptr);
+    report["error"] = error.empty() ? OrderedJson(nullptr) : OrderedJson(error);
+    exitCode = error.empty() ? 0 : 1;
+    return report;
+}
+
+int RunModelTool(int argc, char** argv) {
+    CLI::App app{"Loads a model file and prints what it holds as JSON."};
+    ModelToolOptions options;
+    app.add_option("FILE", options.file, "The model file (md2, sgm, ...)")->required();
+    app.add_flag("--invert", options.invert, "Load with inverted normals orientation (mnoInvert)");
+    app.add_flag("--summary", options.summary, "Leave out the per-vertex arrays");
+    app.add_option("--save-sgm", options.saveSgm, "Write the loaded model to this file in the sgm format");
+    ModelInspection inspection;
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+    int exitCode = 0;
+    const OrderedJson report = InspectModel(options, inspection, exitCode);
+    std::cout << report.dump(1) << '\n';
+    return exitCode;
+}

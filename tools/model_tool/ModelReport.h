@@ -1,0 +1,52 @@
+#pragma once
+// veldt-model: loads a model file through the reader registry and reports
+// what the mesh holds as JSON.
+//
+// The report is assembled from independent pieces so that options can add
+// to it: an inspection says which mesh to load into, what to do after
+// loading (for example read an animation list) and how to report the
+// animations; MeshObjectsJson and friends write the mesh data.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "models/GLVectorFileObjects.h"
+
+using OrderedJson = nlohmann::ordered_json;
+
+// A float as a JSON number that reads back as the same single-precision
+// value (shortest decimal form); null for infinities and NaN.
+OrderedJson JsonFloat(float value);
+
+OrderedJson MeshObjectJson(const TMeshObject& meshObject, bool summary);
+OrderedJson FaceGroupJson(const TFaceGroup& faceGroup, bool summary);
+OrderedJson MeshObjectsJson(const TMeshObjectList& meshObjects, bool summary);
+
+struct ModelToolOptions {
+    std::string file;
+    bool invert = false;     // NormalsOrientation := mnoInvert before loading
+    bool summary = false;    // leave out the per-vertex arrays
+    std::string saveSgm;     // write the loaded model here in our own format
+};
+
+// How one run loads and reports a model.
+struct ModelInspection {
+    // The mesh to load into (a free form unless an option says otherwise).
+    std::function<std::unique_ptr<TGLBaseMesh>()> makeMesh = [] { return std::make_unique<TGLFreeForm>(); };
+    // Steps run in order after a successful load; an exception ends the run
+    // with its message as the report's error.
+    std::vector<std::function<void(TGLBaseMesh&)>> afterLoad;
+    // The report's "animations"; null when not set.
+    std::function<OrderedJson(const TGLBaseMesh&)> animations;
+};
+
+// Loads, runs the steps, saves if asked; returns the report and sets
+// exitCode to 0, or 1 when something was rejected (the report's "error").
+OrderedJson InspectModel(const ModelToolOptions& options, const ModelInspection& inspection, int& exitCode);
+
+// The command line: parses argv, prints the report on standard output.
+int RunModelTool(int argc, char** argv);
