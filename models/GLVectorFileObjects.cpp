@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <limits>
 
+#include "base/FileWriting.h"
 #include "scene/DataFile.h"
 
 // Registers the readers of this system (models/VectorFileFormatRegistration.cpp).
@@ -372,28 +371,8 @@ void TGLBaseMesh::AddDataFromStream(const std::string& fileName, std::istream& s
 
 void TGLBaseMesh::SaveToFile(const std::string& fileName) {
     if (fileName.empty()) return;
-    const TVectorFileClass& fileClass = FormatForFileName(fileName);
-    if (!(fileClass.Capabilities & dfcWrite))
-        throw Exception(std::string("Export for ") + fileClass.ClassName + " not available.");
-    // Written to a temporary file first, so a failure leaves no half-written file behind.
-    const std::string temporary = fileName + ".tmp";
-    {
-        std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
-        if (!stream) throw EFileOpenError(fileName, "cannot create the file");
-        try {
-            SaveToStream(fileName, stream);
-            stream.flush();
-            if (!stream) throw Exception("Cannot write file \"" + fileName + "\"");
-        } catch (...) {
-            stream.close();
-            std::remove(temporary.c_str());
-            throw;
-        }
-    }
-    if (std::rename(temporary.c_str(), fileName.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        throw Exception("Cannot write file \"" + fileName + "\"");
-    }
+    // Written whole or not at all: a writer that fails leaves no half-written file.
+    WriteFileAtomically(fileName, [&](std::ostream& stream) { SaveToStream(fileName, stream); });
 }
 
 void TGLBaseMesh::SaveToStream(const std::string& fileName, std::ostream& stream) {

@@ -50,7 +50,9 @@ head -c 100 "$work/small.md2" > "$work/cut.md2"
 expect_error "file ends early: skin names: 64 bytes expected, 32 present" "$work/cut.md2"
 cp "$work/small.md2" "$work/model.xyz"
 expect_error "Unknown file extension (xyz)" "$work/model.xyz"
-expect_error "Cannot open file" "$work/missing.md2"
+expect_error "Cannot read \"$work/missing.md2\"" "$work/missing.md2"
+mkdir "$work/folder.md2"
+expect_error "Cannot read \"$work/folder.md2\"" "$work/folder.md2"
 
 # A real model from outside, when the package is installed.
 sydney=/usr/share/assimp/models/MD2/sydney.md2

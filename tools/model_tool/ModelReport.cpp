@@ -3,14 +3,17 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <cstdio>
-#include <fstream>
+#include <cstdint>
 #include <iostream>
-#include <sstream>
 
 #include <CLI/CLI.hpp>
 
+#include "base/FileReading.h"
+#include "base/FileWriting.h"
+
 namespace {
+
+constexpr std::uintmax_t kMaxModelFileSize = std::uintmax_t{1} << 30;
 
 const char* MeshModeName(TMeshObjectMode mode) {
     switch (mode) {
@@ -130,20 +133,14 @@ OrderedJson InspectModel(const ModelToolOptions& options, const ModelInspection&
     std::string error;
     try {
         if (options.file.empty()) throw Exception("No model file given");
+        // Regular files only (not a folder, FIFO or device), of a size a model can have.
+        CheckRegularFile(options.file, kMaxModelFileSize);
         mesh->LoadFromFile(options.file);
         for (const auto& step : inspection.afterLoad) step(*mesh);
         if (!options.saveSgm.empty()) {
-            // Our own format whatever the name's extension.
-            const std::string target = options.saveSgm;
-            std::ostringstream bytes;
-            mesh->SaveToStream("model.sgm", bytes);
-            std::ofstream out(target + ".part", std::ios::binary | std::ios::trunc);
-            out << bytes.str();
-            out.close();
-            if (!out || std::rename((target + ".part").c_str(), target.c_str()) != 0) {
-                std::remove((target + ".part").c_str());
-                throw Exception("Cannot write \"" + target + "\"");
-            }
+            // Our own format whatever the output name's extension.
+            WriteFileAtomically(options.saveSgm,
+                                [&](std::ostream& stream) { mesh->SaveToStream("model.sgm", stream); });
         }
     } catch (const std::exception& e) {
         error = e.what();
