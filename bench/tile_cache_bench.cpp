@@ -3,10 +3,15 @@
 // front of the list) against the bare bucket lookup FindCached, and a height
 // query through the source against the same query on the tile itself.
 //
-// Run: ./tile_cache_bench   (compare RequestHit / FindCachedHit, SourceHeightAt / TileHeightAt)
+// The argument is the number of tiles cached (a square grid as a renderer
+// requests it): a hit should cost the same with 64 and with 1024 tiles.
+//
+// Run: ./tile_cache_bench   (compare RequestHit / FindCachedHit, SourceHeightAt / TileHeightAt,
+//                            and each row with 64 tiles against the same row with 1024)
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -28,20 +33,23 @@ public:
     }
 };
 
-// A grid of side x side tiles as the renderer requests them.
+// A grid of side x side tiles as the renderer requests them, for count tiles.
 struct TCachedGrid {
-    explicit TCachedGrid(int32_t side) {
+    explicit TCachedGrid(int64_t count) {
+        const auto side = static_cast<int32_t>(std::lround(std::sqrt(static_cast<double>(count))));
         for (int32_t j = 0; j < side; ++j)
             for (int32_t i = 0; i < side; ++i)
                 positions.push_back({i * kTileSize, j * kTileSize});
         for (auto [left, top] : positions) source.Request(left, top, kTileSize + 1, THeightSampleType::Int16);
+        this->side = side;
     }
+    int32_t side = 0;
     TRampHDS source;
     std::vector<std::pair<int32_t, int32_t>> positions;
 };
 
 void RequestHit(benchmark::State& state) {
-    TCachedGrid grid(static_cast<int32_t>(state.range(0)));
+    TCachedGrid grid(state.range(0));
     size_t k = 0;
     for (auto _ : state) {
         auto [left, top] = grid.positions[k];
@@ -51,7 +59,7 @@ void RequestHit(benchmark::State& state) {
 }
 
 void FindCachedHit(benchmark::State& state) {
-    TCachedGrid grid(static_cast<int32_t>(state.range(0)));
+    TCachedGrid grid(state.range(0));
     size_t k = 0;
     for (auto _ : state) {
         auto [left, top] = grid.positions[k];
@@ -61,25 +69,25 @@ void FindCachedHit(benchmark::State& state) {
 }
 
 void SourceHeightAt(benchmark::State& state) {
-    TCachedGrid grid(static_cast<int32_t>(state.range(0)));
+    TCachedGrid grid(state.range(0));
     // A point in the middle of the grid, as the ground following asks every frame.
-    const float at = static_cast<float>(state.range(0) * kTileSize / 2) + 0.37f;
+    const float at = static_cast<float>(grid.side * kTileSize / 2) + 0.37f;
     for (auto _ : state) benchmark::DoNotOptimize(grid.source.HeightAt(at, at, kTileSize + 1));
 }
 
 void TileHeightAt(benchmark::State& state) {
-    TCachedGrid grid(static_cast<int32_t>(state.range(0)));
-    const float at = static_cast<float>(state.range(0) * kTileSize / 2) + 0.37f;
-    const int32_t origin = static_cast<int32_t>(state.range(0) / 2) * kTileSize;
+    TCachedGrid grid(state.range(0));
+    const float at = static_cast<float>(grid.side * kTileSize / 2) + 0.37f;
+    const int32_t origin = grid.side / 2 * kTileSize;
     THeightData* tile = grid.source.FindCached(origin, origin, kTileSize + 1, THeightSampleType::Int16);
     for (auto _ : state) benchmark::DoNotOptimize(tile->HeightAt(at - origin, at - origin));
 }
 
 }  // namespace
 
-BENCHMARK(RequestHit)->Arg(8)->Arg(16);
-BENCHMARK(FindCachedHit)->Arg(8)->Arg(16);
-BENCHMARK(SourceHeightAt)->Arg(8)->Arg(16);
-BENCHMARK(TileHeightAt)->Arg(8)->Arg(16);
+BENCHMARK(RequestHit)->Arg(64)->Arg(256)->Arg(1024);
+BENCHMARK(FindCachedHit)->Arg(64)->Arg(256)->Arg(1024);
+BENCHMARK(SourceHeightAt)->Arg(64)->Arg(256)->Arg(1024);
+BENCHMARK(TileHeightAt)->Arg(64)->Arg(256)->Arg(1024);
 
 BENCHMARK_MAIN();

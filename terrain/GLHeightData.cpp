@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <thread>
@@ -80,7 +81,7 @@ THeightDataPtr MakePlainTile(THeightDataSource* owner, int32_t left, int32_t top
 
 THeightData::THeightData(THeightDataSource* owner, int32_t left, int32_t top, int32_t size,
                          THeightSampleType sampleType)
-    : FOwner(owner), FSize(size), FLeft(left), FTop(top), FSampleType(sampleType) {}
+    : FOwner(owner), FSampleType(sampleType), FSize(size), FLeft(left), FTop(top) {}
 
 THeightData::~THeightData() {
     if (FPreparationThread) {
@@ -250,9 +251,10 @@ void THeightDataSourceThread::Execute() {
             const auto& tiles = source.FTileList;
             auto busy = std::count_if(tiles.begin(), tiles.end(),
                                       [](const THeightDataPtr& tile) { return tile->PreparationThread() != nullptr; });
-            // Indexed: a preparation may add tiles to the list while we walk it.
-            for (size_t i = 0; i < tiles.size() && busy < source.ThreadBudget(); ++i) {
-                THeightData* tile = tiles[i].get();
+            // A preparation may add tiles to the list while we walk it; the
+            // list's positions stay valid.
+            for (auto it = tiles.begin(); it != tiles.end() && busy < source.ThreadBudget(); ++it) {
+                THeightData* tile = it->get();
                 if (tile->State() != THeightDataState::Queued) continue;
                 try {
                     source.StartPreparingData(tile);
@@ -338,26 +340,31 @@ void THeightDataSource::StartPreparingData(THeightData* heightData) {
     heightData->SetState(THeightDataState::Ready);
 }
 
+THeightData* THeightDataSource::FindCachedLocked(int32_t left, int32_t top, int32_t size,
+                                                 THeightSampleType sampleType) const {
+    const auto found = FPositions.find(PositionKey(left, top));
+    if (found == FPositions.end()) return nullptr;
+    for (THeightData* tile = found->second; tile; tile = tile->FNextAtPosition) {
+        if (!tile->FDirty && tile->FSize == size && tile->FSampleType == sampleType) return tile;
+    }
+    return nullptr;
+}
+
 THeightData* THeightDataSource::FindCached(int32_t left, int32_t top, int32_t size,
                                            THeightSampleType sampleType) const {
     std::lock_guard lock(FTileListLock);
-    for (THeightData* tile : FBuckets[TileHash(left, top)]) {
-        if (!tile->Dirty() && tile->Left() == left && tile->Top() == top && tile->Size() == size &&
-            tile->SampleType() == sampleType)
-            return tile;
-    }
-    return nullptr;
+    return FindCachedLocked(left, top, size, sampleType);
 }
 
 THeightData* THeightDataSource::Request(int32_t left, int32_t top, int32_t size, THeightSampleType sampleType) {
     THeightData* tile;
     {
         std::lock_guard lock(FTileListLock);
-        tile = FindCached(left, top, size, sampleType);
+        tile = FindCachedLocked(left, top, size, sampleType);
         if (tile) {
-            auto it = std::find_if(FTileList.begin(), FTileList.end(),
-                                   [tile](const THeightDataPtr& cached) { return cached.get() == tile; });
-            std::rotate(FTileList.begin(), it, it + 1);
+            FTileList.splice(FTileList.begin(), FTileList, tile->FListPosition);
+            // Seen prepared under the lock: no preparation of it is still running.
+            if (IsPrepared(tile->State()) && !tile->FPreparationError) return tile;
         }
     }
     if (!tile) tile = CreateTile(left, top, size, sampleType);
@@ -377,7 +384,11 @@ THeightData* THeightDataSource::CreateTile(int32_t left, int32_t top, int32_t si
     {
         std::lock_guard lock(FTileListLock);
         FTileList.push_back(std::move(owned));
-        FBuckets[TileHash(left, top)].push_back(tile);
+        tile->FListPosition = std::prev(FTileList.end());
+        THeightData*& first = FPositions[PositionKey(left, top)];
+        THeightData** last = &first;
+        while (*last) last = &(*last)->FNextAtPosition;
+        *last = tile;
     }
     if (ThreadBudget() == 0) {
         try {
@@ -394,8 +405,8 @@ THeightData* THeightDataSource::CreateTile(int32_t left, int32_t top, int32_t si
 
 void THeightDataSource::MarkDirty(const TRect& area) {
     std::lock_guard lock(FTileListLock);
-    for (size_t i = FTileList.size(); i-- > 0;) {
-        THeightData* tile = FTileList[i].get();
+    for (auto it = FTileList.rbegin(); it != FTileList.rend(); ++it) {
+        THeightData* tile = it->get();
         if (area.Right >= tile->Left() && area.Bottom >= tile->Top() &&
             static_cast<int64_t>(tile->Left()) + tile->Size() > area.Left &&
             static_cast<int64_t>(tile->Top()) + tile->Size() > area.Top)
@@ -411,10 +422,17 @@ void THeightDataSource::MarkAllDirty() {
     MarkDirty(-2147483646, -2147483646, 2147483646, 2147483646);
 }
 
-void THeightDataSource::RemoveFromBucket(THeightData* tile) {
-    auto& bucket = FBuckets[TileHash(tile->Left(), tile->Top())];
-    auto it = std::find(bucket.begin(), bucket.end(), tile);
-    if (it != bucket.end()) bucket.erase(it);
+void THeightDataSource::RemoveFromIndex(THeightData* tile) {
+    const auto found = FPositions.find(PositionKey(tile->Left(), tile->Top()));
+    if (found == FPositions.end()) return;
+    for (THeightData** link = &found->second; *link; link = &(*link)->FNextAtPosition) {
+        if (*link == tile) {
+            *link = tile->FNextAtPosition;
+            tile->FNextAtPosition = nullptr;
+            break;
+        }
+    }
+    if (!found->second) FPositions.erase(found);
 }
 
 void THeightDataSource::FreeTiles(std::vector<THeightDataPtr>& tiles) {
@@ -424,30 +442,32 @@ void THeightDataSource::FreeTiles(std::vector<THeightDataPtr>& tiles) {
 
 void THeightDataSource::TrimCache() {
     std::lock_guard lock(FTileListLock);
-    const auto isGone = [](const THeightDataPtr& tile) { return tile == nullptr; };
-    // Tiles leave the list and the buckets before they are destroyed, so that
+    // Tiles leave the list and the index before they are destroyed, so that
     // their OnDestroy handlers always see a consistent cache.
     std::vector<THeightDataPtr> evicted;
     int64_t cachedBytes = 0;
-    for (size_t i = FTileList.size(); i-- > 0;) {
-        if (FTileList[i]->Dirty()) {
-            RemoveFromBucket(FTileList[i].get());
-            evicted.push_back(std::move(FTileList[i]));
+    for (auto it = FTileList.end(); it != FTileList.begin();) {
+        --it;
+        if ((*it)->Dirty()) {
+            RemoveFromIndex(it->get());
+            evicted.push_back(std::move(*it));
+            it = FTileList.erase(it);
         } else {
-            cachedBytes += FTileList[i]->DataBytes();
+            cachedBytes += (*it)->DataBytes();
         }
     }
-    std::erase_if(FTileList, isGone);
     FreeTiles(evicted);
 
     if (cachedBytes <= FMaxPoolSize) return;
-    for (auto& tile : FTileList) {
-        if (tile->State() == THeightDataState::Ready && tile->UseCount() == 0) {
-            RemoveFromBucket(tile.get());
-            evicted.push_back(std::move(tile));
+    for (auto it = FTileList.begin(); it != FTileList.end();) {
+        if ((*it)->State() == THeightDataState::Ready && (*it)->UseCount() == 0) {
+            RemoveFromIndex(it->get());
+            evicted.push_back(std::move(*it));
+            it = FTileList.erase(it);
+        } else {
+            ++it;
         }
     }
-    std::erase_if(FTileList, isGone);
     FreeTiles(evicted);
 }
 
@@ -456,9 +476,11 @@ void THeightDataSource::Clear() {
     if (!FDestroying && std::any_of(FTileList.begin(), FTileList.end(),
                                     [](const THeightDataPtr& tile) { return tile->UseCount() > 0; }))
         throw Exception("ERR: HeightData still in use");
-    std::vector<THeightDataPtr> tiles = std::move(FTileList);
+    std::vector<THeightDataPtr> tiles;
+    tiles.reserve(FTileList.size());
+    for (auto& tile : FTileList) tiles.push_back(std::move(tile));
     FTileList.clear();
-    for (auto& bucket : FBuckets) bucket.clear();
+    FPositions.clear();
     FreeTiles(tiles);
 }
 

@@ -7,22 +7,30 @@
 // frees them when they are stale or the cache is over its byte budget. Users
 // never free a tile: they take a use with AddUse and give it back with Release.
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "base/Thread.h"
 #include "base/VectorGeometry.h"
 
+class THeightData;
 class THeightDataSource;
 class TGLROAMPatch;
+
+// How the holder of a tile frees it: clears its Owner, then destroys it.
+struct THeightDataDeleter {
+    void operator()(THeightData* tile) const;
+};
+using THeightDataPtr = std::unique_ptr<THeightData, THeightDataDeleter>;
 
 enum class THeightDataState : uint8_t {
     Queued = 0,     // waiting for preparation
@@ -150,13 +158,20 @@ private:
 
     void FreeSamples();
 
+    // What a cache look-up reads comes first, together.
     THeightDataSource* FOwner;
     std::atomic<THeightDataState> FState{THeightDataState::Queued};
+    THeightSampleType FSampleType;
+    bool FDirty = false;
     int32_t FSize;
     int32_t FLeft;
     int32_t FTop;
+    // The next cached tile at the same position, in order of creation.
+    THeightData* FNextAtPosition = nullptr;
+    // Where the owner's tile list holds this tile, so that it moves to the
+    // front without a search.
+    std::list<THeightDataPtr>::iterator FListPosition;
     int32_t FUseCount = 0;
-    THeightSampleType FSampleType;
     int32_t FDataBytes = 0;
     std::vector<uint8_t> FUInt8Block;
     std::vector<uint8_t*> FUInt8Rows;
@@ -170,19 +185,12 @@ private:
     std::string FMaterialName;
     TGLROAMPatch* FAttachedObject = nullptr;
     int32_t FMarker = 0;
-    bool FDirty = false;
     float FLowestHeight = 1e30f;
     float FHighestHeight = 1e30f;
     TThread* FPreparationThread = nullptr;
     // What a background preparation raised; Request rethrows it to the requester.
     std::exception_ptr FPreparationError;
 };
-
-// How the holder of a tile frees it: clears its Owner, then destroys it.
-struct THeightDataDeleter {
-    void operator()(THeightData* tile) const;
-};
-using THeightDataPtr = std::unique_ptr<THeightData, THeightDataDeleter>;
 
 // Makes a tile for a source: (owner, left, top, size, sampleType).
 using THeightDataFactory = std::function<THeightDataPtr(THeightDataSource* owner, int32_t left,
@@ -259,7 +267,7 @@ public:
     void Clear();
     // The first cached tile, not Dirty, with exactly these values; none otherwise.
     THeightData* FindCached(int32_t left, int32_t top, int32_t size, THeightSampleType sampleType) const;
-    // Bucket of a position, 0 .. 255.
+    // The 8-bit hash of a position, 0 .. 255.
     static int32_t TileHash(int32_t left, int32_t top);
 
     // How many tiles the preparation thread may prepare at once; 0 prepares
@@ -279,7 +287,7 @@ public:
     // The cached tiles, first to last (a copy taken under the lock).
     std::vector<THeightData*> TileList() const;
     int32_t TileCount() const;
-    // The lock that guards the tile list and the buckets; re-entrant.
+    // The lock that guards the tile list and the position index; re-entrant.
     std::recursive_mutex& TileListLock() const { return FTileListLock; }
 
     const THeightDataSourceThread* Thread() const { return FThread.get(); }
@@ -292,15 +300,26 @@ public:
 private:
     friend class THeightDataSourceThread;
 
-    // Drops tile from its bucket; the list entry is the caller's.
-    void RemoveFromBucket(THeightData* tile);
+    using TTileList = std::list<THeightDataPtr>;
+
+    static uint64_t PositionKey(int32_t left, int32_t top) {
+        return (static_cast<uint64_t>(static_cast<uint32_t>(left)) << 32) | static_cast<uint32_t>(top);
+    }
+    THeightData* FindCachedLocked(int32_t left, int32_t top, int32_t size, THeightSampleType sampleType) const;
+    // Drops tile from the position index; the list entry is the caller's.
+    void RemoveFromIndex(THeightData* tile);
     // Frees tiles that are already out of the list and the buckets, in order.
     static void FreeTiles(std::vector<THeightDataPtr>& tiles);
 
     std::string FName;
     mutable std::recursive_mutex FTileListLock;
-    std::vector<THeightDataPtr> FTileList;
-    std::array<std::vector<THeightData*>, 256> FBuckets;
+    TTileList FTileList;
+    // Every cached tile by its exact position: a look-up costs the same
+    // however many tiles are cached, where 256 buckets of the tile hash fill
+    // up with the tiles of a renderer's grid. Each entry is the first tile
+    // made at that position; the tiles made there later follow through
+    // FNextAtPosition.
+    std::unordered_map<uint64_t, THeightData*> FPositions;
     std::unique_ptr<THeightDataSourceThread> FThread;
     std::atomic<int32_t> FThreadBudget{0};
     int32_t FMaxPoolSize = 0;
