@@ -123,6 +123,35 @@ TEST(MeshModel, LerpAtTheEndsIsExactlyATargetAndBetweenBlendsWithUnitNormals) {
     EXPECT_THROW(object.Lerp(0, 1, 0.5f), EAssertionFailed) << "targets of different sizes";
 }
 
+TEST(MeshModel, LerpNormalisesEveryBlendedNormalTheSameWay) {
+    // Enough normals for the blocks of four and a remainder, with zero-length
+    // blends inside a block: each result must be the blend scaled by
+    // 1 / sqrt(x * x + y * y + z * z), to the bit.
+    TMeshObjectList list(nullptr);
+    auto& object = MorphableWithTargets(list, 2);
+    for (int i = 0; i < 11; ++i) {
+        const float f = static_cast<float>(i);
+        object.MorphTargets()[0].Normals().Add(0.3f * f - 1, 1 / (f + 1), 0.7f);
+        if (i == 5 || i == 10)
+            object.MorphTargets()[1].Normals().Add(1 - 0.3f * f, -1 / (f + 1), -0.7f);  // opposite: zero half way
+        else
+            object.MorphTargets()[1].Normals().Add(0.5f, f, -0.25f * f);
+    }
+    object.Lerp(0, 1, 0.5f);
+    ASSERT_EQ(object.Normals().Count(), 11);
+    for (int i = 0; i < 11; ++i) {
+        const TAffineVector& a = object.MorphTargets()[0].Normals()[i];
+        const TAffineVector& b = object.MorphTargets()[1].Normals()[i];
+        TAffineVector expected;
+        for (int k = 0; k < 3; ++k) expected[k] = a[k] + (b[k] - a[k]) * 0.5f;
+        const float lengthSquared = expected.x * expected.x + expected.y * expected.y + expected.z * expected.z;
+        const float scale = lengthSquared > 0 ? 1.0f / std::sqrt(lengthSquared) : 0.0f;
+        for (int k = 0; k < 3; ++k) expected[k] *= scale;
+        EXPECT_EQ(object.Normals()[i], expected) << "normal " << i;
+    }
+    EXPECT_EQ(object.Normals()[5], AffineVectorMake(0, 0, 0));
+}
+
 TEST(MeshModel, MorphToCopiesATargetAndChecksTheIndex) {
     TMeshObjectList list(nullptr);
     auto& empty = list.Add<TMorphableMeshObject>();
