@@ -1,9 +1,12 @@
 // veldt-landscape: builds the program's random landscape (or one with other
 // settings) and writes its height map for use elsewhere.
 
+#include "base/Exceptions.h"
 #include "landscape/GLRandomHDS.h"
 #include "terrain/GLTerrainRenderer.h"
+#include "scene/GLMaterial.h"
 #include "tools/landscape_tool/HeightExport.h"
+#include "tools/landscape_tool/LandCoverExport.h"
 #include "tools/landscape_tool/LandscapeSettings.h"
 #include "tools/landscape_tool/ProgressDisplay.h"
 
@@ -13,8 +16,10 @@
 #include <unistd.h>
 
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -23,7 +28,40 @@ struct Files {
     std::string Raw;
     std::string Png;
     std::string Json;
+    std::string Textures;
+    std::string LightMap;
 };
+
+// The landscape source of the program, keeping its light map past the build
+// (the source releases it once the textures are painted).
+class ExportingLandscape : public tGLFractalHDS {
+public:
+    bool KeepLightMap = false;
+    tMapOfSingle KeptLightMap;
+
+    void BuildTextures() override {
+        tGLFractalHDS::BuildTextures();
+        if (KeepLightMap) KeptLightMap = std::move(LightMap);
+    }
+};
+
+// The land-cover steps of the build.
+bool IsLandCoverStep(const std::string& step) {
+    return step == "BuildNormalMap" || step == "BuildLightMap" || step == "FillLightMap" || step == "BuildTextures";
+}
+
+// Throws Exception unless the pictures can be written into folder: it is a
+// folder, or it can be made as one in a folder that exists.
+void CheckTextureFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error)) return;
+    if (std::filesystem::exists(folder, error))
+        throw Exception("Cannot write the textures into \"" + folder.string() + "\": it is not a folder");
+    const std::filesystem::path parent = folder.has_parent_path() ? folder.parent_path() : std::filesystem::path(".");
+    if (!std::filesystem::is_directory(parent, error))
+        throw Exception("Cannot write the textures into \"" + folder.string() + "\": the folder \"" +
+                        parent.string() + "\" does not exist");
+}
 
 nlohmann::json Summary(const tGLFractalHDS& landscape, const LandscapeSettings& settings) {
     nlohmann::json steps = nlohmann::json::array();
@@ -32,7 +70,7 @@ nlohmann::json Summary(const tGLFractalHDS& landscape, const LandscapeSettings& 
         steps.push_back({{"Step", step.Step}, {"Seconds", step.Seconds}});
         total += step.Seconds;
     }
-    return {
+    nlohmann::json result = {
         {"MapSize", landscape.MapSize()},
         {"Seed", landscape.Seed()},
         {"MinHeight", JsonSingle(landscape.MinHeight)},
@@ -42,17 +80,33 @@ nlohmann::json Summary(const tGLFractalHDS& landscape, const LandscapeSettings& 
         {"TotalSeconds", total},
         {"Settings", LandscapeSettingsJson(settings)},
     };
+    if (settings.LandCover) {
+        nlohmann::json landCover = nlohmann::json::object();
+        for (const tLandscapeStepTime& step : landscape.StepTimes())
+            if (IsLandCoverStep(step.Step)) landCover[step.Step] = step.Seconds;
+        result["LandCoverSeconds"] = landCover;
+    }
+    return result;
 }
 
 void Run(const LandscapeSettings& settings, const Files& files) {
     ValidateLandscapeSettings(settings);
-    for (const std::string& path : {files.Raw, files.Png, files.Json}) {
+    for (const std::string& path : {files.Raw, files.Png, files.Json, files.LightMap}) {
         if (!path.empty()) CheckOutputPath(path);
     }
+    if (!settings.LandCover) {
+        if (!files.Textures.empty()) throw Exception("--textures needs --land-cover: without it no textures are made");
+        if (!files.LightMap.empty()) throw Exception("--light-map needs --land-cover: without it no light map is made");
+    }
+    if (!files.Textures.empty()) CheckTextureFolder(files.Textures);
 
-    // The renderer outlives the landscape, which is unlinked before it goes.
+    // The library and the renderer outlive the landscape, which is unlinked before it goes.
+    TGLMaterialLibrary library;
     TGLTerrainRenderer renderer;
-    tGLFractalHDS landscape;
+    // The textures are kept only where they are wanted.
+    if (!files.Textures.empty()) renderer.SetMaterialLibrary(&library);
+    ExportingLandscape landscape;
+    landscape.KeepLightMap = !files.LightMap.empty();
     struct Unlink {
         tGLFractalHDS& landscape;
         ~Unlink() { landscape.SetTerrainRenderer(nullptr); }
@@ -82,6 +136,11 @@ void Run(const LandscapeSettings& settings, const Files& files) {
     if (!files.Raw.empty()) WriteRawHeights(files.Raw, landscape.HeightMap);
     if (!files.Png.empty())
         WritePngHeights(files.Png, landscape.HeightMap, landscape.MinHeight, landscape.MaxHeight);
+    if (!files.LightMap.empty()) WritePngLightMap(files.LightMap, landscape.KeptLightMap);
+    if (!files.Textures.empty()) {
+        std::filesystem::create_directory(files.Textures);
+        WriteTileTextures(files.Textures, landscape, library);
+    }
     if (!files.Json.empty()) WriteJsonFile(files.Json, Summary(landscape, settings));
 }
 
@@ -107,7 +166,17 @@ int main(int argc, char** argv) {
         ->type_name("PATH");
     app.add_option("--json", files.Json,
                    "Write MapSize, Seed, MinHeight, MaxHeight, HeightRange, the seconds each build step took "
-                   "and the settings as JSON")
+                   "(with --land-cover also LandCoverSeconds, the land-cover steps by name) and the settings as JSON")
+        ->type_name("PATH");
+    app.add_option("--textures", files.Textures,
+                   "With --land-cover: write each tile's ground texture into the folder DIR (made if missing) as a "
+                   "24-bit PNG named like the tile's material (RandomLandscape1<a><b>.png; with ten or more tiles "
+                   "per side RandomLandscape1_<a>_<b>.png); pixel (px, py) runs along the first map index with px "
+                   "and along the second with py")
+        ->type_name("DIR");
+    app.add_option("--light-map", files.LightMap,
+                   "With --land-cover: write the light map as a 16-bit grey PNG of ((MapSize+1)*TextureScale)^2 "
+                   "pixels, pixel (x, y) = element [x][y]; light 0..1 maps onto 0..65535")
         ->type_name("PATH");
     auto* group = app.add_option_group("Landscape", "Settings of the landscape");
     AddLandscapeOptions(*group, settings);

@@ -61,6 +61,33 @@ cmp -s "$work/map.raw" "$work/again.raw" || fail "two runs differ"
 cmp -s "$work/map.raw" "$work/primed.raw" || fail "primed map differs from its primer"
 jq -e '.Settings.PrimerLandscape' "$work/primed.json" > /dev/null || fail "--primer did not turn PrimerLandscape on"
 
+# Land cover: one 24-bit PNG per tile named like its material, the light map as
+# 16-bit grey, the land-cover steps' seconds in the JSON, "Texture creation" shown.
+# Depth 5 with texture scale 2: 2 x 2 tiles of 16 cells, 32 x 32 pixels each;
+# the light map is (32 + 1) * 2 = 66 pixels wide.
+"$tool" --land-cover --depth 5 --texture-scale 2 --textures "$work/textures" --light-map "$work/light.png" \
+  --json "$work/cover.json" 2> "$work/cover-progress"
+for name in RandomLandscape100 RandomLandscape110 RandomLandscape101 RandomLandscape111; do
+  png="$work/textures/$name.png"
+  [ -f "$png" ] || fail "no texture $name.png: $(ls "$work/textures")"
+  [ "$(hex_at "$png" 16 10)" = "00000020000000200802" ] || fail "$name.png header $(hex_at "$png" 16 10)"
+done
+[ "$(ls "$work/textures" | wc -l)" -eq 4 ] || fail "textures: $(ls "$work/textures")"
+[ "$(hex_at "$work/light.png" 16 10)" = "00000042000000421000" ] || fail "light map header $(hex_at "$work/light.png" 16 10)"
+jq -e '.LandCoverSeconds | (keys == ["BuildLightMap", "BuildNormalMap", "BuildTextures"]) and all(.[]; . >= 0)' \
+  "$work/cover.json" > /dev/null || fail "land-cover seconds: $(jq -c .LandCoverSeconds "$work/cover.json")"
+jq -e '.Settings.LandCover' "$work/cover.json" > /dev/null || fail "LandCover not in the settings"
+! jq -e 'has("LandCoverSeconds")' "$work/map.json" > /dev/null || fail "land-cover seconds without --land-cover"
+grep -qx "Texture creation: 0%" "$work/cover-progress" || fail "no texture progress: $(cat "$work/cover-progress")"
+# The same landscape paints the same textures; ten or more tiles per side separate the numbers.
+"$tool" --land-cover --depth 5 --texture-scale 2 --textures "$work/again" 2> /dev/null
+for png in "$work"/textures/*.png; do
+  cmp -s "$png" "$work/again/$(basename "$png")" || fail "$(basename "$png") differs between two runs"
+done
+"$tool" --land-cover --depth 9 --texture-scale 1 --no-shadows --no-erosion-by-rain --textures "$work/many" 2> /dev/null
+[ "$(ls "$work/many" | wc -l)" -eq 256 ] || fail "$(ls "$work/many" | wc -l) textures for 16 x 16 tiles"
+[ -f "$work/many/RandomLandscape1_11_2.png" ] || fail "no RandomLandscape1_11_2.png"
+
 # Settings the tool cannot honour: exit code 1, a message, no output file.
 expect_failure() {
   local expected="$1"; shift
@@ -84,5 +111,10 @@ mkdir "$work/folder"
 expect_failure "it is a folder" --png "$work/folder"
 expect_failure "light-direction" --light-direction 1,2
 expect_failure "a map of 65 x 65 heights needs 16900" --primer "$work/map.raw" --depth 6
+expect_failure "--textures needs --land-cover" --textures "$work/unused"
+expect_failure "--light-map needs --land-cover" --light-map "$work/unused.png"
+expect_failure "it is not a folder" --land-cover --textures "$work/map.raw"
+expect_failure "does not exist" --land-cover --textures "$work/missing/textures"
+[ ! -e "$work/unused" ] && [ ! -e "$work/unused.png" ] || fail "a refused run left pictures behind"
 
 echo "veldt-landscape: all checks passed"

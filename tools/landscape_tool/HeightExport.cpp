@@ -129,38 +129,62 @@ void WritePngHeights(const std::filesystem::path& path, const HeightRows& map, f
     const size_t side = SideOf(map);
     if (side > 0x7FFFFFFF) throw Exception("The height map is too large for a PNG picture");
     // Rows of big-endian 16-bit samples, as PNG stores them.
-    std::vector<std::vector<png_byte>> rows(side, std::vector<png_byte>(side * 2));
+    std::vector<std::vector<uint8_t>> rows(side, std::vector<uint8_t>(side * 2));
     for (size_t y = 0; y < side; ++y) {
         for (size_t x = 0; x < side; ++x) {
             const uint16_t grey = HeightToGrey(map[x][y], minHeight, maxHeight);
-            rows[y][x * 2] = static_cast<png_byte>(grey >> 8);
-            rows[y][x * 2 + 1] = static_cast<png_byte>(grey & 0xFF);
+            rows[y][x * 2] = static_cast<uint8_t>(grey >> 8);
+            rows[y][x * 2 + 1] = static_cast<uint8_t>(grey & 0xFF);
         }
     }
-    std::vector<png_bytep> rowPointers(side);
-    for (size_t y = 0; y < side; ++y) rowPointers[y] = rows[y].data();
+    WritePng(path, static_cast<uint32_t>(side), static_cast<uint32_t>(side), PngKind::Grey16, rows);
+}
+
+std::string EncodePng(uint32_t width, uint32_t height, PngKind kind, const std::vector<std::vector<uint8_t>>& rows) {
+    const size_t rowBytes = static_cast<size_t>(width) * (kind == PngKind::Grey16 ? 2 : 3);
+    if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
+        throw Exception("A PNG picture cannot have " + std::to_string(width) + " x " + std::to_string(height) +
+                        " pixels");
+    if (rows.size() != height) throw Exception("The PNG picture lacks rows");
+    std::vector<png_bytep> rowPointers(height);
+    for (size_t y = 0; y < height; ++y) {
+        if (rows[y].size() != rowBytes) throw Exception("A row of the PNG picture has the wrong length");
+        rowPointers[y] = const_cast<png_bytep>(rows[y].data());
+    }
 
     // On the heap, so that it stays valid across the error jump.
     auto writing = std::make_unique<PngWriting>();
     PngWriting* w = writing.get();
     w->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, w, OnPngError, OnPngWarning);
-    if (!w->png) throw Exception("Cannot write " + Quoted(path) + ": libpng could not start");
+    if (!w->png) throw Exception("libpng could not start");
     w->info = png_create_info_struct(w->png);
     if (!w->info) {
         png_destroy_write_struct(&w->png, nullptr);
-        throw Exception("Cannot write " + Quoted(path) + ": libpng could not start");
+        throw Exception("libpng could not start");
     }
     if (setjmp(png_jmpbuf(w->png)) != 0) {
         png_destroy_write_struct(&w->png, &w->info);
-        throw Exception("Cannot write " + Quoted(path) + ": " + w->error);
+        throw Exception("libpng: " + w->error);
     }
     png_set_write_fn(w->png, w, OnPngData, OnPngFlush);
-    png_set_IHDR(w->png, w->info, static_cast<png_uint_32>(side), static_cast<png_uint_32>(side), 16,
-                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(w->png, w->info, width, height, kind == PngKind::Grey16 ? 16 : 8,
+                 kind == PngKind::Grey16 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_rows(w->png, w->info, rowPointers.data());
     png_write_png(w->png, w->info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&w->png, &w->info);
-    WriteFileAtomically(path, w->bytes);
+    return std::move(w->bytes);
+}
+
+void WritePng(const std::filesystem::path& path, uint32_t width, uint32_t height, PngKind kind,
+              const std::vector<std::vector<uint8_t>>& rows) {
+    std::string bytes;
+    try {
+        bytes = EncodePng(width, height, kind, rows);
+    } catch (const Exception& e) {
+        throw Exception("Cannot write " + Quoted(path) + ": " + e.what());
+    }
+    WriteFileAtomically(path, bytes);
 }
 
 double JsonSingle(float value) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -33,6 +34,18 @@ uint16_t HeightToGrey(float height, float minHeight, float maxHeight);
 // 16-bit grey PNG, side x side pixels: pixel column x of row y shows [x][y]
 // through HeightToGrey.
 void WritePngHeights(const std::filesystem::path& path, const HeightRows& map, float minHeight, float maxHeight);
+
+enum class PngKind {
+    Grey16,  // one big-endian 16-bit sample per pixel
+    Rgb8,    // red, green, blue bytes per pixel
+};
+
+// The PNG file of a picture of width x height pixels made from its rows, top
+// first, each holding the samples of one row as PNG stores them.
+std::string EncodePng(uint32_t width, uint32_t height, PngKind kind, const std::vector<std::vector<uint8_t>>& rows);
+// Writes that file to path, whole or not at all.
+void WritePng(const std::filesystem::path& path, uint32_t width, uint32_t height, PngKind kind,
+              const std::vector<std::vector<uint8_t>>& rows);
 
 // The single as the shortest decimal that reads back as the same single
 // (0.4f gives 0.4, not 0.4000000059604645), for JSON output.

@@ -1,0 +1,68 @@
+#include "tools/landscape_tool/LandCoverExport.h"
+
+#include "base/Exceptions.h"
+#include "base/FileWriting.h"
+#include "landscape/GLRandomHDS.h"
+#include "scene/GLMaterial.h"
+
+#include <cstdint>
+
+void WritePngLightMap(const std::filesystem::path& path, const HeightRows& lightMap) {
+    const size_t side = lightMap.size();
+    if (side == 0) throw Exception("The light map is empty");
+    std::vector<std::vector<uint8_t>> rows(side, std::vector<uint8_t>(side * 2));
+    for (size_t x = 0; x < side; ++x) {
+        if (lightMap[x].size() != side) throw Exception("The light map is not square");
+        for (size_t y = 0; y < side; ++y) {
+            const uint16_t grey = HeightToGrey(lightMap[x][y], 0, 1);
+            rows[y][x * 2] = static_cast<uint8_t>(grey >> 8);
+            rows[y][x * 2 + 1] = static_cast<uint8_t>(grey & 0xFF);
+        }
+    }
+    WritePng(path, static_cast<uint32_t>(side), static_cast<uint32_t>(side), PngKind::Grey16, rows);
+}
+
+std::string EncodeBitmapPng(const TBitmap24& bitmap) {
+    const int width = bitmap.Width(), height = bitmap.Height();
+    std::vector<std::vector<uint8_t>> rows(height, std::vector<uint8_t>(static_cast<size_t>(width) * 3));
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* line = bitmap.ScanLine(y);  // blue, green, red
+        std::vector<uint8_t>& row = rows[y];
+        for (int x = 0; x < width; ++x) {
+            row[3 * x] = line[3 * x + 2];
+            row[3 * x + 1] = line[3 * x + 1];
+            row[3 * x + 2] = line[3 * x];
+        }
+    }
+    return EncodePng(static_cast<uint32_t>(width), static_cast<uint32_t>(height), PngKind::Rgb8, rows);
+}
+
+void WritePngBitmap(const std::filesystem::path& path, const TBitmap24& bitmap) {
+    std::string bytes;
+    try {
+        bytes = EncodeBitmapPng(bitmap);
+    } catch (const Exception& e) {
+        throw Exception("Cannot write \"" + path.string() + "\": " + e.what());
+    }
+    WriteFileAtomically(path, bytes);
+}
+
+std::vector<std::string> WriteTileTextures(const std::filesystem::path& folder, tGLCustomRandomHDS& landscape,
+                                           TGLMaterialLibrary& library) {
+    const int tiles = landscape.TilesPerSide();
+    AtomicFileSet files;
+    std::vector<std::string> written;
+    for (int b = 0; b < tiles; ++b) {
+        for (int a = 0; a < tiles; ++a) {
+            const std::string name = landscape.TileMaterialName(a, b, tiles);
+            TGLLibMaterial* material = library.LibMaterialByName(name);
+            if (!material || !material->Material().Texture().Image().HasPicture())
+                throw Exception("The texture of tile (" + std::to_string(a) + ", " + std::to_string(b) + "), \"" +
+                                name + "\", was not made");
+            files.Write(folder / (name + ".png"), EncodeBitmapPng(material->Material().Texture().Image().Bitmap()));
+            written.push_back(name + ".png");
+        }
+    }
+    files.Commit();
+    return written;
+}
