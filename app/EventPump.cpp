@@ -5,8 +5,7 @@
 TEventPump::TEventPump(std::chrono::milliseconds interval)
     : interval_(interval), lastRun_(std::chrono::steady_clock::now()) {}
 
-void TEventPump::operator()() {
-    if (++callsSinceClockRead_ < kCallsPerClockRead) return;
+void TEventPump::RunIfDue() {
     callsSinceClockRead_ = 0;
     const auto now = std::chrono::steady_clock::now();
     if (now - lastRun_ < interval_) return;

@@ -11,13 +11,20 @@ class TEventPump {
 public:
     explicit TEventPump(std::chrono::milliseconds interval = std::chrono::milliseconds(20));
 
-    // The hook: call it as often as convenient.
-    void operator()();
+    // The hook: call it as often as convenient. Most calls only count, here
+    // in the caller, so that a pump per texel costs next to nothing.
+    void operator()() {
+        if (++callsSinceClockRead_ < kCallsPerClockRead) return;
+        RunIfDue();
+    }
 
     // How many times pending events were actually processed.
     int64_t EventRuns() const { return eventRuns_; }
 
 private:
+    // Reads the clock and lets pending events run once the interval has passed.
+    void RunIfDue();
+
     // The clock is read only every this many calls.
     static constexpr uint32_t kCallsPerClockRead = 64;
 

@@ -17,7 +17,11 @@ TRunOptions ParseRunOptions(const QStringList& arguments, bool& helpRequested, Q
     const QCommandLineOption reportOption(QStringLiteral("report"),
                                           QStringLiteral("Write a JSON report of the final state to <path> on exit."),
                                           QStringLiteral("path"));
-    parser.addOptions({framesOption, screenshotOption, reportOption});
+    const QCommandLineOption landCoverOption(
+        QStringLiteral("land-cover"),
+        QStringLiteral("Build the same landscape with land cover: every tile is drawn with its own generated, "
+                       "lit and shadowed texture instead of the shared ground texture."));
+    parser.addOptions({framesOption, screenshotOption, reportOption, landCoverOption});
 
     if (!parser.parse(arguments)) throw Exception(parser.errorText().toStdString());
     if (!parser.positionalArguments().isEmpty())
@@ -27,6 +31,7 @@ TRunOptions ParseRunOptions(const QStringList& arguments, bool& helpRequested, Q
     helpText = parser.helpText();
 
     TRunOptions options;
+    options.LandCover = parser.isSet(landCoverOption);
     if (parser.isSet(framesOption)) {
         bool ok = false;
         const int frames = parser.value(framesOption).toInt(&ok);

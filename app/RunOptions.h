@@ -10,6 +10,7 @@ struct TRunOptions {
     std::optional<int> Frames;  // end the program after this many painted frames
     QString ScreenshotPath;     // save the 3D view as PNG when the program ends
     QString ReportPath;         // write the JSON report when the program ends
+    bool LandCover = false;     // build the landscape with a generated, lit texture per tile
 };
 
 // Parses the program's arguments (the first being the program itself). Throws

@@ -41,6 +41,7 @@ nlohmann::json BuildRunReport(const TfVeldtrunner& window, int frames) {
             {"min_height", land->MinHeight},
             {"max_height", land->MaxHeight},
             {"height_range", land->HeightRange},
+            {"land_cover", land->LandCover()},
         };
     } else {
         report["landscape"] = nullptr;
@@ -51,6 +52,7 @@ nlohmann::json BuildRunReport(const TfVeldtrunner& window, int frames) {
         {"tiles_per_texture", terrain.TilesPerTexture()},
         {"tiles_held", terrain.HeldTileCount()},
         {"triangles_drawn", terrain.TrianglesDrawn()},
+        {"materials", window.GLMaterialLibrary1->Count()},
     };
     // The ground under the anchor, in the anchor's coordinates (as the ground following computes it).
     const TVector anchor = window.DummyCube2->Position();

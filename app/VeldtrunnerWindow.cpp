@@ -296,6 +296,8 @@ void TfVeldtrunner::CreateLandscape() {
     if (services_.MessagePump)
         Landscape->OnProcessMessages = [pump = services_.MessagePump](tGLCustomRandomHDS*) { pump(); };
     SetUpProgramLandscape(*Landscape, GLTerrainRenderer1);
+    // The tiles then name their own materials, which the build adds to GLMaterialLibrary1.
+    if (services_.LandCover) Landscape->SetLandCover(true);
     Landscape->BuildLandscape();
 }
 

@@ -37,6 +37,9 @@ struct TWindowServices {
     IErrorBox* ErrorBox = nullptr;     // where errors are shown to the user; null: the standard error box
     // The landscape build's message pump; null: none.
     std::function<void()> MessagePump;
+    // Build the landscape with land cover (a generated material per tile)
+    // instead of the shared ground material.
+    bool LandCover = false;
 };
 
 // Links land to renderer and gives it the settings of the program's landscape

@@ -103,6 +103,7 @@ int main(int argc, char* argv[]) {
     services.Keyboard = keyboard.get();
     services.Cursor = &cursor;
     services.MessagePump = [&pump] { pump(); };
+    services.LandCover = options.LandCover;
 
     TfVeldtrunner window(services);
     window.SetFrameLimit(options.Frames);

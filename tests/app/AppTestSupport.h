@@ -84,15 +84,17 @@ private:
 
 // A window with a keyboard fed by the test, a fake cursor and a recording error box.
 // Unless given a ground texture the start-up stops before the landscape, so
-// that the anchor walks over no ground (height 0).
+// that the anchor walks over no ground (height 0). landCover builds the
+// landscape with land cover, as --land-cover does.
 struct TTestWindow {
-    explicit TTestWindow(bool withGround = false) {
+    explicit TTestWindow(bool withGround = false, bool landCover = false) {
         TestApplication();
         TWorkingFolder folder(withGround);
         TWindowServices services;
         services.Keyboard = &keys;
         services.Cursor = &cursor;
         services.ErrorBox = &errors;
+        services.LandCover = landCover;
         window = std::make_unique<TfVeldtrunner>(services);
     }
 

@@ -20,12 +20,14 @@ TEST(RunOptionsTest, NoArgumentsMeanAnOrdinaryRun) {
     EXPECT_FALSE(options.Frames.has_value());
     EXPECT_TRUE(options.ScreenshotPath.isEmpty());
     EXPECT_TRUE(options.ReportPath.isEmpty());
+    EXPECT_FALSE(options.LandCover);
 }
 
 TEST(RunOptionsTest, AllOptionsAreRead) {
     const TRunOptions options =
-        Parse({"--frames", "30", "--screenshot", "/tmp/view.png", "--report=/tmp/report.json"});
+        Parse({"--frames", "30", "--screenshot", "/tmp/view.png", "--report=/tmp/report.json", "--land-cover"});
     EXPECT_EQ(options.Frames, 30);
+    EXPECT_TRUE(options.LandCover);
     EXPECT_EQ(options.ScreenshotPath, "/tmp/view.png");
     EXPECT_EQ(options.ReportPath, "/tmp/report.json");
 }
@@ -42,6 +44,7 @@ TEST(RunOptionsTest, BadInputIsRejectedWithAMessage) {
         {{"--report", ""}, "--report"},
         {{"--colour", "red"}, "colour"},
         {{"stray"}, "stray"},
+        {{"--land-cover=yes"}, "land-cover"},
     };
     for (const auto& c : cases) {
         try {

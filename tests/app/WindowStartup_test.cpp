@@ -4,6 +4,9 @@
 #include "AppTestSupport.h"
 
 #include "app/GLViewer.h"
+#include "base/Random.h"
+#include "landscape/GLRandomHDS.h"
+#include "scene/GLMaterial.h"
 #include "scene/GLCadencer.h"
 #include "scene/GLNavigator.h"
 #include "scene/GLSceneObject.h"
@@ -96,4 +99,31 @@ TEST(WindowStartupTest, CaptionShowsTheFrameRateFromTheFirstTimerTickOn) {
     w.Timer1Timer(w.Timer1);
     const QRegularExpression frameRate(QStringLiteral("^[0-9]+\\.[0-9]{2} FPS$"));
     EXPECT_TRUE(frameRate.match(w.windowTitle()).hasMatch()) << w.windowTitle().toStdString();
+}
+
+TEST(WindowStartupTest, LandCoverBuildsTheSameLandscapeWithAMaterialPerTile) {
+    // Each landscape takes the generator's state as its seed: the same for both.
+    SetRandSeed(0);
+    TTestWindow plain(true);
+    SetRandSeed(0);
+    TTestWindow covered(true, true);
+    const tGLFractalHDS& plainLand = *plain.window->Landscape;
+    const tGLFractalHDS& coveredLand = *covered.window->Landscape;
+    EXPECT_TRUE(covered.errors.messages.empty());
+    EXPECT_FALSE(plainLand.LandCover());
+    EXPECT_TRUE(coveredLand.LandCover());
+    EXPECT_EQ(coveredLand.HeightMap, plainLand.HeightMap);
+
+    EXPECT_EQ(plain.window->GLMaterialLibrary1->Count(), 1);
+    TGLMaterialLibrary& library = *covered.window->GLMaterialLibrary1;
+    EXPECT_EQ(library.Count(), 1 + 16);
+    EXPECT_NE(library.LibMaterialByName("Sorn"), nullptr);
+    for (int a = 0; a < 4; ++a) {
+        for (int b = 0; b < 4; ++b) {
+            const std::string name = coveredLand.Name() + std::to_string(a) + std::to_string(b);
+            TGLLibMaterial* material = library.LibMaterialByName(name);
+            ASSERT_NE(material, nullptr) << name;
+            EXPECT_EQ(material->Material().Texture().Image().Width(), 128);
+        }
+    }
 }

@@ -87,6 +87,18 @@ int PixelsOtherThan(const QImage& picture, QRgb colour) {
     return count;
 }
 
+// How many pixels of the picture are clearly green: green well above red and blue.
+int GreenPixels(const QImage& picture) {
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            count += qGreen(p) > qRed(p) + 30 && qGreen(p) > qBlue(p) + 30;
+        }
+    }
+    return count;
+}
+
 }  // namespace
 
 TEST(ProgramTest, HoldingUpForASecondWalksSixUnitsAndEscEndsTheProgram) {
@@ -215,4 +227,35 @@ TEST(ProgramTest, EveryRunBuildsTheSameLandscape) {
     }
     EXPECT_EQ(reports[0]["landscape"], reports[1]["landscape"]);
     EXPECT_EQ(reports[0]["ground_height_at_anchor"], reports[1]["ground_height_at_anchor"]);
+}
+
+TEST(ProgramTest, LandCoverShowsGreenGroundWhereTheDefaultRunShowsSand) {
+    int green[2] = {0, 0};
+    for (const bool landCover : {false, true}) {
+        SCOPED_TRACE(landCover ? "--land-cover" : "default");
+        DataFolder folder(true);
+        const std::string reportPath = folder.Path("report.json");
+        const std::string screenshotPath = folder.Path("view.png");
+        QStringList arguments = {"--frames", "30", "--screenshot", QString::fromStdString(screenshotPath), "--report",
+                                 QString::fromStdString(reportPath)};
+        if (landCover) arguments << "--land-cover";
+        QProcess program;
+        ASSERT_NO_FATAL_FAILURE(StartProgram(program, folder, arguments));
+        ASSERT_NO_FATAL_FAILURE(WaitForEnd(program));
+
+        const json report = ReadReport(reportPath);
+        ASSERT_TRUE(report["startup_error"].is_null()) << report["startup_error"];
+        EXPECT_EQ(report["landscape"]["land_cover"], landCover);
+        // The shared ground material, and with land cover one material per tile besides.
+        EXPECT_EQ(report["terrain"]["materials"], landCover ? 1 + 16 : 1);
+        EXPECT_GT(report["terrain"]["triangles_drawn"].get<int>(), 0);
+
+        const QImage view(QString::fromStdString(screenshotPath));
+        ASSERT_FALSE(view.isNull()) << "no screenshot";
+        EXPECT_GT(PixelsOtherThan(view, kSkyBlue), view.width() * view.height() / 2) << "the view shows mostly sky";
+        green[landCover] = GreenPixels(view);
+    }
+    const int pixels = 482 * 281;
+    EXPECT_GT(green[1], pixels / 5) << "land cover: the ground is not green";
+    EXPECT_LT(green[0], pixels / 20) << "default: the sand is green";
 }
