@@ -112,12 +112,19 @@ void tGLCustomRandomHDS::SetMapSize(int n)
     // The largest power of two not above n - 1 (Trunc of its base-2 logarithm, taken exactly).
     const int tileSize = n > 32 ? 32 : 1 << (std::bit_width(static_cast<unsigned>(n - 1)) - 1);
     HeightMap = MakeMap(n + 1, EmptyHeight);
-    NormalMap = MakeMap(n + 1, TVector{});
+    // Made by BuildNormalMap when something needs the normals.
+    tMapOfVector().swap(NormalMap);
     SetMaxPoolSize(2 * n * n);
     if (FTerrainRenderer) {
         FTerrainRenderer->SetTileSize(tileSize);
         FTerrainRenderer->SetTilesPerTexture(static_cast<float>(n / FTerrainRenderer->TileSize()));
     }
+}
+
+void tGLCustomRandomHDS::SetThreadCount(int value)
+{
+    if (value < 0) throw Exception("ThreadCount must not be negative, not " + std::to_string(value));
+    FThreadCount = value;
 }
 
 void tGLCustomRandomHDS::SetTask(const std::string& name, int progress)
@@ -157,10 +164,13 @@ void tGLCustomRandomHDS::BuildLandscape()
     if (FSea) timed("BuildSea", [this] { BuildSea(); });
     if (FCyclic) timed("CopyCyclicEdges", [this] { CopyCyclicEdges(); });
     if (FLandCover) timed("BuildNormalMap", [this] { BuildNormalMap(); });
-    if (FLighting && FLandCover) {
-        timed("BuildLightMap", [this] { BuildLightMap(); });
-    } else {
-        timed("FillLightMap", [this] { FillLightMap(); });
+    // Only the ground textures read the light map.
+    if (FLandCover) {
+        if (FLighting) {
+            timed("BuildLightMap", [this] { BuildLightMap(); });
+        } else {
+            timed("FillLightMap", [this] { FillLightMap(); });
+        }
     }
     if (FLandCover) timed("BuildTextures", [this] { BuildTextures(); });
     if (!FKeepNormals) tMapOfVector().swap(NormalMap);

@@ -153,8 +153,8 @@ public:
     void SetTerrainRenderer(TGLTerrainRenderer* value) override;
     void SetCyclic(bool value) override;
 
-    // MapSize := n; resizes HeightMap (every cell EmptyHeight) and NormalMap
-    // to (n+1) x (n+1); MaxPoolSize := 2 n n; a linked renderer gets the tile
+    // MapSize := n; resizes HeightMap to (n+1) x (n+1), every cell
+    // EmptyHeight, and releases NormalMap; MaxPoolSize := 2 n n; a linked renderer gets the tile
     // size and textures per tile that suit n. n must lie in 2 .. 16384.
     void SetMapSize(int n);
 
@@ -228,12 +228,20 @@ public:
 
     bool KeepNormals() const { return FKeepNormals; }
     void SetKeepNormals(bool value) { FKeepNormals = value; }
+    // Threads for the steps whose cells do not depend on one another (the
+    // normals, the light map and its shadows); 0, the default, uses every
+    // core. The maps come out the same whatever the count, and the message
+    // pump runs on the calling thread only.
+    int ThreadCount() const { return FThreadCount; }
+    void SetThreadCount(int value);
 
     // (MapSize+1) x (MapSize+1) heights in map units, [x][y].
     tMapOfSingle HeightMap;
-    // (MapSize+1) x (MapSize+1) surface normals; kept after a build only with KeepNormals.
+    // (MapSize+1) x (MapSize+1) surface normals, made only when LandCover or a
+    // caller of BuildNormalMap needs them; kept after a build only with KeepNormals.
     tMapOfVector NormalMap;
-    // ((MapSize+1) x TextureScale) squared light intensities; only during a build.
+    // ((MapSize+1) x TextureScale) squared light intensities; only during a
+    // build with LandCover, whose textures read it.
     tMapOfSingle LightMap;
     // The relief's range as the generator tracked it, in map units.
     float MinHeight = 0;
@@ -257,6 +265,7 @@ private:
     std::shared_ptr<tGLCustomRandomHDS*> FSelf = std::make_shared<tGLCustomRandomHDS*>(this);
     std::string FTaskName;
     bool FKeepNormals = false;
+    int FThreadCount = 0;
     std::vector<tLandscapeStepTime> FStepTimes;
 };
 

@@ -6,6 +6,7 @@
 #include "base/Exceptions.h"
 #include "base/Rounding.h"
 #include "landscape/GLRandomHDS.h"
+#include "landscape/ParallelRows.h"
 
 namespace {
 
@@ -32,10 +33,10 @@ void tGLCustomRandomHDS::BuildNormalMap()
     const int n = FMapSize;
     // A build that released the normal map before needs it again.
     if (NormalMap.size() != static_cast<size_t>(n + 1)) NormalMap = MakeMap(n + 1, TVector{});
-    for (int i = 0; i <= n; ++i) {
-        SetRowProgress(i);
+    ParallelRows(n + 1, FThreadCount, [this] { ProcessMessages(); }, [&](int i, tRowContext& context) {
+        if (context.OnCaller()) SetRowProgress(i);
         for (int j = 0; j <= n; ++j) {
-            ProcessMessages();
+            context.Pump();
             const float h = HeightMap[i][j];
             const float dE = BoundedHeight(i + 1, j) - h;
             const float dW = BoundedHeight(i - 1, j) - h;
@@ -51,7 +52,7 @@ void tGLCustomRandomHDS::BuildNormalMap()
             sum += Normalised(VectorCrossProduct(east, north));
             NormalMap[i][j] = sum * 0.25f;
         }
-    }
+    });
 }
 
 void tGLCustomRandomHDS::AllocateLightMap(float value)
@@ -84,14 +85,16 @@ void tGLCustomRandomHDS::BuildLightMap()
     TVector light = Normalised(FLightDirection);
     light = light * -1.0f;
 
+    const std::function<void()> pump = [this] { ProcessMessages(); };
     // Faces turned away from the light are lit as much as those turned to it.
-    for (int i = 0; i <= n; ++i) {
-        SetRowProgress(i);
+    // Cell (i, j) writes only its own block of texels.
+    ParallelRows(n + 1, FThreadCount, pump, [&](int i, tRowContext& context) {
+        if (context.OnCaller()) SetRowProgress(i);
         for (int j = 0; j <= n; ++j) {
-            ProcessMessages();
+            context.Pump();
             fillBlock(i, j, std::abs(DotProduct4(NormalMap[i][j], light)));
         }
-    }
+    });
 
     if (FShadows) {
         SetTask("Shadow casting", 0);
@@ -100,8 +103,9 @@ void tGLCustomRandomHDS::BuildLightMap()
         light.y = light.y * 128 / scale.y;
         light.z = scale.z * light.z;
         const int rayLength = RoundToInt(n * 1.4);
-        for (int j = 0; j <= n; ++j) {
-            SetRowProgress(j);
+        // A ray reads only heights and darkens only its own cell's texels.
+        ParallelRows(n + 1, FThreadCount, pump, [&](int j, tRowContext& context) {
+            if (context.OnCaller()) SetRowProgress(j);
             for (int i = 0; i <= n; ++i) {
                 if (!(LightMap[i * ts][j * ts] > 0)) continue;
                 const TVector origin = VectorMake(static_cast<float>(i), HeightMap[i][j], static_cast<float>(j));
@@ -111,13 +115,13 @@ void tGLCustomRandomHDS::BuildLightMap()
                     const float ground = InterpolatedMapHeight(static_cast<float>(std::nearbyint(p.x)),
                                                                static_cast<float>(std::nearbyint(p.z)));
                     if (ground > p.y) {
-                        ProcessMessages();
+                        context.Pump();
                         fillBlock(i, j, 0);
                         break;
                     }
                 }
             }
-        }
+        });
     }
 
     if (FLightSmoothing) {

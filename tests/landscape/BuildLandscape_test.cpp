@@ -81,15 +81,16 @@ TEST(BuildLandscape, TheProgramsLandscapeRunsItsStepsInOrder)
 
     EXPECT_EQ(StepNames(landscape), (std::vector<std::string>{"ClearHeightMap", "BuildHeightField", "ErodeByRain",
                                                                "ErodeByLife", "BuildSea", "CopyCyclicEdges",
-                                                               "FillLightMap", "MarkAllDirty"}));
+                                                               "MarkAllDirty"}));
     // One pump per drop of rain, one per smoothed cell, one before the renderer update.
     EXPECT_EQ(log.calls, 2 * 129 * 129 + 1);
     EXPECT_EQ(log.tasks, (std::vector<std::string>{"Rain erosion simulation", "Erosion by life",
                                                     " Updating terrain renderer"}));
     EXPECT_EQ(landscape.TaskName(), " Updating terrain renderer");
     EXPECT_EQ(landscape.Progress(), 0);
+    // Without land cover nothing reads the normals or the light map: neither is made.
     EXPECT_TRUE(landscape.LightMap.empty());
-    EXPECT_EQ(landscape.NormalMap.size(), 129u);  // KeepNormals
+    EXPECT_TRUE(landscape.NormalMap.empty());
     EXPECT_EQ(landscape.HeightRange, landscape.MaxHeight - landscape.MinHeight);
 
     const auto& h = landscape.HeightMap;

@@ -49,7 +49,7 @@ TEST(RandomLandscape, ConstructionLeavesTheDocumentedDefaults)
     EXPECT_EQ(l.Depth(), 4);
     EXPECT_EQ(l.HeightMap.size(), 17u);
     EXPECT_EQ(l.HeightMap[16].size(), 17u);
-    EXPECT_EQ(l.NormalMap.size(), 17u);
+    EXPECT_TRUE(l.NormalMap.empty()) << "made only when something needs the normals";
     EXPECT_EQ(l.MaxPoolSize(), 512);
     EXPECT_EQ(l.Amplitude(), 50);
     EXPECT_EQ(l.MinHeight, -3200.0f);
@@ -209,8 +209,7 @@ TEST(RandomLandscapeRenderer, DepthSizesTheLinkedRenderer)
         const int n = 1 << c.depth;
         EXPECT_EQ(landscape.MapSize(), n);
         EXPECT_EQ(landscape.HeightMap.size(), static_cast<size_t>(n + 1));
-        EXPECT_EQ(landscape.NormalMap.size(), static_cast<size_t>(n + 1));
-        EXPECT_EQ(landscape.NormalMap[n].size(), static_cast<size_t>(n + 1));
+        EXPECT_TRUE(landscape.NormalMap.empty()) << "made only when something needs the normals";
         EXPECT_EQ(renderer.TileSize(), c.tileSize) << c.depth;
         EXPECT_EQ(renderer.TilesPerTexture(), c.tilesPerTexture) << c.depth;
         EXPECT_EQ(landscape.MaxPoolSize(), c.maxPoolSize) << c.depth;

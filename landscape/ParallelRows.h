@@ -1,0 +1,116 @@
+#pragma once
+// One small parallel-for over the rows of a map, for the build steps whose
+// cells do not depend on one another: every row is computed exactly as one
+// thread would compute it, so the results are the same bytes whatever the
+// number of threads.
+//
+// The calling thread works too, and it alone runs the host's message pump:
+// a pump asked for on another thread is counted and run on the calling thread
+// between its rows, the rest once all rows are done, so the host sees as many
+// pumps as with one thread and always on its own thread.
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// What a row's work may ask of the calling thread.
+class tRowContext {
+public:
+    // Runs the host's pump now on the calling thread, else as soon as it can.
+    void Pump()
+    {
+        if (FOnCaller) {
+            if (FPump) (*FPump)();
+        } else {
+            FPending->fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    // True on the thread that called ParallelRows (progress and the like go there).
+    bool OnCaller() const { return FOnCaller; }
+
+private:
+    template <typename Body>
+    friend void ParallelRows(int rows, int threads, const std::function<void()>& pump, Body&& body);
+    tRowContext(bool onCaller, const std::function<void()>* pump, std::atomic<long>* pending)
+        : FOnCaller(onCaller), FPump(onCaller && pump && *pump ? pump : nullptr), FPending(pending)
+    {
+    }
+    bool FOnCaller;
+    const std::function<void()>* FPump;
+    std::atomic<long>* FPending;
+};
+
+// The threads a setting of 0 (all) or n stands for, at least 1.
+inline int ResolveThreadCount(int threads)
+{
+    if (threads > 0) return threads;
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Calls body(row, context) once for every row in 0 .. rows - 1, on up to
+// threads threads (0: all the machine has). An exception from a row or from
+// the pump stops the work; the first one is rethrown once every thread is done.
+template <typename Body>
+void ParallelRows(int rows, int threads, const std::function<void()>& pump, Body&& body)
+{
+    const int count = std::min(ResolveThreadCount(threads), std::max(rows, 1));
+    std::atomic<long> pending{0};
+    const auto drain = [&] {
+        for (long n = pending.exchange(0); n > 0; --n)
+            if (pump) pump();
+    };
+    if (count <= 1) {
+        tRowContext context(true, &pump, &pending);
+        for (int row = 0; row < rows; ++row) body(row, context);
+        return;
+    }
+
+    // Small blocks handed out in order keep the threads busy to the end.
+    const int block = std::max(1, rows / (count * 16));
+    std::atomic<int> next{0};
+    std::atomic<bool> stop{false};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    const auto fail = [&] {
+        std::lock_guard lock(failureLock);
+        if (!failure) failure = std::current_exception();
+        stop = true;
+    };
+    const auto work = [&](bool onCaller) {
+        tRowContext context(onCaller, &pump, &pending);
+        try {
+            while (!stop) {
+                const int first = next.fetch_add(block);
+                if (first >= rows) break;
+                const int last = std::min(rows, first + block);
+                for (int row = first; row < last && !stop; ++row) {
+                    body(row, context);
+                    if (onCaller) drain();
+                }
+            }
+        } catch (...) {
+            fail();
+        }
+    };
+    std::vector<std::thread> workers;
+    workers.reserve(static_cast<size_t>(count - 1));
+    try {
+        for (int k = 1; k < count; ++k) workers.emplace_back(work, false);
+    } catch (...) {
+        fail();
+    }
+    work(true);
+    for (std::thread& worker : workers) worker.join();
+    if (!failure) {
+        try {
+            drain();
+        } catch (...) {
+            fail();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+}
