@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <sstream>
 
 #include "MD2Writer.h"
+#include "TempDirectory.h"
 #include "models/GLVectorFileObjects.h"
 
 namespace {
@@ -154,4 +157,18 @@ TEST(SGMFile, RefusesForeignDamagedAndOverlongFiles) {
         }
         EXPECT_EQ(mesh.MeshObjects().Count(), 0);
     }
+}
+
+TEST(SGMFile, SaveToFileWritesAFileLoadFromFileReadsBackAndAFailedSaveLeavesNoFile) {
+    TempDirectory folder;
+    TGLFreeForm original;
+    FillEveryKind(original);
+    original.SaveToFile((folder / "model.SGM").string());
+    TGLFreeForm reloaded;
+    reloaded.LoadFromFile((folder / "model.SGM").string());
+    EXPECT_EQ(Save(reloaded), Save(original));
+
+    EXPECT_THROW(original.SaveToFile((folder / "model.md2").string()), Exception);
+    EXPECT_THROW(original.SaveToFile((folder / "model.xyz").string()), EInvalidVectorFile);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1) << "only model.SGM";
 }
