@@ -8,3 +8,5 @@ function(veldt_add_fuzzer name source)
 endfunction()
 
 veldt_add_fuzzer(jpeg_fuzz ${PROJECT_SOURCE_DIR}/scene/fuzz/jpeg_fuzz.cpp scene)
+veldt_add_fuzzer(md2_fuzz ${PROJECT_SOURCE_DIR}/models/fuzz/md2_fuzz.cpp models)
+veldt_add_fuzzer(sgm_fuzz ${PROJECT_SOURCE_DIR}/models/fuzz/sgm_fuzz.cpp models)
