@@ -1,14 +1,18 @@
 // The landscape build with the program's message pump against no pump, and
-// against a pump that processes the window's events at every call.
+// against a pump that processes the window's events at every call; and the
+// build with land cover (--land-cover) at Depth 9, whose texture painting
+// calls the pump five times per texel.
 //
 // While the build runs the window has events pending all the time (a
-// zero-interval timer stands in for them). Compare the rows within one run:
-// ProgramPump / NoPump is what the pump costs the build; EveryCallPump /
-// NoPump is what handling the events at every cell would cost.
+// zero-interval timer stands in for them). The program's pump is reached as
+// the window reaches it, through the services' hook. Compare the rows within
+// one run: ProgramPump / NoPump is what the pump costs the build;
+// EveryCallPump / NoPump is what handling the events at every cell would cost.
 
 #include "app/EventPump.h"
 #include "app/VeldtrunnerWindow.h"
 #include "landscape/GLRandomHDS.h"
+#include "scene/GLMaterial.h"
 #include "terrain/GLTerrainRenderer.h"
 
 #include <QApplication>
@@ -22,11 +26,14 @@ namespace {
 
 enum class Pump { None, Program, EveryCall };
 
-void BuildLandscape(benchmark::State& state, Pump pump, int depth) {
+void BuildLandscape(benchmark::State& state, Pump pump, int depth, bool landCover) {
+    TGLMaterialLibrary library;
     TGLTerrainRenderer renderer;
+    renderer.SetMaterialLibrary(&library);
     tGLFractalHDS land;
     SetUpProgramLandscape(land, &renderer);
     land.SetDepth(depth);
+    land.SetLandCover(landCover);
 
     long pendingEventsHandled = 0;
     QTimer busy;
@@ -35,14 +42,16 @@ void BuildLandscape(benchmark::State& state, Pump pump, int depth) {
     busy.start();
 
     TEventPump programPump;
+    const std::function<void()> servicesPump = [&programPump] { programPump(); };
     if (pump == Pump::Program)
-        land.OnProcessMessages = [&programPump](tGLCustomRandomHDS*) { programPump(); };
+        land.OnProcessMessages = [servicesPump](tGLCustomRandomHDS*) { servicesPump(); };
     else if (pump == Pump::EveryCall)
         land.OnProcessMessages = [](tGLCustomRandomHDS*) { QCoreApplication::processEvents(); };
 
     for (auto _ : state) land.BuildLandscape();
 
     state.counters["events_per_build"] = static_cast<double>(pendingEventsHandled) / state.iterations();
+    land.SetTerrainRenderer(nullptr);
 }
 
 }  // namespace
@@ -57,8 +66,14 @@ int main(int argc, char** argv) {
     for (int depth : {7, 10}) {
         for (const auto& [name, pump] : pumps) {
             const std::string title = std::string("BuildLandscape/") + name + "/Depth" + std::to_string(depth);
-            benchmark::RegisterBenchmark(title.c_str(), BuildLandscape, pump, depth)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(title.c_str(), BuildLandscape, pump, depth, false)
+                ->Unit(benchmark::kMillisecond);
         }
+    }
+    // Handling events at each of the painting's pump calls would take minutes: not measured.
+    for (const auto& [name, pump] : {pumps[0], pumps[1]}) {
+        const std::string title = std::string("BuildLandscape/LandCover/") + name + "/Depth9";
+        benchmark::RegisterBenchmark(title.c_str(), BuildLandscape, pump, 9, true)->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
