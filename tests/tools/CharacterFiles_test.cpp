@@ -12,6 +12,7 @@
 
 #include "Md2TestFile.h"
 #include "animation/ActorAnimations.h"
+#include "models/FileMD2.h"
 #include "tools/assets/CharacterFiles.h"
 #include "tools/assets/DataFile.h"
 #include "tools/assets/Humanoid.h"
@@ -68,30 +69,59 @@ double MeanMove(const Frame& a, const Frame& b) {
     return sum / a.size();
 }
 
-// The models are made once for the whole suite.
+// The models are made once for the whole suite and read back twice: by the
+// project's MD2 reader (geometry) and through the header's offsets (names).
 class CharacterFiles : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         character_ = new Md2TestFile;
         weapon_ = new Md2TestFile;
-        characterBytes_ = new std::vector<uint8_t>(CharacterModelFile().Make());
-        ASSERT_TRUE(md2test::Parse(*characterBytes_, *character_));
-        ASSERT_TRUE(md2test::Parse(WeaponModelFile().Make(), *weapon_));
+        characterReader_ = new TFileMD2;
+        weaponReader_ = new TFileMD2;
+        characterFrames_ = new std::vector<Frame>;
+        weaponFrames_ = new std::vector<Frame>;
+        const std::vector<uint8_t> characterBytes = CharacterModelFile().Make();
+        const std::vector<uint8_t> weaponBytes = WeaponModelFile().Make();
+        ASSERT_TRUE(md2test::Parse(characterBytes, *character_));
+        ASSERT_TRUE(md2test::Parse(weaponBytes, *weapon_));
+        Read(characterBytes, *characterReader_, *characterFrames_);
+        Read(weaponBytes, *weaponReader_, *weaponFrames_);
     }
     static void TearDownTestSuite() {
         delete character_;
         delete weapon_;
-        delete characterBytes_;
+        delete characterReader_;
+        delete weaponReader_;
+        delete characterFrames_;
+        delete weaponFrames_;
     }
-    static const Frame& CharacterFrame(int n) { return character_->frames[n]; }
+    static void Read(const std::vector<uint8_t>& bytes, TFileMD2& reader, std::vector<Frame>& frames) {
+        std::istringstream stream(std::string(bytes.begin(), bytes.end()));
+        reader.LoadFromStream(stream);
+        for (int f = 0; f < reader.FrameCount(); ++f) {
+            Frame frame;
+            for (int v = 0; v < reader.VertexCount(); ++v) {
+                const TAffineVector& p = reader.Frame(f)[v];
+                frame.push_back({p.x, p.y, p.z});
+            }
+            frames.push_back(std::move(frame));
+        }
+    }
+    static const Frame& CharacterFrame(int n) { return (*characterFrames_)[n]; }
 
     static Md2TestFile* character_;
     static Md2TestFile* weapon_;
-    static std::vector<uint8_t>* characterBytes_;
+    static TFileMD2* characterReader_;
+    static TFileMD2* weaponReader_;
+    static std::vector<Frame>* characterFrames_;
+    static std::vector<Frame>* weaponFrames_;
 };
 Md2TestFile* CharacterFiles::character_ = nullptr;
 Md2TestFile* CharacterFiles::weapon_ = nullptr;
-std::vector<uint8_t>* CharacterFiles::characterBytes_ = nullptr;
+TFileMD2* CharacterFiles::characterReader_ = nullptr;
+TFileMD2* CharacterFiles::weaponReader_ = nullptr;
+std::vector<Frame>* CharacterFiles::characterFrames_ = nullptr;
+std::vector<Frame>* CharacterFiles::weaponFrames_ = nullptr;
 
 struct DecodedPicture {
     int width = 0, height = 0;
@@ -138,12 +168,22 @@ TEST_F(CharacterFiles, FramesAreNamedInThePlayerOrder) {
     EXPECT_EQ(weapon_->frameNames, expected);
     EXPECT_EQ(character_->skinNames, std::vector<std::string>{"waste.jpg"});
     EXPECT_EQ(weapon_->skinNames, std::vector<std::string>{"WeaponWaste.jpg"});
+
+    // The reader derives the same twenty animations from the frame names.
+    const std::vector<FrameNameEntry>& names = characterReader_->AnimationNames();
+    ASSERT_EQ(names.size(), 20u);
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(names[i].Name, kExpected[i].name);
+        EXPECT_EQ(names[i].FirstFrame, kExpected[i].first);
+    }
+    EXPECT_EQ(weaponReader_->AnimationNames().size(), 16u);  // up to crpain
 }
 
 TEST_F(CharacterFiles, CharacterIsALowPolyFigureThatStaysInItsBox) {
-    EXPECT_GE(character_->header.NumTriangles, 200);
-    EXPECT_LE(character_->header.NumTriangles, 1000);
-    EXPECT_LE(character_->header.NumVertices, 2048);
+    EXPECT_GE(characterReader_->TriangleCount(), 200);
+    EXPECT_LE(characterReader_->TriangleCount(), 1000);
+    EXPECT_LE(characterReader_->VertexCount(), 2048);
+    ASSERT_EQ(characterReader_->FrameCount(), 198);
     for (int f = 0; f < 198; ++f) {
         const Box box = Bounds(CharacterFrame(f));
         for (int k = 0; k < 3; ++k) {
@@ -212,38 +252,38 @@ TEST_F(CharacterFiles, DeathsEndLyingOnTheGroundAndJumpsLeaveIt) {
     }
 }
 
-// The reader turns the file's corners round; that order must wind every
+// The reader turns the file's corners round; its order must wind every
 // triangle counter-clockwise from outside, so the body encloses a positive volume.
 TEST_F(CharacterFiles, TrianglesFaceOutwardsAfterTheReadersReversal) {
-    for (const Md2TestFile* model : {character_, weapon_}) {
-        const Frame& frame = model->frames[0];
+    for (const TFileMD2* model : {characterReader_, weaponReader_}) {
+        const TAffineVector* frame = model->Frame(0);
         double volume = 0;
-        for (const auto& t : model->fileVertices) {
-            const auto &a = frame[t[2]], &b = frame[t[1]], &c = frame[t[0]];
-            volume += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
-                      a[2] * (b[0] * c[1] - b[1] * c[0]);
+        for (const TMD2Triangle& t : model->Triangles()) {
+            const TAffineVector &a = frame[t.Corners[0].VertexIndex], &b = frame[t.Corners[1].VertexIndex],
+                                &c = frame[t.Corners[2].VertexIndex];
+            volume += a.x * (b.y * c.z - b.z * c.y) - a.y * (b.x * c.z - b.z * c.x) + a.z * (b.x * c.y - b.y * c.x);
         }
-        EXPECT_GT(volume / 6, model == character_ ? 1000 : 5);
+        EXPECT_GT(volume / 6, model == characterReader_ ? 1000 : 5);
     }
 }
 
 TEST_F(CharacterFiles, WeaponStaysInTheRightHand) {
-    ASSERT_EQ(weapon_->frames.size(), 173u);
+    ASSERT_EQ(weaponFrames_->size(), 173u);
     for (int f = 0; f < 173; ++f) {
         // The grip sits in the fist: some weapon vertex is within reach of the body in every frame.
         double nearest = 1e9;
-        for (const auto& w : weapon_->frames[f]) {
+        for (const auto& w : (*weaponFrames_)[f]) {
             for (const auto& c : CharacterFrame(f))
                 nearest = std::min(nearest, static_cast<double>(std::hypot(w[0] - c[0], w[1] - c[1], w[2] - c[2])));
         }
         EXPECT_LT(nearest, 1.5) << weapon_->frameNames[f];
         // Right hand: on the -y side of the body when standing.
         if (f < 40) {
-            EXPECT_LT(Bounds(weapon_->frames[f]).high[1], 0) << weapon_->frameNames[f];
+            EXPECT_LT(Bounds((*weaponFrames_)[f]).high[1], 0) << weapon_->frameNames[f];
         }
     }
     // It moves with the hand: aiming raises it.
-    EXPECT_GT(Bounds(weapon_->frames[Animation("attack").first + 3]).low[2], Bounds(weapon_->frames[0]).low[2] + 5);
+    EXPECT_GT(Bounds((*weaponFrames_)[Animation("attack").first + 3]).low[2], Bounds((*weaponFrames_)[0]).low[2] + 5);
 }
 
 // Where the texture coordinates point the skin shows the right thing: hair on
@@ -258,26 +298,31 @@ TEST_F(CharacterFiles, SkinShowsClothesAndHeadWhereTheTextureCoordinatesPoint) {
         EXPECT_GE(tc[1], 0);
         EXPECT_LT(tc[1], skin.height);
     }
-    const Frame& frame = CharacterFrame(0);
-    auto colourAtCentre = [&](size_t triangle) {
+    // The reader's texture coordinates are fractions of the skin.
+    const TAffineVector* frame = characterReader_->Frame(0);
+    auto colourAtCentre = [&](const TMD2Triangle& t) {
         std::array<double, 3> rgb{};
-        for (int c = 0; c < 3; ++c) {
-            const auto& tc = character_->texCoords[character_->fileTexCoords[triangle][c]];
-            for (int k = 0; k < 3; ++k) rgb[k] += skin.At(tc[0], tc[1])[k] / 3.0;
+        for (const TMD2Corner& corner : t.Corners) {
+            const int x = std::clamp(static_cast<int>(corner.S * skin.width), 0, skin.width - 1);
+            const int y = std::clamp(static_cast<int>(corner.T * skin.height), 0, skin.height - 1);
+            for (int k = 0; k < 3; ++k) rgb[k] += skin.At(x, y)[k] / 3.0;
         }
         return rgb;
     };
-    auto centre = [&](size_t triangle) {
+    auto centre = [&](const TMD2Triangle& t) {
         std::array<double, 3> p{};
-        for (int c = 0; c < 3; ++c) {
-            for (int k = 0; k < 3; ++k) p[k] += frame[character_->fileVertices[triangle][c]][k] / 3.0;
+        for (const TMD2Corner& corner : t.Corners) {
+            const TAffineVector& v = frame[corner.VertexIndex];
+            p[0] += v.x / 3.0;
+            p[1] += v.y / 3.0;
+            p[2] += v.z / 3.0;
         }
         return p;
     };
     int crown = 0, chest = 0, sole = 0;
-    for (size_t t = 0; t < character_->fileVertices.size(); ++t) {
-        const auto p = centre(t);
-        const auto rgb = colourAtCentre(t);
+    for (size_t t = 0; t < characterReader_->Triangles().size(); ++t) {
+        const auto p = centre(characterReader_->Triangles()[t]);
+        const auto rgb = colourAtCentre(characterReader_->Triangles()[t]);
         if (p[2] > 30) {  // top of the head: dark hair
             EXPECT_LT(rgb[0] + rgb[1] + rgb[2], 330) << "crown triangle " << t;
             ++crown;

@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Md2TestFile.h"
 #include "base/Exceptions.h"
+#include "models/FileMD2.h"
 #include "tools/assets/Md2Writer.h"
 
 namespace {
@@ -43,8 +45,8 @@ TEST(Md2Writer, HeaderOffsetsDescribeTheFileAndEveryValueReadsBack) {
 
     // The file winds each triangle the other way round.
     ASSERT_EQ(file.fileVertices.size(), 4u);
-    EXPECT_EQ(file.fileVertices[1], (std::array<int, 3>{0, 1, 3}));
-    EXPECT_EQ(file.fileTexCoords[1], (std::array<int, 3>{0, 1, 3}));
+    EXPECT_EQ(file.fileVertices[1], (std::array<int, 3>{1, 3, 0}));
+    EXPECT_EQ(file.fileTexCoords[1], (std::array<int, 3>{1, 3, 0}));
 
     for (size_t f = 0; f < model.Frames.size(); ++f) {
         for (size_t v = 0; v < 4; ++v) {
@@ -55,6 +57,23 @@ TEST(Md2Writer, HeaderOffsetsDescribeTheFileAndEveryValueReadsBack) {
             }
         }
     }
+    // The project's reader turns the corners back into the model's own order.
+    const std::vector<uint8_t> bytes = EncodeMd2(model);
+    std::istringstream stream(std::string(bytes.begin(), bytes.end()));
+    TFileMD2 reader;
+    reader.LoadFromStream(stream);
+    ASSERT_EQ(reader.FrameCount(), 2);
+    ASSERT_EQ(reader.Triangles().size(), 4u);
+    for (size_t t = 0; t < 4; ++t) {
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(reader.Triangles()[t].Corners[c].VertexIndex, model.Triangles[t].Vertex[c]) << t << "," << c;
+            const Md2TexCoord& tc = model.TexCoords[model.Triangles[t].TexCoord[c]];
+            EXPECT_FLOAT_EQ(reader.Triangles()[t].Corners[c].S, tc.S / 64.0f);
+            EXPECT_FLOAT_EQ(reader.Triangles()[t].Corners[c].T, tc.T / 32.0f);
+        }
+    }
+    EXPECT_NEAR(reader.Frame(1)[0].z, 31, file.scales[1][2]);
+
     // In the first frame each vertex's normal points away from the centre, along the vertex.
     for (size_t v = 0; v < 4; ++v) {
         const Md2Point& p = model.Frames[0].Positions[v];

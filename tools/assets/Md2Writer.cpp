@@ -215,9 +215,10 @@ std::vector<uint8_t> EncodeMd2(const Md2Model& model) {
         out.Int16(tc.T);
     }
     for (const Md2Triangle& triangle : model.Triangles) {
-        // Counter-clockwise from outside becomes the file's clockwise order.
-        for (int corner : {0, 2, 1}) out.Int16(triangle.Vertex[corner]);
-        for (int corner : {0, 2, 1}) out.Int16(triangle.TexCoord[corner]);
+        // Counter-clockwise from outside becomes the file's clockwise order;
+        // a reader that reverses the corners gets the model's own order back.
+        for (int corner : {2, 1, 0}) out.Int16(triangle.Vertex[corner]);
+        for (int corner : {2, 1, 0}) out.Int16(triangle.TexCoord[corner]);
     }
     for (const Md2Frame& frame : model.Frames) {
         Md2Point low{0, 0, 0}, high{0, 0, 0};
