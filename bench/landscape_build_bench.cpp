@@ -1,36 +1,52 @@
-// Times each step of the landscape build at Depth 7 (the program's map) and
-// Depth 10, and the whole build with and without a message-pump hook; and the
-// land-cover steps (normals, light map without and with shadows, smoothing,
-// textures) at Depth 7 and 9 with TextureScale 4, as the program's
-// --land-cover builds them.
+// Times the landscape build: each step on the relief exactly as a real build
+// hands it over, and the whole build on one thread and on every core.
 //
-// Compare the figures within one run: the Build/CountingHook against
-// Build/NoHook rows give the cost of calling the host between cells. Among
-// the LandCover rows, LightMap/Smoothing minus LightMap/Diffuse is the
-// smoothing alone, LightMap/Shadows minus LightMap/Diffuse the shadows alone.
+//   Step/<step>/Depth<d>               one step; before every run (outside the
+//                                      timing) the maps and the random state are
+//                                      put back as the build had them before it
+//   Build/Depth<d>/LandCover<c>/Threads<t>
+//                                      the whole build; Threads0 is every core
+//                                      and Threads1 the reference of the same run
+//   Build/Hook<h>/Depth7               the program's build with no message pump
+//                                      and with one that only counts its calls
+//   LandCover/<part>/Depth<d>          the land-cover steps at depth 7 and 9:
+//                                      LightMap/Smoothing minus LightMap/Diffuse
+//                                      is the smoothing alone, LightMap/Shadows
+//                                      minus LightMap/Diffuse the shadows alone
+//   LandCover/Build/Hook<h>/Depth<d>   the build with land cover, no pump or a
+//                                      counting one
+//
+// Depth 12 takes minutes per build: it runs only with --depth12.
+//
+// Run: ./landscape_build_bench [--depth12]
+//      (compare Threads1 / Threads0 of the same depth and land cover)
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/Random.h"
 #include "landscape/GLRandomHDS.h"
 #include "scene/GLMaterial.h"
 #include "terrain/GLTerrainRenderer.h"
 
 namespace {
 
-// A landscape set up as the program sets it up, at the given depth.
+// A landscape set up as the program sets it up, at the given depth, with or
+// without land cover (its textures go to a material library).
 struct Landscape {
-    explicit Landscape(int depth)
+    Landscape(int depth, bool landCover, int threads)
     {
+        renderer.SetMaterialLibrary(&library);
         source.SetTerrainRenderer(&renderer);
         source.SetMaterialName("Sorn");
         source.SetTextureScale(4);
-        source.SetLandCover(false);
+        source.SetLandCover(landCover);
         source.SetSea(true);
         source.SetAmplitude(30);
         source.SetSeaLevel(-15);
@@ -41,10 +57,42 @@ struct Landscape {
         source.SetLightDirection(VectorMake(1, 0.5f, 1, 0));
         source.SetKeepNormals(true);
         source.SetSeed(0);
-        source.SetTerraceCount(8);
+        source.SetThreadCount(threads);
     }
+    ~Landscape() { renderer.SetMaterialLibrary(nullptr); }
+    TGLMaterialLibrary library;
     TGLTerrainRenderer renderer;
     tGLFractalHDS source;
+};
+
+// What a step works on: the maps and the random generator's state.
+struct Snapshot {
+    tMapOfSingle heights;
+    tMapOfVector normals;
+    tMapOfSingle light;
+    uint32_t seed = 0;
+    float minHeight = 0, maxHeight = 0, heightRange = 0;
+
+    void Take(const tGLFractalHDS& l)
+    {
+        heights = l.HeightMap;
+        normals = l.NormalMap;
+        light = l.LightMap;
+        seed = RandSeed();
+        minHeight = l.MinHeight;
+        maxHeight = l.MaxHeight;
+        heightRange = l.HeightRange;
+    }
+    void Restore(tGLFractalHDS& l) const
+    {
+        l.HeightMap = heights;
+        l.NormalMap = normals;
+        l.LightMap = light;
+        SetRandSeed(seed);
+        l.MinHeight = minHeight;
+        l.MaxHeight = maxHeight;
+        l.HeightRange = heightRange;
+    }
 };
 
 struct Step {
@@ -52,55 +100,71 @@ struct Step {
     std::function<void(tGLFractalHDS&)> run;
 };
 
+// The steps of the program's build with land cover, in the build's order.
 const std::vector<Step>& Steps()
 {
     static const std::vector<Step> steps = {
         {"ClearHeightMap", [](tGLFractalHDS& l) { l.ClearHeightMap(); }},
-        {"BuildHeightField",
-         [](tGLFractalHDS& l) {
-             l.ClearHeightMap();
-             l.BuildHeightField();
-         }},
+        {"BuildHeightField", [](tGLFractalHDS& l) { l.BuildHeightField(); }},
         {"ErodeByRain", [](tGLFractalHDS& l) { l.ErodeByRain(); }},
         {"ErodeByLife", [](tGLFractalHDS& l) { l.ErodeByLife(); }},
-        {"ErodeBySea", [](tGLFractalHDS& l) { l.ErodeBySea(); }},
-        {"BuildTerraces", [](tGLFractalHDS& l) { l.BuildTerraces(); }},
         {"BuildSea", [](tGLFractalHDS& l) { l.BuildSea(); }},
         {"CopyCyclicEdges", [](tGLFractalHDS& l) { l.CopyCyclicEdges(); }},
         {"BuildNormalMap", [](tGLFractalHDS& l) { l.BuildNormalMap(); }},
         {"BuildLightMap", [](tGLFractalHDS& l) { l.BuildLightMap(); }},
-        {"FillLightMap", [](tGLFractalHDS& l) { l.FillLightMap(); }},
+        {"BuildTextures", [](tGLFractalHDS& l) { l.BuildTextures(); }},
     };
     return steps;
 }
 
-// One step, each time on the same relief: the relief of a full build (with
-// its normals for the light map), restored before every run outside the timing.
-void RunStep(benchmark::State& state, const Step& step, int depth)
+// The state before every step of one real build, made once per depth.
+const std::vector<Snapshot>& HandOvers(int depth)
 {
-    Landscape landscape(depth);
-    tGLFractalHDS& source = landscape.source;
-    source.BuildLandscape();
-    source.BuildNormalMap();
-    const tMapOfSingle relief = source.HeightMap;
+    static std::vector<std::pair<int, std::unique_ptr<std::vector<Snapshot>>>> made;
+    for (const auto& [d, snapshots] : made)
+        if (d == depth) return *snapshots;
+    Landscape landscape(depth, true, 0);
+    auto snapshots = std::make_unique<std::vector<Snapshot>>();
+    SetRandSeed(0);
+    for (const Step& step : Steps()) {
+        snapshots->emplace_back().Take(landscape.source);
+        step.run(landscape.source);
+    }
+    made.emplace_back(depth, std::move(snapshots));
+    return *made.back().second;
+}
+
+void RunStep(benchmark::State& state, size_t index, int depth, int threads)
+{
+    const Snapshot& before = HandOvers(depth)[index];
+    Landscape landscape(depth, true, threads);
     for (auto _ : state) {
         state.PauseTiming();
-        source.HeightMap = relief;
+        before.Restore(landscape.source);
         state.ResumeTiming();
-        step.run(source);
+        Steps()[index].run(landscape.source);
         benchmark::ClobberMemory();
     }
-    const int64_t side = (1 << depth) + 1;
+    const int64_t side = (int64_t{1} << depth) + 1;
     state.SetItemsProcessed(state.iterations() * side * side);
 }
 
-// The whole build, with no hook or with a hook that only counts its calls.
-void RunBuild(benchmark::State& state, bool withHook, int depth)
+void RunBuild(benchmark::State& state, int depth, bool landCover, int threads)
 {
-    Landscape landscape(depth);
+    Landscape landscape(depth, landCover, threads);
+    for (auto _ : state) {
+        SetRandSeed(0);
+        landscape.source.BuildLandscape();
+    }
+}
+
+void RunHook(benchmark::State& state, bool withHook)
+{
+    Landscape landscape(7, false, 0);
     long calls = 0;
     if (withHook) landscape.source.OnProcessMessages = [&calls](tGLCustomRandomHDS*) { ++calls; };
     for (auto _ : state) {
+        SetRandSeed(0);
         landscape.source.BuildLandscape();
         benchmark::DoNotOptimize(calls);
     }
@@ -130,13 +194,11 @@ const std::vector<LandCoverStep>& LandCoverSteps()
 
 void RunLandCoverStep(benchmark::State& state, const LandCoverStep& step, int depth)
 {
-    Landscape landscape(depth);
-    TGLMaterialLibrary library;
-    landscape.renderer.SetMaterialLibrary(&library);
+    Landscape landscape(depth, true, 0);
     tGLFractalHDS& source = landscape.source;
-    source.SetLandCover(true);
     source.SetShadows(step.shadows);
     source.SetLightSmoothing(step.smoothing);
+    SetRandSeed(0);
     source.BuildLandscape();
     source.BuildNormalMap();
     source.BuildLightMap();  // the textures need it; the light-map rows make their own
@@ -146,55 +208,88 @@ void RunLandCoverStep(benchmark::State& state, const LandCoverStep& step, int de
     }
     const int64_t side = (int64_t{1} << depth) * 4;
     state.SetItemsProcessed(state.iterations() * side * side);
-    landscape.renderer.SetMaterialLibrary(nullptr);
 }
 
 // The whole build with land cover, with no hook or with a counting hook.
 void RunLandCoverBuild(benchmark::State& state, bool withHook, int depth)
 {
-    Landscape landscape(depth);
-    TGLMaterialLibrary library;
-    landscape.renderer.SetMaterialLibrary(&library);
-    landscape.source.SetLandCover(true);
+    Landscape landscape(depth, true, 0);
     long calls = 0;
     if (withHook) landscape.source.OnProcessMessages = [&calls](tGLCustomRandomHDS*) { ++calls; };
     for (auto _ : state) {
+        SetRandSeed(0);
         landscape.source.BuildLandscape();
         benchmark::DoNotOptimize(calls);
     }
     if (withHook) state.counters["hook_calls_per_build"] = static_cast<double>(calls) / state.iterations();
-    landscape.renderer.SetMaterialLibrary(nullptr);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    for (int depth : {7, 10}) {
-        for (const Step& step : Steps()) {
-            benchmark::RegisterBenchmark(("Step/" + step.name + "/Depth" + std::to_string(depth)).c_str(), RunStep,
-                                         step, depth)
-                ->Unit(benchmark::kMillisecond);
+    bool depth12 = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--depth12") == 0) {
+            depth12 = true;
+            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+            --argc;
+            break;
         }
     }
+    // Fixed run counts keep the whole run within a minute; steps of the
+    // parallel kind run on one thread and on every core.
     for (int depth : {7, 10}) {
-        for (bool withHook : {false, true}) {
-            const std::string name =
-                std::string("Build/") + (withHook ? "CountingHook" : "NoHook") + "/Depth" + std::to_string(depth);
-            benchmark::RegisterBenchmark(name.c_str(), RunBuild, withHook, depth)->Unit(benchmark::kMillisecond);
+        const int iterations = depth == 7 ? 10 : 1;
+        for (size_t k = 0; k < Steps().size(); ++k) {
+            const std::string& name = Steps()[k].name;
+            const bool parallel = name == "BuildNormalMap" || name == "BuildLightMap";
+            for (int threads : parallel ? std::vector<int>{1, 0} : std::vector<int>{0}) {
+                std::string title = "Step/" + name + "/Depth" + std::to_string(depth);
+                if (parallel) title += "/Threads" + std::to_string(threads);
+                benchmark::RegisterBenchmark(title.c_str(), RunStep, k, depth, threads)
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(iterations)
+                    ->UseRealTime();
+            }
         }
+    }
+    std::vector<int> depths = {7, 10};
+    if (depth12) depths.push_back(12);
+    for (int depth : depths) {
+        for (bool landCover : {false, true}) {
+            if (depth == 12 && landCover) continue;  // a 16384-texel texture side is over the limit
+            for (int threads : {1, 0}) {
+                const std::string name = "Build/Depth" + std::to_string(depth) + "/LandCover" +
+                                         std::to_string(landCover) + "/Threads" + std::to_string(threads);
+                benchmark::RegisterBenchmark(name.c_str(), RunBuild, depth, landCover, threads)
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(depth == 7 ? 10 : 1)
+                    ->UseRealTime();
+            }
+        }
+    }
+    for (bool withHook : {false, true}) {
+        benchmark::RegisterBenchmark(withHook ? "Build/Hook1/Depth7" : "Build/Hook0/Depth7", RunHook, withHook)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(10)
+            ->UseRealTime();
     }
     for (int depth : {7, 9}) {
         for (const LandCoverStep& step : LandCoverSteps()) {
             benchmark::RegisterBenchmark(("LandCover/" + step.name + "/Depth" + std::to_string(depth)).c_str(),
                                          RunLandCoverStep, step, depth)
-                ->Unit(benchmark::kMillisecond);
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(depth == 7 ? 5 : 1)
+                ->UseRealTime();
         }
         for (bool withHook : {false, true}) {
-            const std::string name = std::string("LandCover/Build/") + (withHook ? "CountingHook" : "NoHook") +
-                                     "/Depth" + std::to_string(depth);
+            const std::string name = std::string("LandCover/Build/Hook") + (withHook ? "1" : "0") + "/Depth" +
+                                     std::to_string(depth);
             benchmark::RegisterBenchmark(name.c_str(), RunLandCoverBuild, withHook, depth)
-                ->Unit(benchmark::kMillisecond);
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(depth == 7 ? 5 : 1)
+                ->UseRealTime();
         }
     }
     benchmark::Initialize(&argc, argv);
