@@ -1,0 +1,218 @@
+#include "animation/GLActor.h"
+
+#include <climits>
+#include <cmath>
+
+#include "base/Exceptions.h"
+
+TGLActor::TGLActor() : animations_(std::make_unique<TActorAnimations>(this)) {
+    // The shown vertices are recomputed from the frame state at every drawing.
+    SetObjectStyle(ObjectStyle() | osDirectDraw);
+}
+
+TGLActor::~TGLActor() {
+    pendingAnimation_ = nullptr;
+    animations_.reset();
+}
+
+void TGLActor::SetOptions(TGLActorOptions options) {
+    if (options == options_) return;
+    options_ = options;
+    StructureChanged();
+}
+
+int TGLActor::FrameCount() const {
+    switch (reference_) {
+        case aarMorph:
+            return MeshObjects().MorphTargetCount();
+        case aarSkeleton:
+            return Skeleton().FrameCount();
+        case aarNone:
+            break;
+    }
+    return 0;
+}
+
+// ---- frame state ----
+
+void TGLActor::SetStartFrame(int v) {
+    if (v >= 0 && v < FrameCount() && v != startFrame_) startFrame_ = v;
+    if (startFrame_ > endFrame_) endFrame_ = startFrame_;
+    if (startFrame_ > currentFrame_) SetCurrentFrame(startFrame_);
+}
+
+void TGLActor::SetEndFrame(int v) {
+    if (v >= 0 && v < FrameCount() && v != endFrame_) endFrame_ = v;
+    if (endFrame_ < currentFrame_) SetCurrentFrame(endFrame_);
+}
+
+void TGLActor::SetCurrentFrame(int v) {
+    if (v == currentFrame_) return;
+    const int frameCount = FrameCount();
+    if (v > frameCount - 1) {
+        currentFrame_ = frameCount - 1;
+    } else if (v < 0) {
+        currentFrame_ = 0;
+    } else {
+        currentFrame_ = v;
+    }
+    currentFrameDelta_ = 0;
+    switch (animationMode_) {
+        case aamPlayOnce:
+            if (currentFrame_ == endFrame_) animationMode_ = aamNone;
+            break;
+        case aamBounceForward:
+            if (currentFrame_ == endFrame_) animationMode_ = aamBounceBackward;
+            break;
+        case aamBounceBackward:
+            if (currentFrame_ == startFrame_) animationMode_ = aamBounceForward;
+            break;
+        default:
+            break;
+    }
+    StructureChanged();
+    if (OnFrameChanged) OnFrameChanged(*this);
+}
+
+// ---- stepping ----
+
+int TGLActor::UpcomingFrame() const {
+    const int k = currentFrame_, s = startFrame_, e = endFrame_;
+    switch (animationMode_) {
+        case aamNone:
+        case aamPlayOnce:
+            if (pendingAnimation_) return pendingAnimation_->StartFrame();
+            return k + 1 > e ? e : k + 1;
+        case aamLoop:
+        case aamBounceForward: {
+            if (pendingAnimation_) return pendingAnimation_->StartFrame();
+            if (k + 1 <= e) return k + 1;
+            const int wrapped = s + (k - e);
+            return wrapped > e ? e : wrapped;
+        }
+        case aamBounceBackward: {
+            if (pendingAnimation_) return pendingAnimation_->StartFrame();
+            if (k - 1 >= s) return k - 1;
+            const int wrapped = e - (s - k);
+            return wrapped < s ? s : wrapped;
+        }
+    }
+    VELDT_ASSERT(false);
+    return 0;
+}
+
+void TGLActor::StepFrames(int n) {
+    while (n > 0) {
+        SetCurrentFrame(UpcomingFrame());
+        --n;
+        if (OnEndFrameReached && currentFrame_ == endFrame_) OnEndFrameReached(*this);
+        if (OnStartFrameReached && currentFrame_ == startFrame_) OnStartFrameReached(*this);
+    }
+}
+
+void TGLActor::DoProgress(double deltaTime, double newTime) {
+    TGLBaseMesh::DoProgress(deltaTime, newTime);
+    if (animationMode_ == aamNone || interval_ <= 0 || startFrame_ == endFrame_ || FrameCount() <= 1) return;
+    currentFrameDelta_ = static_cast<float>(static_cast<double>(currentFrameDelta_) + deltaTime * 1000.0 / interval_);
+    if (currentFrameDelta_ > 1) {
+        if (pendingAnimation_) {
+            PlayAnimation(pendingAnimation_, false);
+            pendingAnimation_ = nullptr;
+        }
+        // Both from the value the switch may just have reset.
+        const float whole = std::trunc(currentFrameDelta_);
+        const float fraction = currentFrameDelta_ - whole;
+        const int n = whole >= static_cast<float>(INT_MAX) ? INT_MAX : static_cast<int>(whole);
+        StepFrames(n);
+        currentFrameDelta_ = fraction;
+        StructureChanged();
+    } else if (frameInterpolation_ != afpNone) {
+        StructureChanged();
+    }
+}
+
+// ---- switching ----
+
+void TGLActor::PlayAnimation(TActorAnimation* animation, bool smooth) {
+    if (!animation) return;
+    if (smooth) {
+        pendingAnimation_ = animation;
+        currentFrameDelta_ = 0;
+        return;
+    }
+    reference_ = animation->Reference();
+    SetStartFrame(animation->StartFrame());
+    SetEndFrame(animation->EndFrame());
+    SetCurrentFrame(startFrame_);
+}
+
+void TGLActor::PlayAnimation(const std::string& name, bool smooth) {
+    PlayAnimation(animations_->FindByName(name), smooth);
+}
+
+std::string TGLActor::CurrentAnimationName() const {
+    const TActorAnimation* animation = animations_->FindByFrame(currentFrame_, reference_);
+    return animation ? animation->Name() : std::string();
+}
+
+void TGLActor::SyncWith(const TGLActor* reference) {
+    if (!reference) return;
+    if (reference->startFrame_ < FrameCount()) startFrame_ = reference->startFrame_;
+    if (reference->endFrame_ < FrameCount()) endFrame_ = reference->endFrame_;
+    reference_ = reference->reference_;
+    if (reference->currentFrame_ < FrameCount()) currentFrame_ = reference->currentFrame_;
+    currentFrameDelta_ = reference->currentFrameDelta_;
+    animationMode_ = reference->animationMode_;
+    frameInterpolation_ = reference->frameInterpolation_;
+    pendingAnimation_ =
+        reference->pendingAnimation_ ? animations_->FindByName(reference->pendingAnimation_->Name()) : nullptr;
+}
+
+void TGLActor::ResetFrameRange() {
+    startFrame_ = 0;
+    endFrame_ = FrameCount() - 1;
+    currentFrame_ = 0;
+    if (OnFrameChanged) OnFrameChanged(*this);
+    StructureChanged();
+}
+
+// ---- mesh hooks ----
+
+void TGLActor::LoadFromStream(const std::string& fileName, std::istream& stream) {
+    if (!fileName.empty()) animations_->Clear();
+    TGLBaseMesh::LoadFromStream(fileName, stream);
+}
+
+void TGLActor::PrepareMesh() { ResetFrameRange(); }
+
+void TGLActor::FillAnimationsFromFrameNames(const std::vector<FrameNameEntry>& entries, int frameCount) {
+    animations_->Clear();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        TActorAnimation& animation = animations_->Add();
+        animation.SetName(entries[i].Name);
+        animation.SetReference(aarMorph);
+        animation.SetStartFrame(entries[i].FirstFrame);
+        animation.SetEndFrame(i + 1 < entries.size() ? entries[i + 1].FirstFrame - 1 : frameCount - 1);
+    }
+}
+
+void TGLActor::AnimationDestroying(const TActorAnimation& item) {
+    if (pendingAnimation_ == &item) pendingAnimation_ = nullptr;
+}
+
+void TGLActor::PrepareDrawnGeometry(TRenderContextInfo&) {
+    const int next = UpcomingFrame();
+    if (next < 0) return;
+    if (reference_ != aarMorph) return;  // the skeleton is never filled: nothing to pose
+    // Frames the meshes do not have (a state copied from another actor, or
+    // written directly) are not shown rather than read out of range.
+    const int count = MeshObjects().MorphTargetCount();
+    if (currentFrame_ < 0 || currentFrame_ >= count || next >= count) return;
+    if (frameInterpolation_ == afpLinear) {
+        MeshObjects().Lerp(currentFrame_, next, currentFrameDelta_);
+    } else {
+        MeshObjects().MorphTo(currentFrame_);
+    }
+}
+
+void TGLActor::PrepareMaterialsPass(TGLMaterialLibrary&) {}
