@@ -151,12 +151,12 @@ void TActorAnimations::LoadFromFile(const std::string& fileName) {
 
 void TActorAnimations::LoadFromStream(std::istream& stream) {
     Clear();
-    int lineNumber = 0;
+    lastLoadLine_ = 0;
     const auto readLine = [&]() {
-        ++lineNumber;
+        ++lastLoadLine_;
         std::optional<std::string> line = ReadCrLfLine(stream);
         if (!line) {
-            throw Exception("AAF file ends early: line " + std::to_string(lineNumber) +
+            throw Exception("AAF file ends early: line " + std::to_string(lastLoadLine_) +
                             " is missing or not ended by CR LF");
         }
         return std::move(*line);

@@ -122,6 +122,9 @@ public:
     // other than "AAF" is an assertion failure, a bad count raises
     // EConvertError, a stream that ends before a line's CR LF raises Exception.
     void LoadFromStream(std::istream& stream);
+    // The line (from 1) the last load was reading or parsing when it ended,
+    // so that a caller can say where a rejected file went wrong.
+    int LastLoadLine() const { return lastLoadLine_; }
 
     // Empties the list and appends an item-by-item copy of other's.
     void Assign(const TActorAnimations& other);
@@ -129,4 +132,5 @@ public:
 private:
     TActorAnimationsOwner* owner_;
     std::vector<std::unique_ptr<TActorAnimation>> items_;
+    int lastLoadLine_ = 0;
 };

@@ -84,34 +84,35 @@ TEST(AAFFile, LoadsWhatItCanAndReportsWhatIsWrong) {
         std::string text;
         std::vector<Range> ranges;
         std::string error;  // "" for none, "assert" for an assertion failure
+        int lastLine;       // the line the load ended on
     };
     const Case cases[] = {
-        {"lower-case header", Aaf({"aaf", "1", "stand,0,39"}), {}, "assert"},
-        {"header with a trailing blank", Aaf({"AAF ", "1", "stand,0,39"}), {}, "assert"},
-        {"count 0 reads nothing more", Aaf({"AAF", "0", "garbage"}) + "no CR LF", {}, ""},
-        {"negative count", Aaf({"AAF", "-3"}), {}, ""},
-        {"hexadecimal count", Aaf({"AAF", "  $1", "stand,0,39"}), {stand}, ""},
-        {"lines after the count are not read", Aaf({"AAF", "1", "stand,0,39", "jump"}) + "x", {stand}, ""},
-        {"bad count", Aaf({"AAF", "2x", "stand,0,39"}), {}, "'2x' is not a valid integer value"},
-        {"two fields", Aaf({"AAF", "2", "stand,0,39", "jump,66"}), {stand, {"", 0, 0, aarMorph}}, "assert"},
+        {"lower-case header", Aaf({"aaf", "1", "stand,0,39"}), {}, "assert", 1},
+        {"header with a trailing blank", Aaf({"AAF ", "1", "stand,0,39"}), {}, "assert", 1},
+        {"count 0 reads nothing more", Aaf({"AAF", "0", "garbage"}) + "no CR LF", {}, "", 2},
+        {"negative count", Aaf({"AAF", "-3"}), {}, "", 2},
+        {"hexadecimal count", Aaf({"AAF", "  $1", "stand,0,39"}), {stand}, "", 3},
+        {"lines after the count are not read", Aaf({"AAF", "1", "stand,0,39", "jump"}) + "x", {stand}, "", 3},
+        {"bad count", Aaf({"AAF", "2x", "stand,0,39"}), {}, "'2x' is not a valid integer value", 2},
+        {"two fields", Aaf({"AAF", "2", "stand,0,39", "jump,66"}), {stand, {"", 0, 0, aarMorph}}, "assert", 4},
         {"bad start frame", Aaf({"AAF", "2", "stand,0,39", "jump,x,71"}), {stand, {"jump", 0, 0, aarMorph}},
-         "'x' is not a valid integer value"},
+         "'x' is not a valid integer value", 4},
         {"bad end frame", Aaf({"AAF", "1", "jump,66,$"}), {{"jump", 66, 0, aarMorph}},
-         "'$' is not a valid integer value"},
-        {"unknown reference word", Aaf({"AAF", "1", "jump,66,71,bones"}), {{"jump", 66, 71, aarMorph}}, "assert"},
-        {"reference word in any case", Aaf({"AAF", "1", "jump 66 71 MoRpH"}), {{"jump", 66, 71, aarMorph}}, ""},
+         "'$' is not a valid integer value", 3},
+        {"unknown reference word", Aaf({"AAF", "1", "jump,66,71,bones"}), {{"jump", 66, 71, aarMorph}}, "assert", 3},
+        {"reference word in any case", Aaf({"AAF", "1", "jump 66 71 MoRpH"}), {{"jump", 66, 71, aarMorph}}, "", 3},
         {"five fields: the fourth is not examined", Aaf({"AAF", "2", "jump,66,71,morph,extra",
                                                          "hop,66,71,anything,extra"}),
-         {{"jump", 66, 71, aarMorph}, {"hop", 66, 71, aarMorph}}, ""},
-        {"quoted name", Aaf({"AAF", "1", "\"big, jump\" , 1 ,2"}), {{"big, jump", 1, 2, aarMorph}}, ""},
-        {"unclosed quote", Aaf({"AAF", "1", "\"jump,1,2"}), {{"", 0, 0, aarMorph}}, "assert"},
-        {"empty file", "", {}, "AAF file ends early: line 1 is missing or not ended by CR LF"},
-        {"header without CR LF", "AAF", {}, "AAF file ends early: line 1 is missing or not ended by CR LF"},
-        {"LF-only lines", "AAF\n1\nstand,0,39\n", {}, "AAF file ends early: line 1 is missing or not ended by CR LF"},
+         {{"jump", 66, 71, aarMorph}, {"hop", 66, 71, aarMorph}}, "", 4},
+        {"quoted name", Aaf({"AAF", "1", "\"big, jump\" , 1 ,2"}), {{"big, jump", 1, 2, aarMorph}}, "", 3},
+        {"unclosed quote", Aaf({"AAF", "1", "\"jump,1,2"}), {{"", 0, 0, aarMorph}}, "assert", 3},
+        {"empty file", "", {}, "AAF file ends early: line 1 is missing or not ended by CR LF", 1},
+        {"header without CR LF", "AAF", {}, "AAF file ends early: line 1 is missing or not ended by CR LF", 1},
+        {"LF-only lines", "AAF\n1\nstand,0,39\n", {}, "AAF file ends early: line 1 is missing or not ended by CR LF", 1},
         {"missing final CR LF", Aaf({"AAF", "2", "stand,0,39"}) + "run,40,45", {stand},
-         "AAF file ends early: line 4 is missing or not ended by CR LF"},
+         "AAF file ends early: line 4 is missing or not ended by CR LF", 4},
         {"huge count", Aaf({"AAF", "2147483647", "stand,0,39"}), {stand},
-         "AAF file ends early: line 4 is missing or not ended by CR LF"},
+         "AAF file ends early: line 4 is missing or not ended by CR LF", 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -126,6 +127,7 @@ TEST(AAFFile, LoadsWhatItCanAndReportsWhatIsWrong) {
             EXPECT_EQ(error, c.error);
         }
         EXPECT_EQ(Ranges(list), c.ranges);
+        EXPECT_EQ(list.LastLoadLine(), c.lastLine);
     }
 }
 
