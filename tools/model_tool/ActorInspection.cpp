@@ -1,0 +1,54 @@
+#include "tools/model_tool/ActorInspection.h"
+
+#include "animation/GLActor.h"
+#include "scene/DataFile.h"
+
+namespace {
+
+const char* ReferenceName(TActorAnimationReference reference) {
+    switch (reference) {
+        case aarMorph:
+            return "aarMorph";
+        case aarSkeleton:
+            return "aarSkeleton";
+        case aarNone:
+            return "aarNone";
+    }
+    return "?";
+}
+
+}  // namespace
+
+OrderedJson AnimationsJson(const TActorAnimations& animations) {
+    OrderedJson list = OrderedJson::array();
+    for (int i = 0; i < animations.Count(); ++i) {
+        const TActorAnimation& animation = animations.Items(i);
+        OrderedJson item;
+        item["name"] = animation.Name();
+        item["start"] = animation.StartFrame();
+        item["end"] = animation.EndFrame();
+        item["reference"] = ReferenceName(animation.Reference());
+        list.push_back(std::move(item));
+    }
+    return list;
+}
+
+void InspectAsActor(ModelInspection& inspection, const std::string& aafFile) {
+    inspection.makeMesh = [] { return std::make_unique<TGLActor>(); };
+    if (!aafFile.empty()) {
+        inspection.afterLoad.push_back([aafFile](TGLBaseMesh& mesh) {
+            TActorAnimations& animations = static_cast<TGLActor&>(mesh).Animations();
+            try {
+                animations.LoadFromFile(aafFile);
+            } catch (const EFileOpenError&) {
+                throw;
+            } catch (const std::exception& e) {
+                throw Exception("AAF file \"" + aafFile + "\", line " + std::to_string(animations.LastLoadLine()) +
+                                ": " + e.what());
+            }
+        });
+    }
+    inspection.animations = [](const TGLBaseMesh& mesh) {
+        return AnimationsJson(static_cast<const TGLActor&>(mesh).Animations());
+    };
+}

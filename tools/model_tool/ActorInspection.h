@@ -1,0 +1,19 @@
+#pragma once
+// veldt-model --actor: loads the model into an animated actor, reads an AAF
+// animation list into it after the model if one is given, and reports the
+// actor's animations.
+
+#include <string>
+
+#include "animation/ActorAnimations.h"
+#include "tools/model_tool/ModelReport.h"
+
+// [{name, start, end, reference}] in list order; reference is the enumeration
+// member's name (aarMorph, aarSkeleton, aarNone).
+OrderedJson AnimationsJson(const TActorAnimations& animations);
+
+// Makes the inspection load into a TGLActor and report its animations; an
+// aafFile that is not empty is loaded into the animation list after the model.
+// A rejected AAF file becomes the report's error, with the animations read
+// before the failing line still listed.
+void InspectAsActor(ModelInspection& inspection, const std::string& aafFile);
