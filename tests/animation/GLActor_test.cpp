@@ -193,8 +193,7 @@ TEST(GLActor, FrameSequencesByMode) {
         actor.SetAnimationMode(c.mode);
         std::vector<int> frames;
         for (std::size_t i = 0; i < c.frames.size(); ++i) {
-            // Ticks just above one frame: each steps once and the remainders add up
-            // to less than one more frame over these few ticks.
+            // From no progress, a tick of 1.1 frames steps exactly once.
             actor.SetCurrentFrameDelta(0);
             actor.DoProgress(0.11, 0);
             frames.push_back(actor.CurrentFrame());
