@@ -204,11 +204,13 @@ void TGLActor::PrepareDrawnGeometry(TRenderContextInfo&) {
     const int next = UpcomingFrame();
     if (next < 0) return;
     if (reference_ != aarMorph) return;  // the skeleton is never filled: nothing to pose
-    // Frames the meshes do not have (a state copied from another actor, or
-    // written directly) are not shown rather than read out of range.
+    // Frames the meshes do not have are never read: a current frame outside
+    // them (copied from another actor) leaves the shown geometry as it is, and
+    // a blend partner outside them (the start of an animation list entry beyond
+    // the model, pending a smooth switch) shows the current frame alone.
     const int count = MeshObjects().MorphTargetCount();
-    if (currentFrame_ < 0 || currentFrame_ >= count || next >= count) return;
-    if (frameInterpolation_ == afpLinear) {
+    if (currentFrame_ < 0 || currentFrame_ >= count) return;
+    if (frameInterpolation_ == afpLinear && next < count) {
         MeshObjects().Lerp(currentFrame_, next, currentFrameDelta_);
     } else {
         MeshObjects().MorphTo(currentFrame_);

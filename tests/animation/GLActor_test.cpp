@@ -7,6 +7,7 @@
 #include "ActorFixtures.h"
 #include "animation/GLActor.h"
 #include "base/Exceptions.h"
+#include "base/Random.h"
 
 namespace {
 
@@ -444,6 +445,18 @@ TEST(GLActor, DrawingShowsTheBlendOrTheCurrentFrame) {
 }
 
 TEST(GLActor, DrawingIgnoresFramesTheMeshesLack) {
+    // An animation list entry beyond the model (the file's numbers are kept
+    // as written) is the blend partner of a smooth switch: the current frame shows.
+    TestActor smooth;
+    SetUpActor(smooth, 5, {"far,7,9"});
+    smooth.SetCurrentFrame(2);
+    smooth.PlayAnimation("far", true);
+    smooth.SetCurrentFrameDelta(0.5f);
+    EXPECT_EQ(smooth.UpcomingFrame(), 7);
+    EXPECT_NO_THROW(smooth.ShowFrameState());
+    EXPECT_FLOAT_EQ(smooth.MeshObjects()[0].Vertices()[0].x, 2.0f);
+
+
     TestActor empty;
     SetUpActor(empty, 0);
     empty.SetCurrentFrame(5);  // no frames: -1
@@ -454,4 +467,39 @@ TEST(GLActor, DrawingIgnoresFramesTheMeshesLack) {
     EXPECT_EQ(actor.CurrentFrame(), -1);
     EXPECT_NO_THROW(actor.ShowFrameState());
     EXPECT_FLOAT_EQ(actor.MeshObjects()[0].Vertices()[0].x, 0.0f);  // frame 0 still shown
+}
+
+// Whatever a program does with an actor's public operations, the frame state
+// of a loaded model stays within its frames and drawing never fails.
+TEST(GLActor, RandomUseKeepsTheFrameWithinTheModel) {
+    SetRandSeed(20261216);
+    const auto pick = [](int n) { return static_cast<int>(Random(static_cast<uint32_t>(n))); };
+    for (int run = 0; run < 50; ++run) {
+        TestActor actor;
+        const int frames = 1 + pick(12);
+        SetUpActor(actor, frames, {"a,0,3", "b,2,9", "c,7,40", "d,-5,1", "e,3,2"});
+        TestActor other;
+        SetUpActor(other, 1 + pick(12), {"B,0,5"});
+        other.SetAnimationMode(static_cast<TActorAnimationMode>(pick(5)));
+        other.PlayAnimation("b", true);
+        const char* names[] = {"a", "b", "c", "d", "e", "B"};
+        for (int step = 0; step < 200; ++step) {
+            switch (pick(9)) {
+                case 0: actor.SetStartFrame(pick(20) - 5); break;
+                case 1: actor.SetEndFrame(pick(20) - 5); break;
+                case 2: actor.SetCurrentFrame(pick(20) - 5); break;
+                case 3: actor.SetAnimationMode(static_cast<TActorAnimationMode>(pick(5))); break;
+                case 4: actor.PlayAnimation(names[pick(6)], pick(2) == 0); break;
+                case 5: actor.DoProgress(pick(400) / 1000.0, 0); break;
+                case 6: actor.SetInterval(pick(3) * 50); break;
+                case 7: actor.SetFrameInterpolation(static_cast<TActorFrameInterpolation>(pick(2))); break;
+                case 8: if (pick(10) == 0) actor.SyncWith(&other); break;
+            }
+            if (actor.CurrentFrame() >= 0) {
+                ASSERT_LT(actor.CurrentFrame(), frames) << "run " << run << " step " << step;
+            }
+            ASSERT_NO_THROW(actor.ShowFrameState()) << "run " << run << " step " << step;
+            ASSERT_NO_THROW(actor.CurrentAnimationName());
+        }
+    }
 }
