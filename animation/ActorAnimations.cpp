@@ -18,6 +18,10 @@ bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && LowerCase(a) == LowerCase(b);
 }
 
+// No animation line comes near this; a stream without line ends (a device, a
+// file of another kind) is refused here instead of being read into memory.
+constexpr std::size_t kMaxLineLength = 1 << 20;
+
 int ClampToFrames(int v, int count) {
     if (v < 0) return 0;
     if (v >= count) return count - 1;
@@ -154,7 +158,7 @@ void TActorAnimations::LoadFromStream(std::istream& stream) {
     lastLoadLine_ = 0;
     const auto readLine = [&]() {
         ++lastLoadLine_;
-        std::optional<std::string> line = ReadCrLfLine(stream);
+        std::optional<std::string> line = ReadCrLfLine(stream, kMaxLineLength);
         if (!line) {
             throw Exception("AAF file ends early: line " + std::to_string(lastLoadLine_) +
                             " is missing or not ended by CR LF");

@@ -4,7 +4,7 @@
 #include <limits>
 #include <streambuf>
 
-std::optional<std::string> ReadCrLfLine(std::istream& stream) {
+std::optional<std::string> ReadCrLfLine(std::istream& stream, std::size_t maxLength) {
     std::string line;
     std::streambuf* buffer = stream.rdbuf();
     if (!stream.good() || buffer == nullptr) {
@@ -20,6 +20,10 @@ std::optional<std::string> ReadCrLfLine(std::istream& stream) {
         if (c == '\n' && !line.empty() && line.back() == '\r') {
             line.pop_back();
             return line;
+        }
+        // The line's final CR is held until the LF after it shows whether it ends the line.
+        if (line.size() >= maxLength && !(line.size() == maxLength && c == '\r')) {
+            throw Exception("Line longer than " + std::to_string(maxLength) + " bytes");
         }
         line.push_back(static_cast<char>(c));
     }

@@ -2,6 +2,7 @@
 // Reading text: lines ended by CR LF, comma-separated fields and integers
 // written in decimal or hexadecimal.
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <optional>
@@ -18,8 +19,10 @@ public:
 
 // Reads bytes up to and including the next CR LF and returns them without
 // that CR LF. A lone CR or LF is part of the line. Returns nothing when the
-// stream ends before a CR LF (the bytes read so far are then consumed).
-std::optional<std::string> ReadCrLfLine(std::istream& stream);
+// stream ends before a CR LF (the bytes read so far are then consumed). A line
+// longer than maxLength bytes raises Exception "Line longer than <n> bytes",
+// so that an endless stream without line ends cannot exhaust memory.
+std::optional<std::string> ReadCrLfLine(std::istream& stream, std::size_t maxLength = SIZE_MAX);
 
 // Splits a line into fields. Characters with codes 1 to 32 before, between
 // and after fields are skipped; a comma, blanks, or a comma with blanks around

@@ -111,6 +111,8 @@ TEST(AAFFile, LoadsWhatItCanAndReportsWhatIsWrong) {
         {"LF-only lines", "AAF\n1\nstand,0,39\n", {}, "AAF file ends early: line 1 is missing or not ended by CR LF", 1},
         {"missing final CR LF", Aaf({"AAF", "2", "stand,0,39"}) + "run,40,45", {stand},
          "AAF file ends early: line 4 is missing or not ended by CR LF", 4},
+        {"a line without end, as from a device", Aaf({"AAF", "1"}) + std::string((1 << 20) + 1, '\0'), {},
+         "Line longer than 1048576 bytes", 3},
         {"huge count", Aaf({"AAF", "2147483647", "stand,0,39"}), {stand},
          "AAF file ends early: line 4 is missing or not ended by CR LF", 4},
     };

@@ -16,6 +16,28 @@ TEST(ReadCrLfLine, OnlyCrLfEndsALine) {
     EXPECT_FALSE(ReadCrLfLine(stream));
 }
 
+TEST(ReadCrLfLine, RefusesLinesLongerThanTheLimit) {
+    struct Case {
+        std::string text;
+        bool accepted;
+    };
+    const Case cases[] = {{"abc\r\n", true}, {"\r\r\r\r\n", true}, {"abcd\r\n", false}, {"abc\rx\r\n", false},
+                          {"ab\r\r\n", true}};
+    for (const Case& c : cases) {
+        std::istringstream stream(c.text);
+        if (c.accepted) {
+            EXPECT_EQ(ReadCrLfLine(stream, 3), c.text.substr(0, c.text.size() - 2));
+        } else {
+            try {
+                ReadCrLfLine(stream, 3);
+                ADD_FAILURE() << "accepted: " << c.text;
+            } catch (const Exception& e) {
+                EXPECT_STREQ(e.what(), "Line longer than 3 bytes");
+            }
+        }
+    }
+}
+
 TEST(ReadCrLfLine, KeepsNulAndHighBytes) {
     const std::string text("a\0b\xff\r\n", 6);
     std::istringstream stream(text);

@@ -55,7 +55,9 @@ expect_aaf_error "line 1: Assertion failure" '[]'
 printf 'AAF\r\n5\r\nstand,0,39\r\nrun,40,45' > "$work/bad.aaf"
 expect_aaf_error "AAF file ends early: line 4" '[["stand", 0, 39]]'
 rm "$work/bad.aaf"
-expect_aaf_error "Cannot open file" '[["stand", 0, 1], ["run", 2, 2]]'
+expect_aaf_error "Cannot read" '[["stand", 0, 1], ["run", 2, 2]]'
+ln -s /dev/zero "$work/bad.aaf"
+expect_aaf_error "Cannot read" '[["stand", 0, 1], ["run", 2, 2]]'
 
 # --aaf only goes with --actor.
 if "$tool" "$work/small.md2" --aaf "$work/good.aaf" > /dev/null 2>&1; then fail "--aaf accepted without --actor"; fi

@@ -1,9 +1,14 @@
 #include "tools/model_tool/ActorInspection.h"
 
+#include <cstdint>
+
 #include "animation/GLActor.h"
+#include "base/FileReading.h"
 #include "scene/DataFile.h"
 
 namespace {
+
+constexpr std::uintmax_t kMaxAafFileSize = std::uintmax_t{64} << 20;
 
 const char* ReferenceName(TActorAnimationReference reference) {
     switch (reference) {
@@ -38,6 +43,8 @@ void InspectAsActor(ModelInspection& inspection, const std::string& aafFile) {
     if (!aafFile.empty()) {
         inspection.afterLoad.push_back([aafFile](TGLBaseMesh& mesh) {
             TActorAnimations& animations = static_cast<TGLActor&>(mesh).Animations();
+            // Regular files only (not a folder, FIFO or device), of a size a list can have.
+            CheckRegularFile(aafFile, kMaxAafFileSize);
             try {
                 animations.LoadFromFile(aafFile);
             } catch (const EFileOpenError&) {

@@ -10,6 +10,7 @@
 
 #include "base/FileReading.h"
 #include "base/FileWriting.h"
+#include "tools/model_tool/ActorInspection.h"
 
 namespace {
 
@@ -161,12 +162,17 @@ int RunModelTool(int argc, char** argv) {
     app.add_flag("--invert", options.invert, "Load with inverted normals orientation (mnoInvert)");
     app.add_flag("--summary", options.summary, "Leave out the per-vertex arrays");
     app.add_option("--save-sgm", options.saveSgm, "Write the loaded model to this file in the sgm format");
+    bool actor = false;
+    std::string aafFile;
+    CLI::Option* actorFlag = app.add_flag("--actor", actor, "Load into an animated actor and list its animations");
+    app.add_option("--aaf", aafFile, "After the model, load this AAF animation list into the actor")->needs(actorFlag);
     ModelInspection inspection;
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
     }
+    if (actor) InspectAsActor(inspection, aafFile);
     int exitCode = 0;
     const OrderedJson report = InspectModel(options, inspection, exitCode);
     std::cout << report.dump(1) << '\n';
