@@ -30,7 +30,7 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 failed=()
 for target in "${targets[@]}"; do
-  name="${target%_fuzz}"
+  name="${target%_fuzz}"; name="${name%_actor}"
   corpus="$build/corpus/$name"
   findings="$build/findings/$name"
   mkdir -p "$corpus" "$findings" "$build/seeds/$name"
