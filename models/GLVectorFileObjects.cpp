@@ -32,11 +32,6 @@ auto& CheckedItem(const Items& items, int index) {
     return *items[static_cast<std::size_t>(index)];
 }
 
-// Unit normal of the triangle (a, b, c); zero for a degenerate one.
-TAffineVector FaceNormal(const TAffineVector& a, const TAffineVector& b, const TAffineVector& c) {
-    return VectorNormalize(VectorCrossProduct(b - a, c - a));
-}
-
 }  // namespace
 
 // ---- TBaseMeshObject ----
@@ -55,31 +50,33 @@ void TBaseMeshObject::BuildNormals(const TIntegerList& vertexIndices, int mode) 
     const int vertexCount = vertices_.Count();
     for (const int index : vertexIndices) VELDT_ASSERT(index >= 0 && index < vertexCount);
 
-    normals_.Clear();
-    normals_.SetCount(vertexCount);
-    const TAffineVector* v = vertices_.List();
-    TAffineVector* n = normals_.List();
+    // The corners of every face, then the faces' unit normals in one batch.
     const int* idx = vertexIndices.List();
     const int count = vertexIndices.Count();
+    std::vector<int> corners;
     if (mode == fgTriangles) {
-        for (int k = 0; k + 2 < count; k += 3) {
-            const int i0 = idx[k], i1 = idx[k + 1], i2 = idx[k + 2];
-            const TAffineVector face = FaceNormal(v[i0], v[i1], v[i2]);
-            n[i0] += face;
-            n[i1] += face;
-            n[i2] += face;
-        }
+        corners.assign(idx, idx + (count / 3) * 3);
     } else {
         for (int k = 0; k + 2 < count; ++k) {
-            const int a = idx[k], b = idx[k + 1], c = idx[k + 2];
             // Every other triangle of a strip runs the other way round.
-            const TAffineVector face = (k % 2 == 0) ? FaceNormal(v[a], v[b], v[c]) : FaceNormal(v[a], v[c], v[b]);
-            n[a] += face;
-            n[b] += face;
-            n[c] += face;
+            corners.insert(corners.end(), {idx[k], k % 2 == 0 ? idx[k + 1] : idx[k + 2], k % 2 == 0 ? idx[k + 2] : idx[k + 1]});
         }
     }
-    normals_.Normalize();
+    const int faceCount = static_cast<int>(corners.size() / 3);
+    const TAffineVector* v = vertices_.List();
+    std::vector<TAffineVector> faces(static_cast<std::size_t>(faceCount));
+    for (int f = 0; f < faceCount; ++f) {
+        const TAffineVector& a = v[corners[3 * f]];
+        faces[f] = VectorCrossProduct(v[corners[3 * f + 1]] - a, v[corners[3 * f + 2]] - a);
+    }
+    NormalizeVectorArray(faces.data(), faceCount);
+
+    normals_.Clear();
+    normals_.SetCount(vertexCount);
+    TAffineVector* n = normals_.List();
+    for (int f = 0; f < faceCount; ++f)
+        for (int c = 0; c < 3; ++c) n[corners[3 * f + c]] += faces[f];
+    NormalizeVectorArray(n, vertexCount);
 }
 
 // ---- face groups ----

@@ -98,6 +98,10 @@ enum TMeshObjectMode : std::uint8_t { mmTriangles = 0, mmTriangleStrip = 1, mmFa
 enum TMeshObjectRenderingOption : unsigned { moroGroupByMaterial = 1u << 0 };
 using TMeshObjectRenderingOptions = unsigned;
 
+// Scales count vectors to unit length exactly as VectorNormalize does one by
+// one (a vector of zero length stays as it is), several at a time.
+void NormalizeVectorArray(TAffineVector* vectors, int count);
+
 // ---- face groups ----
 
 enum TFaceGroupMeshMode : std::uint8_t { fgTriangles = 0, fgTriangleStrip = 1, fgFlatTriangles = 2, fgTriangleFan = 3 };

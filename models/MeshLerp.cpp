@@ -1,4 +1,5 @@
-// The blend of two morph targets, run for every drawing of an animated mesh.
+// The blend of two morph targets, run for every drawing of an animated mesh,
+// and the normalisation of vector arrays that it shares with BuildNormals.
 // The vertices are one flat loop over floats that the compiler vectorises
 // (this file is built with the flags that allow it, see CMakeLists.txt); the
 // normals, which also need a square root and a division each, go four at a
@@ -22,14 +23,38 @@ void BlendFloats(float* __restrict out, const float* __restrict a, const float* 
     for (int i = 0; i < count; ++i) out[i] = a[i] + (b[i] - a[i]) * t;
 }
 
+#if defined(__SSE2__)
+// Four vectors held as x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3, scaled to unit
+// length as VectorNormalize does it: times 1 / sqrt(x * x + y * y + z * z),
+// a vector whose squared length is 0 staying as it is.
+inline void NormalizeBlock(__m128 v[3]) {
+    __m128 q[3];
+    for (int r = 0; r < 3; ++r) q[r] = _mm_mul_ps(v[r], v[r]);
+    // Gather the squares by axis.
+    const __m128 xx = _mm_shuffle_ps(q[0], _mm_shuffle_ps(q[1], q[2], _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+    const __m128 yy = _mm_shuffle_ps(_mm_shuffle_ps(q[0], q[1], _MM_SHUFFLE(0, 0, 1, 1)),
+                                     _mm_shuffle_ps(q[1], q[2], _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 zz = _mm_shuffle_ps(_mm_shuffle_ps(q[0], q[1], _MM_SHUFFLE(1, 1, 2, 2)),
+                                     _mm_shuffle_ps(q[2], q[2], _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 lengthSquared = _mm_add_ps(_mm_add_ps(xx, yy), zz);
+    const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(lengthSquared));
+    // Lanes of zero length get the factor 1.
+    const __m128 nonZero = _mm_cmpneq_ps(lengthSquared, _mm_setzero_ps());
+    const __m128 scale = _mm_or_ps(_mm_and_ps(nonZero, inverse), _mm_andnot_ps(nonZero, _mm_set1_ps(1.0f)));
+    // Spread the four scales back over the twelve floats.
+    v[0] = _mm_mul_ps(v[0], _mm_shuffle_ps(scale, scale, _MM_SHUFFLE(1, 0, 0, 0)));
+    v[1] = _mm_mul_ps(v[1], _mm_shuffle_ps(scale, scale, _MM_SHUFFLE(2, 2, 1, 1)));
+    v[2] = _mm_mul_ps(v[2], _mm_shuffle_ps(scale, scale, _MM_SHUFFLE(3, 3, 3, 2)));
+}
+#endif
+
 // One normal blended and scaled back to unit length; a blend of zero length
 // (two opposite normals half way) stays zero instead of turning into NaNs.
 inline void BlendNormal(float* __restrict out, const float* __restrict a, const float* __restrict b, float t) {
-    float p[3];
+    TAffineVector p;
     for (int k = 0; k < 3; ++k) p[k] = a[k] + (b[k] - a[k]) * t;
-    const float lengthSquared = p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
-    const float scale = lengthSquared > 0 ? 1.0f / std::sqrt(lengthSquared) : 0.0f;
-    for (int k = 0; k < 3; ++k) out[k] = p[k] * scale;
+    p = VectorNormalize(p);
+    for (int k = 0; k < 3; ++k) out[k] = p[k];
 }
 
 // BlendNormal for count normals (x, y, z after each other). Where the
@@ -43,26 +68,14 @@ void BlendNormals(float* __restrict out, const float* __restrict a, const float*
     const __m128 vt = _mm_set1_ps(t);
     for (; i + 4 <= count; i += 4) {
         const int first = 3 * i;
-        __m128 v[3], q[3];
+        __m128 v[3];
         for (int r = 0; r < 3; ++r) {
             const __m128 va = _mm_loadu_ps(a + first + 4 * r);
             const __m128 vb = _mm_loadu_ps(b + first + 4 * r);
             v[r] = _mm_add_ps(va, _mm_mul_ps(_mm_sub_ps(vb, va), vt));
-            q[r] = _mm_mul_ps(v[r], v[r]);
         }
-        // v holds x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3: gather the squares by axis.
-        const __m128 xx = _mm_shuffle_ps(q[0], _mm_shuffle_ps(q[1], q[2], _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
-        const __m128 yy = _mm_shuffle_ps(_mm_shuffle_ps(q[0], q[1], _MM_SHUFFLE(0, 0, 1, 1)),
-                                         _mm_shuffle_ps(q[1], q[2], _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 zz = _mm_shuffle_ps(_mm_shuffle_ps(q[0], q[1], _MM_SHUFFLE(1, 1, 2, 2)),
-                                         _mm_shuffle_ps(q[2], q[2], _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 lengthSquared = _mm_add_ps(_mm_add_ps(xx, yy), zz);
-        const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(lengthSquared));
-        const __m128 scale = _mm_and_ps(inverse, _mm_cmpgt_ps(lengthSquared, _mm_setzero_ps()));
-        // Spread the four scales back over the twelve floats.
-        _mm_storeu_ps(out + first, _mm_mul_ps(v[0], _mm_shuffle_ps(scale, scale, _MM_SHUFFLE(1, 0, 0, 0))));
-        _mm_storeu_ps(out + first + 4, _mm_mul_ps(v[1], _mm_shuffle_ps(scale, scale, _MM_SHUFFLE(2, 2, 1, 1))));
-        _mm_storeu_ps(out + first + 8, _mm_mul_ps(v[2], _mm_shuffle_ps(scale, scale, _MM_SHUFFLE(3, 3, 3, 2))));
+        NormalizeBlock(v);
+        for (int r = 0; r < 3; ++r) _mm_storeu_ps(out + first + 4 * r, v[r]);
     }
 #endif
     for (; i < count; ++i) BlendNormal(out + 3 * i, a + 3 * i, b + 3 * i, t);
@@ -72,6 +85,20 @@ float* Floats(TAffineVectorList& list) { return &list.List()->x; }
 const float* Floats(const TAffineVectorList& list) { return &list.List()->x; }
 
 }  // namespace
+
+void NormalizeVectorArray(TAffineVector* vectors, int count) {
+    int i = 0;
+#if defined(__SSE2__)
+    float* f = &vectors->x;
+    for (; i + 4 <= count; i += 4) {
+        float* block = f + 3 * i;
+        __m128 v[3] = {_mm_loadu_ps(block), _mm_loadu_ps(block + 4), _mm_loadu_ps(block + 8)};
+        NormalizeBlock(v);
+        for (int r = 0; r < 3; ++r) _mm_storeu_ps(block + 4 * r, v[r]);
+    }
+#endif
+    for (; i < count; ++i) vectors[i] = VectorNormalize(vectors[i]);
+}
 
 void TMorphableMeshObject::Lerp(int index1, int index2, float factor) {
     const int count = morphTargets_.Count();
