@@ -2,49 +2,98 @@
 
 #include "base/Exceptions.h"
 
-#include <QCommandLineParser>
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+// Arguments QGuiApplication and QApplication take for themselves, with a value or without.
+const std::set<QString> kFrameworkOptionsWithValue = {
+    "-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-display", "-qwindowgeometry",
+    "-geometry", "-qwindowtitle", "-title", "-qwindowicon", "-icon", "-style", "-stylesheet", "-session"};
+const std::set<QString> kFrameworkFlags = {"-reverse", "-nograb", "-dograb", "-sync", "-widgetcount"};
+
+}  // namespace
+
+const char* ProgramVersion() { return "1.0"; }
+
+QStringList WithoutFrameworkArguments(const QStringList& arguments) {
+    QStringList kept;
+    for (int i = 0; i < arguments.size(); ++i) {
+        // Qt also accepts its options with two dashes; ours never clash with them.
+        QString name = arguments[i];
+        if (name.startsWith(QStringLiteral("--"))) name.remove(0, 1);
+        if (kFrameworkOptionsWithValue.count(name) && i + 1 < arguments.size()) {
+            ++i;
+            continue;
+        }
+        if (kFrameworkFlags.count(name)) continue;
+        kept.push_back(arguments[i]);
+    }
+    return kept;
+}
 
 TRunOptions ParseRunOptions(const QStringList& arguments, bool& helpRequested, QString& helpText) {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Walk over a generated desert landscape."));
-    const QCommandLineOption helpOption = parser.addHelpOption();
-    const QCommandLineOption framesOption(QStringLiteral("frames"),
-                                          QStringLiteral("End the program after <N> painted frames."),
-                                          QStringLiteral("N"));
-    const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
-                                              QStringLiteral("Save the 3D view as a PNG image at <path> on exit."),
-                                              QStringLiteral("path"));
-    const QCommandLineOption reportOption(QStringLiteral("report"),
-                                          QStringLiteral("Write a JSON report of the final state to <path> on exit."),
-                                          QStringLiteral("path"));
-    const QCommandLineOption landCoverOption(
-        QStringLiteral("land-cover"),
-        QStringLiteral("Build the same landscape with land cover: every tile is drawn with its own generated, "
-                       "lit and shadowed texture instead of the shared ground texture."));
-    parser.addOptions({framesOption, screenshotOption, reportOption, landCoverOption});
-
-    if (!parser.parse(arguments)) throw Exception(parser.errorText().toStdString());
-    if (!parser.positionalArguments().isEmpty())
-        throw Exception("Unexpected argument: " + parser.positionalArguments().first().toStdString());
-
-    helpRequested = parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"));
-    helpText = parser.helpText();
-
+    helpRequested = false;
     TRunOptions options;
-    options.LandCover = parser.isSet(landCoverOption);
-    if (parser.isSet(framesOption)) {
-        bool ok = false;
-        const int frames = parser.value(framesOption).toInt(&ok);
-        if (!ok || frames < 1)
-            throw Exception("--frames needs a whole number of at least 1, not \"" +
-                            parser.value(framesOption).toStdString() + "\"");
+    std::optional<int> frames;
+    std::string screenshot, report, data;
+    bool version = false;
+
+    CLI::App app{"Walk over a generated desert landscape.\n"
+                 "Without landscape options it is the program's own landscape, the same on every run;\n"
+                 "with them it is the landscape veldt-landscape builds from the same options.",
+                 "veldtrunner"};
+    UseLandscapeHelpFormat(app);
+    app.add_option("--frames", frames, "End the program after N painted frames")->type_name("N");
+    app.add_option("--screenshot", screenshot, "Save the 3D view as a PNG image at PATH on exit")->type_name("PATH");
+    app.add_option("--report", report, "Write a JSON report of the final state to PATH on exit")->type_name("PATH");
+    app.add_option("--data", data,
+                   "Read the data files from DIR only (default: the working directory, then the data folder "
+                   "of the build or installation)")
+        ->type_name("DIR");
+    app.add_flag("--version", version, "Print the program's version and exit");
+    auto* landscape = app.add_option_group("Landscape", "Settings of the landscape (as veldt-landscape takes them)");
+    AddLandscapeOptions(*landscape, options.Landscape);
+
+    std::vector<std::string> words;
+    for (const QString& argument : arguments.mid(1)) words.push_back(argument.toStdString());
+    std::reverse(words.begin(), words.end());  // CLI11 takes them last first
+    try {
+        app.parse(words);
+    } catch (const CLI::CallForHelp&) {
+        helpRequested = true;
+        helpText = QString::fromStdString(app.help());
+        return options;
+    } catch (const CLI::ParseError& error) {
+        throw Exception(error.what());
+    }
+    if (version) {
+        helpRequested = true;
+        helpText = QStringLiteral("veldtrunner %1\n").arg(QString::fromLatin1(ProgramVersion()));
+        return options;
+    }
+
+    if (frames) {
+        if (*frames < 1)
+            throw Exception("--frames needs a whole number of at least 1, not \"" + std::to_string(*frames) + "\"");
         options.Frames = frames;
     }
-    for (const auto& [option, target] : {std::pair{&screenshotOption, &options.ScreenshotPath},
-                                          std::pair{&reportOption, &options.ReportPath}}) {
-        if (!parser.isSet(*option)) continue;
-        *target = parser.value(*option);
-        if (target->isEmpty()) throw Exception("--" + option->names().first().toStdString() + " needs a file path");
+    const struct {
+        const char* option;
+        const std::string& value;
+        QString& target;
+        const char* needs;
+    } paths[] = {{"--screenshot", screenshot, options.ScreenshotPath, "a file path"},
+                 {"--report", report, options.ReportPath, "a file path"},
+                 {"--data", data, options.DataFolder, "a folder"}};
+    for (const auto& path : paths) {
+        if (app.count(path.option) == 0) continue;
+        if (path.value.empty()) throw Exception(std::string(path.option) + " needs " + path.needs);
+        path.target = QString::fromStdString(path.value);
     }
+    ValidateLandscapeSettings(options.Landscape);
     return options;
 }

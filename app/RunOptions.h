@@ -1,19 +1,33 @@
 #pragma once
-// Command-line options for automated runs. With none given the program behaves
-// as a person uses it.
+// The program's command line: options for automated runs, the data folder, and
+// the landscape options it shares with veldt-landscape. With none given the
+// program behaves as a person uses it, on its own landscape.
+
+#include "tools/landscape_tool/LandscapeSettings.h"
 
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <string>
+#include <vector>
 
 struct TRunOptions {
     std::optional<int> Frames;  // end the program after this many painted frames
     QString ScreenshotPath;     // save the 3D view as PNG when the program ends
     QString ReportPath;         // write the JSON report when the program ends
-    bool LandCover = false;     // build the landscape with a generated, lit texture per tile
+    QString DataFolder;         // look for the data files only here; empty: the usual folders
+    LandscapeSettings Landscape;
 };
 
 // Parses the program's arguments (the first being the program itself). Throws
-// Exception with a message saying what is wrong for unknown options or bad values.
-// Sets helpRequested instead when --help was asked for; helpText then holds the usage.
+// Exception with a message saying what is wrong for unknown options or bad
+// values, landscape settings that cannot be built included. Sets helpRequested
+// instead when --help or --version was asked for; helpText then holds what to print.
 TRunOptions ParseRunOptions(const QStringList& arguments, bool& helpRequested, QString& helpText);
+
+// The window framework's own arguments ("-platform NAME" and the like) are
+// left out of the program's options: they go to the framework unchanged.
+QStringList WithoutFrameworkArguments(const QStringList& arguments);
+
+// The program's version, as --version prints it.
+const char* ProgramVersion();

@@ -11,6 +11,7 @@
 #include "scene/GLUserInterface.h"
 #include "scene/GLWorld.h"
 #include "terrain/GLTerrainRenderer.h"
+#include "tools/landscape_tool/HeightExport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -275,30 +276,14 @@ void TfVeldtrunner::RunStartupSteps() {
     EnableFrameClock();
 }
 
-void SetUpProgramLandscape(tGLFractalHDS& land, TGLTerrainRenderer* renderer) {
-    land.SetTerrainRenderer(renderer);
-    land.SetMaterialName("Sorn");
-    land.SetTextureScale(4);
-    land.SetLandCover(false);
-    land.SetSea(true);
-    land.SetAmplitude(30);
-    land.SetSeaLevel(static_cast<float>(-land.Amplitude() * 0.5));
-    land.SetDepth(7);
-    land.SetCyclic(true);
-    land.SetShadows(true);
-    land.SetLighting(true);
-    land.SetLightDirection(VectorMake(1, 0.5f, 1, 0));
-    land.SetKeepNormals(true);
-}
-
 void TfVeldtrunner::CreateLandscape() {
     Landscape = std::make_unique<tGLFractalHDS>();
     if (services_.MessagePump)
         Landscape->OnProcessMessages = [pump = services_.MessagePump](tGLCustomRandomHDS*) { pump(); };
-    SetUpProgramLandscape(*Landscape, GLTerrainRenderer1);
-    // The tiles then name their own materials, which the build adds to GLMaterialLibrary1.
-    if (services_.LandCover) Landscape->SetLandCover(true);
+    ApplyLandscapeSettings(services_.Landscape, *Landscape, *GLTerrainRenderer1);
     Landscape->BuildLandscape();
+    // Settings that pass every check can still raise the relief beyond what a tile holds.
+    CheckTileRange(Landscape->HeightMap);
 }
 
 void TfVeldtrunner::EnableFrameClock() {

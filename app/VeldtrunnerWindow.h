@@ -4,6 +4,8 @@
 // terrain with the landscape under it, and the character's anchor carrying
 // the two cameras. The frame clock drives the per-frame key handling.
 
+#include "tools/landscape_tool/LandscapeSettings.h"
+
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -37,14 +39,9 @@ struct TWindowServices {
     IErrorBox* ErrorBox = nullptr;     // where errors are shown to the user; null: the standard error box
     // The landscape build's message pump; null: none.
     std::function<void()> MessagePump;
-    // Build the landscape with land cover (a generated material per tile)
-    // instead of the shared ground material.
-    bool LandCover = false;
+    // The landscape built at start-up; the defaults are the program's own landscape.
+    LandscapeSettings Landscape;
 };
-
-// Links land to renderer and gives it the settings of the program's landscape
-// (material "Sorn", depth 7, amplitude 30, sea level at -15, cyclic, ...).
-void SetUpProgramLandscape(tGLFractalHDS& land, TGLTerrainRenderer* renderer);
 
 // Set until the first activation of the window has done its work.
 extern bool FirstActivation;

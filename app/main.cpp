@@ -68,19 +68,15 @@ bool FinishRun(TfVeldtrunner& window, const TRunOptions& options) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (!DisplayNamed(argc, argv)) {
-        std::fputs("veldtrunner: no display to show the window on (DISPLAY is not set)\n", stderr);
-        return 1;
-    }
-    UseUnthrottledOpenGL();
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("veldtrunner"));
-
+    // The options are read before the window framework starts, so that --help,
+    // --version and bad options need no display.
     TRunOptions options;
     try {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i) arguments.push_back(QString::fromLocal8Bit(argv[i]));
         bool helpRequested = false;
         QString helpText;
-        options = ParseRunOptions(QApplication::arguments(), helpRequested, helpText);
+        options = ParseRunOptions(WithoutFrameworkArguments(arguments), helpRequested, helpText);
         if (helpRequested) {
             std::fputs(helpText.toLocal8Bit().constData(), stdout);
             return 0;
@@ -89,6 +85,15 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "veldtrunner: %s\n", error.what());
         return 2;
     }
+
+    if (!DisplayNamed(argc, argv)) {
+        std::fputs("veldtrunner: no display to show the window on (DISPLAY is not set)\n", stderr);
+        return 1;
+    }
+    UseUnthrottledOpenGL();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("veldtrunner"));
+    QApplication::setApplicationVersion(QString::fromLatin1(ProgramVersion()));
 
     if (!OpenGLAvailable()) {
         std::fprintf(stderr, "veldtrunner: OpenGL is not available on the display platform \"%s\"\n",
@@ -103,7 +108,7 @@ int main(int argc, char* argv[]) {
     services.Keyboard = keyboard.get();
     services.Cursor = &cursor;
     services.MessagePump = [&pump] { pump(); };
-    services.LandCover = options.LandCover;
+    services.Landscape = options.Landscape;
 
     TfVeldtrunner window(services);
     window.SetFrameLimit(options.Frames);

@@ -34,6 +34,7 @@
 #include "landscape/GLRandomHDS.h"
 #include "scene/GLMaterial.h"
 #include "terrain/GLTerrainRenderer.h"
+#include "tools/landscape_tool/LandscapeSettings.h"
 
 namespace {
 
@@ -43,20 +44,10 @@ struct Landscape {
     Landscape(int depth, bool landCover, int threads)
     {
         renderer.SetMaterialLibrary(&library);
-        source.SetTerrainRenderer(&renderer);
-        source.SetMaterialName("Sorn");
-        source.SetTextureScale(4);
-        source.SetLandCover(landCover);
-        source.SetSea(true);
-        source.SetAmplitude(30);
-        source.SetSeaLevel(-15);
-        source.SetDepth(depth);
-        source.SetCyclic(true);
-        source.SetShadows(true);
-        source.SetLighting(true);
-        source.SetLightDirection(VectorMake(1, 0.5f, 1, 0));
-        source.SetKeepNormals(true);
-        source.SetSeed(0);
+        LandscapeSettings settings;
+        settings.Depth = depth;
+        settings.LandCover = landCover;
+        ApplyLandscapeSettings(settings, source, renderer);
         source.SetThreadCount(threads);
     }
     ~Landscape() { renderer.SetMaterialLibrary(nullptr); }

@@ -175,7 +175,7 @@ void tGLCustomRandomHDS::BuildLandscape()
     if (FLandCover) timed("BuildTextures", [this] { BuildTextures(); });
     if (!FKeepNormals) tMapOfVector().swap(NormalMap);
     tMapOfSingle().swap(LightMap);
-    SetTask(" Updating terrain renderer", 0);
+    SetTask(kUpdatingRendererTask, 0);
     ProcessMessages();
     timed("MarkAllDirty", [this] { MarkAllDirty(); });
 }

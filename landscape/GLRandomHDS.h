@@ -223,6 +223,8 @@ public:
     std::function<void(tGLCustomRandomHDS* sender)> OnProcessMessages;
 
     const std::string& TaskName() const { return FTaskName; }
+    // The task named while the build hands its map to the terrain renderer, its last step.
+    static constexpr const char* kUpdatingRendererTask = " Updating terrain renderer";
     // Every step the last BuildLandscape ran, in order, with its duration.
     const std::vector<tLandscapeStepTime>& StepTimes() const { return FStepTimes; }
 

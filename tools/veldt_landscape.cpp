@@ -119,6 +119,8 @@ void Run(const LandscapeSettings& settings, const Files& files) {
 
     ProgressDisplay progress(std::cerr, isatty(STDERR_FILENO) != 0);
     landscape.OnProcessMessages = [&progress](tGLCustomRandomHDS* sender) {
+        // The tool's renderer only sizes the tiles: there is nothing to show for its update.
+        if (sender->TaskName() == tGLCustomRandomHDS::kUpdatingRendererTask) return;
         progress.Update(sender->TaskName(), sender->Progress());
     };
     // The relief generator runs before the first message pump; show its step at once.
@@ -178,6 +180,7 @@ int main(int argc, char** argv) {
                    "With --land-cover: write the light map as a 16-bit grey PNG of ((MapSize+1)*TextureScale)^2 "
                    "pixels, pixel (x, y) = element [x][y]; light 0..1 maps onto 0..65535")
         ->type_name("PATH");
+    UseLandscapeHelpFormat(app);
     auto* group = app.add_option_group("Landscape", "Settings of the landscape");
     AddLandscapeOptions(*group, settings);
     CLI11_PARSE(app, argc, argv);

@@ -31,9 +31,10 @@ void BuildLandscape(benchmark::State& state, Pump pump, int depth, bool landCove
     TGLTerrainRenderer renderer;
     renderer.SetMaterialLibrary(&library);
     tGLFractalHDS land;
-    SetUpProgramLandscape(land, &renderer);
-    land.SetDepth(depth);
-    land.SetLandCover(landCover);
+    LandscapeSettings settings;
+    settings.Depth = depth;
+    settings.LandCover = landCover;
+    ApplyLandscapeSettings(settings, land, renderer);
     land.SetThreadCount(threads);
 
     long pendingEventsHandled = 0;

@@ -94,7 +94,7 @@ struct TTestWindow {
         services.Keyboard = &keys;
         services.Cursor = &cursor;
         services.ErrorBox = &errors;
-        services.LandCover = landCover;
+        services.Landscape.LandCover = landCover;
         window = std::make_unique<TfVeldtrunner>(services);
     }
 

@@ -20,16 +20,65 @@ TEST(RunOptionsTest, NoArgumentsMeanAnOrdinaryRun) {
     EXPECT_FALSE(options.Frames.has_value());
     EXPECT_TRUE(options.ScreenshotPath.isEmpty());
     EXPECT_TRUE(options.ReportPath.isEmpty());
-    EXPECT_FALSE(options.LandCover);
+    EXPECT_FALSE(options.Landscape.LandCover);
 }
 
 TEST(RunOptionsTest, AllOptionsAreRead) {
     const TRunOptions options =
-        Parse({"--frames", "30", "--screenshot", "/tmp/view.png", "--report=/tmp/report.json", "--land-cover"});
+        Parse({"--frames", "30", "--screenshot", "/tmp/view.png", "--report=/tmp/report.json", "--land-cover",
+               "--data", "/opt/data"});
     EXPECT_EQ(options.Frames, 30);
-    EXPECT_TRUE(options.LandCover);
+    EXPECT_TRUE(options.Landscape.LandCover);
     EXPECT_EQ(options.ScreenshotPath, "/tmp/view.png");
     EXPECT_EQ(options.ReportPath, "/tmp/report.json");
+    EXPECT_EQ(options.DataFolder, "/opt/data");
+}
+
+TEST(RunOptionsTest, LandscapeOptionsAreTheLandscapeToolsOnes) {
+    // Without them: the program's own landscape, seed included.
+    const LandscapeSettings defaults = Parse({}).Landscape;
+    const LandscapeSettings programs;
+    EXPECT_EQ(defaults.Seed, 0);
+    EXPECT_EQ(defaults.Depth, programs.Depth);
+    EXPECT_EQ(defaults.Amplitude, programs.Amplitude);
+
+    const TRunOptions options = Parse({"--seed", "42", "--depth", "6", "--roughness", "0.6", "--no-sea",
+                                       "--erosion-by-sea", "--light-direction", "0,-1,0", "--frames", "5"});
+    EXPECT_EQ(options.Landscape.Seed, 42);
+    EXPECT_EQ(options.Landscape.Depth, 6);
+    EXPECT_EQ(options.Landscape.Roughness, 0.6f);
+    EXPECT_FALSE(options.Landscape.Sea);
+    EXPECT_TRUE(options.Landscape.ErosionBySea);
+    EXPECT_EQ(options.Landscape.LightDirection[1], -1.0f);
+    EXPECT_EQ(options.Frames, 5);
+}
+
+TEST(RunOptionsTest, HelpAndVersionAreAnsweredInsteadOfARun) {
+    const struct {
+        const char* argument;
+        const char* textPart;
+    } cases[] = {{"--help", "--seed"}, {"-h", "--data DIR"}, {"--version", "veldtrunner 1.0"}};
+    for (const auto& c : cases) {
+        bool help = false;
+        QString text;
+        ParseRunOptions({"veldtrunner", c.argument}, help, text);
+        EXPECT_TRUE(help) << c.argument;
+        EXPECT_TRUE(text.contains(QString::fromLatin1(c.textPart))) << c.argument << ": " << text.toStdString();
+    }
+    // Every switch appears once with its default, without CLI11's negation mark.
+    bool help = false;
+    QString text;
+    ParseRunOptions({"veldtrunner", "--help"}, help, text);
+    EXPECT_TRUE(text.contains("--sea, --no-sea")) << text.toStdString();
+    EXPECT_FALSE(text.contains("{false}")) << text.toStdString();
+    EXPECT_TRUE(text.contains("at most 12 with the default texture scale 4")) << text.toStdString();
+}
+
+TEST(RunOptionsTest, TheWindowFrameworksOwnArgumentsArePassedOver) {
+    EXPECT_EQ(WithoutFrameworkArguments({"veldtrunner", "-platform", "offscreen", "--frames", "3", "-reverse",
+                                         "--style", "fusion"}),
+              (QStringList{"veldtrunner", "--frames", "3"}));
+    EXPECT_EQ(Parse(WithoutFrameworkArguments({"-platform", "xcb", "--seed", "7"})).Landscape.Seed, 7);
 }
 
 TEST(RunOptionsTest, BadInputIsRejectedWithAMessage) {
@@ -44,7 +93,13 @@ TEST(RunOptionsTest, BadInputIsRejectedWithAMessage) {
         {{"--report", ""}, "--report"},
         {{"--colour", "red"}, "colour"},
         {{"stray"}, "stray"},
-        {{"--land-cover=yes"}, "land-cover"},
+        {{"--land-cover=maybe"}, "land-cover"},
+        {{"--data", ""}, "--data needs a folder"},
+        {{"--depth", "13"}, "--texture-scale 4 is too large for --depth 13"},
+        {{"--depth", "0"}, "--depth 0 cannot be built"},
+        {{"--seed", "forty-two"}, "forty-two"},
+        {{"--terraces"}, "--terrace-count 0 cannot be built"},
+        {{"--light-direction", "1,2"}, "light-direction"},
     };
     for (const auto& c : cases) {
         try {

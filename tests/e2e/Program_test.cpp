@@ -4,6 +4,7 @@
 
 #include "TempDirectory.h"
 
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -56,9 +57,24 @@ void StartProgram(QProcess& program, const DataFolder& folder, const QStringList
     ASSERT_TRUE(program.waitForStarted(kStartTimeoutMs)) << "veldtrunner does not start";
 }
 
-// Waits until the program's window is on the screen.
+// Waits until the program's window is on the screen. A search can fail on
+// its own while windows come and go (X errors such as BadWindow), so it is
+// repeated until the window is found or the deadline passes.
 void WaitForWindow(const QProcess& program) {
-    Xdotool({"search", "--sync", "--onlyvisible", "--pid", QString::number(program.processId())});
+    QDeadlineTimer deadline(kStartTimeoutMs);
+    QString lastError;
+    do {
+        QProcess search;
+        search.start(QStringLiteral(XDOTOOL_PATH),
+                     {"search", "--onlyvisible", "--pid", QString::number(program.processId())});
+        if (search.waitForFinished(10000) && search.exitStatus() == QProcess::NormalExit && search.exitCode() == 0 &&
+            !search.readAllStandardOutput().trimmed().isEmpty())
+            return;
+        lastError = QString::fromLocal8Bit(search.readAllStandardError());
+        ASSERT_EQ(program.state(), QProcess::Running) << "veldtrunner ended before its window appeared";
+        QThread::msleep(100);
+    } while (!deadline.hasExpired());
+    FAIL() << "the window of veldtrunner did not appear; last search said: " << lastError.toStdString();
 }
 
 void WaitForEnd(QProcess& program) {
@@ -258,4 +274,71 @@ TEST(ProgramTest, LandCoverShowsGreenGroundWhereTheDefaultRunShowsSand) {
     const int pixels = 482 * 281;
     EXPECT_GT(green[1], pixels / 5) << "land cover: the ground is not green";
     EXPECT_LT(green[0], pixels / 20) << "default: the sand is green";
+}
+
+// veldt-landscape's JSON summary of the landscape it builds from these options.
+json LandscapeToolSummary(const DataFolder& folder, QStringList options) {
+    const std::string summaryPath = folder.Path("tool-summary.json");
+    options << "--json" << QString::fromStdString(summaryPath);
+    QProcess tool;
+    tool.start(QStringLiteral(VELDT_LANDSCAPE_PATH), options);
+    EXPECT_TRUE(tool.waitForFinished(kEndTimeoutMs)) << "veldt-landscape does not end";
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    return ReadReport(summaryPath);
+}
+
+TEST(ProgramTest, TheSeedOptionWalksTheLandscapeOfTheLandscapeTool) {
+    DataFolder folder(true);
+    const std::string reportPath = folder.Path("report.json");
+    QProcess program;
+    ASSERT_NO_FATAL_FAILURE(
+        StartProgram(program, folder, {"--seed", "42", "--frames", "2", "--report", QString::fromStdString(reportPath)}));
+    ASSERT_NO_FATAL_FAILURE(WaitForEnd(program));
+    const json report = ReadReport(reportPath);
+    ASSERT_TRUE(report["startup_error"].is_null()) << report["startup_error"];
+    const json& landscape = report["landscape"];
+
+    const json tool = LandscapeToolSummary(folder, {"--seed", "42"});
+    ASSERT_TRUE(tool.is_object());
+    EXPECT_EQ(landscape["seed"], 42);
+    EXPECT_EQ(tool["Seed"], 42);
+    EXPECT_EQ(landscape["map_size"], tool["MapSize"]);
+    // The report holds singles; the tool writes each single as its shortest decimal.
+    for (const auto& [ours, theirs] : {std::pair{"min_height", "MinHeight"}, std::pair{"max_height", "MaxHeight"},
+                                        std::pair{"height_range", "HeightRange"}}) {
+        EXPECT_EQ(static_cast<float>(landscape[ours].get<double>()), static_cast<float>(tool[theirs].get<double>()))
+            << ours;
+    }
+    // ... and it is not the landscape of the default seed.
+    const json defaultTool = LandscapeToolSummary(folder, {});
+    EXPECT_NE(static_cast<float>(landscape["min_height"].get<double>()),
+              static_cast<float>(defaultTool["MinHeight"].get<double>()));
+}
+
+TEST(ProgramTest, HelpVersionAndBadOptionsNeedNoDisplay) {
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        const char* stdoutPart;
+        const char* stderrPart;
+    } cases[] = {
+        {{"--help"}, 0, "--seed", ""},
+        {{"--version"}, 0, "veldtrunner 1.0", ""},
+        {{"--depth", "13"}, 2, "", "--texture-scale 4 is too large for --depth 13"},
+        {{"--frames", "many"}, 2, "", "many"},
+    };
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
+    for (const auto& c : cases) {
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(VELDTRUNNER_PATH), c.arguments);
+        ASSERT_TRUE(program.waitForFinished(kEndTimeoutMs)) << c.arguments.join(' ').toStdString();
+        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(program.exitCode(), c.exitCode) << c.arguments.join(' ').toStdString() << ": " << err.toStdString();
+        EXPECT_TRUE(out.contains(QString::fromLatin1(c.stdoutPart))) << out.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromLatin1(c.stderrPart))) << err.toStdString();
+    }
 }

@@ -7,25 +7,14 @@
 #include "base/Exceptions.h"
 #include "landscape/GLRandomHDS.h"
 #include "terrain/GLTerrainRenderer.h"
+#include "tools/landscape_tool/LandscapeSettings.h"
 
 namespace {
 
 // The landscape as the program configures it at start-up.
 void ConfigureAsTheProgram(tGLFractalHDS& landscape, TGLTerrainRenderer& renderer)
 {
-    landscape.SetTerrainRenderer(&renderer);
-    landscape.SetMaterialName("Sorn");
-    landscape.SetTextureScale(4);
-    landscape.SetLandCover(false);
-    landscape.SetSea(true);
-    landscape.SetAmplitude(30);
-    landscape.SetSeaLevel(-landscape.Amplitude() * 0.5f);
-    landscape.SetDepth(7);
-    landscape.SetCyclic(true);
-    landscape.SetShadows(true);
-    landscape.SetLighting(true);
-    landscape.SetLightDirection(VectorMake(1, 0.5f, 1, 0));
-    landscape.SetKeepNormals(true);
+    ApplyLandscapeSettings(LandscapeSettings(), landscape, renderer);
 }
 
 // Records the task of every run of the message pump, merging repeats.

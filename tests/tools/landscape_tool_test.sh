@@ -44,6 +44,8 @@ jq -e '.Settings.SeaLevel == -15 and .Settings.Depth == 7 and .Settings.Material
 
 # Not a terminal: plain progress lines, no carriage returns.
 grep -qx "Rain erosion simulation: 100%" "$work/progress" || fail "no plain progress lines"
+! grep -q "Updating terrain renderer" "$work/progress" || fail "progress names a renderer the tool does not have"
+[ "$(tail -1 "$work/progress")" = "Erosion by life: 100%" ] || fail "progress ends with: $(tail -1 "$work/progress")"
 ! grep -q $'\r' "$work/progress" || fail "carriage return in plain progress"
 
 # Same settings, same bytes; another seed, other heights; depth 3 is 9 x 9.

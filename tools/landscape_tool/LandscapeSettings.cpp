@@ -5,23 +5,43 @@
 #include "terrain/GLTerrainRenderer.h"
 #include "tools/landscape_tool/HeightExport.h"
 
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
 #include <cmath>
+#include <memory>
 #include <sstream>
 
 namespace {
 
 constexpr int kMinDepth = 1;
 constexpr int kMaxDepth = 14;
+// The light map has ((2^depth + 1) * texture scale) texels per side, at most this many.
+constexpr int64_t kMaxLightMapSide = 32768;
+
+template <typename T>
+std::string Text(const T& value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+std::string WithDefault(const std::string& description, const std::string& defaultText) {
+    return description + " (default: " + defaultText + ")";
+}
+
+template <typename T>
+void AddValue(CLI::App& app, const std::string& name, T& value, const std::string& description) {
+    app.add_option("--" + name, value, WithDefault(description, Text(value)));
+}
 
 void AddSwitch(CLI::App& app, const std::string& name, bool& value, const std::string& description) {
-    app.add_flag("--" + name + ",!--no-" + name, value,
-                 description + " (default: " + (value ? "on" : "off") + ")");
+    app.add_flag("--" + name + ",!--no-" + name, value, WithDefault(description, value ? "on" : "off"));
 }
 
 void AddTriple(CLI::App& app, const std::string& name, std::array<float, 3>& value, const std::string& description) {
-    std::ostringstream defaults;
-    defaults << value[0] << "," << value[1] << "," << value[2];
-    app.add_option("--" + name, value, description + " (default: " + defaults.str() + ")")
+    app.add_option("--" + name, value,
+                   WithDefault(description, Text(value[0]) + "," + Text(value[1]) + "," + Text(value[2])))
         ->delimiter(',')
         ->type_name("X,Y,Z");
 }
@@ -36,23 +56,42 @@ nlohmann::json Triple(const std::array<float, 3>& v) {
     return nlohmann::json::array({JsonSingle(v[0]), JsonSingle(v[1]), JsonSingle(v[2])});
 }
 
+// Shows a switch's names without CLI11's "{false}" mark on its negated name.
+class SwitchNameFormatter : public CLI::Formatter {
+public:
+    std::string make_option_name(const CLI::Option* option, bool positional) const override {
+        if (positional || option->get_fnames().empty()) return CLI::Formatter::make_option_name(option, positional);
+        std::string names;
+        for (const std::string& name : option->get_lnames()) names += (names.empty() ? "--" : ", --") + name;
+        return names.empty() ? CLI::Formatter::make_option_name(option, positional) : names;
+    }
+};
+
 }  // namespace
 
+int MaxDepthForTextureScale(int textureScale) {
+    int depth = 0;
+    while (depth < kMaxDepth && ((int64_t{1} << (depth + 1)) + 1) * textureScale <= kMaxLightMapSide) ++depth;
+    return depth;
+}
+
+void UseLandscapeHelpFormat(CLI::App& app) { app.formatter(std::make_shared<SwitchNameFormatter>()); }
+
 void AddLandscapeOptions(CLI::App& app, LandscapeSettings& s) {
-    app.add_option("--material-name", s.MaterialName, "Material of every tile without land cover")
-        ->capture_default_str();
-    app.add_option("--texture-scale", s.TextureScale,
-                   "Light-map texels per map cell; texture-coordinate scale of the tiles without land cover")
-        ->capture_default_str();
+    AddValue(app, "material-name", s.MaterialName, "Material of every tile without land cover");
+    AddValue(app, "texture-scale", s.TextureScale,
+             "Light-map texels per map cell; texture-coordinate scale of the tiles without land cover");
     AddSwitch(app, "land-cover", s.LandCover, "Compute normals, light map and one ground texture per tile");
     AddSwitch(app, "sea", s.Sea, "Flatten everything below the sea level into a sea floor");
-    app.add_option("--amplitude", s.Amplitude, "Height scale in height units (128 map units each)")
-        ->capture_default_str();
-    app.add_option("--sea-level", s.SeaLevel, "Sea level in height units (default: -amplitude / 2)");
-    app.add_option("--depth", s.Depth,
-                   "Subdivision levels, " + std::to_string(kMinDepth) + " to " + std::to_string(kMaxDepth) +
-                       "; the map has 2^depth cells per side")
-        ->capture_default_str();
+    AddValue(app, "amplitude", s.Amplitude, "Height scale in height units (128 map units each)");
+    app.add_option("--sea-level", s.SeaLevel, WithDefault("Sea level in height units", "-amplitude / 2"))
+        ->type_name("FLOAT");
+    AddValue(app, "depth", s.Depth,
+             "Subdivision levels: the map has 2^depth cells per side. " + std::to_string(kMinDepth) + " to " +
+                 std::to_string(kMaxDepth) + ", as long as (2^depth + 1) x texture scale <= " +
+                 std::to_string(kMaxLightMapSide) + ", so at most " +
+                 std::to_string(MaxDepthForTextureScale(s.TextureScale)) + " with the default texture scale " +
+                 std::to_string(s.TextureScale));
     AddSwitch(app, "cyclic", s.Cyclic, "Make the landscape tile seamlessly");
     AddSwitch(app, "shadows", s.Shadows, "Cast shadows into the light map");
     AddSwitch(app, "lighting", s.Lighting, "Compute the light map (with land cover)");
@@ -60,29 +99,23 @@ void AddLandscapeOptions(CLI::App& app, LandscapeSettings& s) {
     AddSwitch(app, "keep-normals", s.KeepNormals, "Keep the normal map after the build");
 
     AddSwitch(app, "light-smoothing", s.LightSmoothing, "Smooth the light map");
-    app.add_option("--sea-transparency", s.SeaTransparency,
-                   "Depth below the sea level, in height units, over which the sea floor keeps some relief")
-        ->capture_default_str();
-    app.add_option("--ambient-light", s.AmbientLight, "Ambient share of the light-map colour")->capture_default_str();
-    app.add_option("--seed", s.Seed, "Seed of the relief generator")->capture_default_str();
+    AddValue(app, "sea-transparency", s.SeaTransparency,
+             "Depth below the sea level, in height units, over which the sea floor keeps some relief");
+    AddValue(app, "ambient-light", s.AmbientLight, "Ambient share of the light-map colour");
+    AddValue(app, "seed", s.Seed, "Seed of the relief generator");
     AddSwitch(app, "primer-landscape", s.PrimerLandscape, "Keep heights already in the map as fixed points");
     AddTriple(app, "light-color", s.LightColor, "Colour of the light");
     AddSwitch(app, "erosion-by-rain", s.ErosionByRain, "Let one drop of rain per cell run downhill");
-    app.add_option("--rain-erosion-rate", s.RainErosionRate, "Material a drop takes from each cell it leaves")
-        ->capture_default_str();
-    app.add_option("--rain-deposit-rate", s.RainDepositRate, "Material a drop leaves in the pit where it ends")
-        ->capture_default_str();
+    AddValue(app, "rain-erosion-rate", s.RainErosionRate, "Material a drop takes from each cell it leaves");
+    AddValue(app, "rain-deposit-rate", s.RainDepositRate, "Material a drop leaves in the pit where it ends");
     AddSwitch(app, "erosion-by-life", s.ErosionByLife, "Smooth the relief once with the neighbours' weights");
-    app.add_option("--life-centre-weight", s.LifeCentreWeight, "Weight of the cell itself in that smoothing")
-        ->capture_default_str();
+    AddValue(app, "life-centre-weight", s.LifeCentreWeight, "Weight of the cell itself in that smoothing");
     AddSwitch(app, "erosion-by-sea", s.ErosionBySea, "Flatten a thin band around the sea level");
-    app.add_option("--sea-erosion-band", s.SeaErosionBand, "Half width of that band, in height units")
-        ->capture_default_str();
+    AddValue(app, "sea-erosion-band", s.SeaErosionBand, "Half width of that band, in height units");
     AddSwitch(app, "terraces", s.Terraces, "Quantise the heights into terraces");
-    app.add_option("--terrace-count", s.TerraceCount, "Number of terraces between the sea and the top (>= 1 with --terraces)")
-        ->capture_default_str();
-    app.add_option("--roughness", s.Roughness, "Factor applied to the random offsets at every level")
-        ->capture_default_str();
+    AddValue(app, "terrace-count", s.TerraceCount,
+             "Number of terraces between the sea and the top (>= 1 with --terraces)");
+    AddValue(app, "roughness", s.Roughness, "Factor applied to the random offsets at every level");
 }
 
 void ValidateLandscapeSettings(const LandscapeSettings& s) {
@@ -97,10 +130,10 @@ void ValidateLandscapeSettings(const LandscapeSettings& s) {
     if (s.TextureScale < 1) {
         throw Exception("--texture-scale " + std::to_string(s.TextureScale) + " cannot be built: it must be at least 1");
     }
-    // The light map has ((2^depth + 1) * texture scale) texels per side.
-    if (static_cast<int64_t>((1 << s.Depth) + 1) * s.TextureScale > 32768) {
+    if (s.Depth > MaxDepthForTextureScale(s.TextureScale)) {
         throw Exception("--texture-scale " + std::to_string(s.TextureScale) + " is too large for --depth " +
-                        std::to_string(s.Depth) + ": the light map would exceed 32768 texels per side");
+                        std::to_string(s.Depth) + ": the light map would exceed " + std::to_string(kMaxLightMapSide) +
+                        " texels per side");
     }
     if (s.SeaLevel) RequireFinite(*s.SeaLevel, "sea-level");
     RequireFinite(s.SeaTransparency, "sea-transparency");

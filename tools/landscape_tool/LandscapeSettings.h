@@ -1,17 +1,20 @@
 #pragma once
-// Every setting of the fractal landscape as a command-line option. The
-// defaults are the program's own landscape (material "Sorn", Depth 7,
-// Amplitude 30, sea level at half the amplitude below zero, ...); the rest
-// keep the landscape source's defaults.
+// Every setting of the fractal landscape as a command-line option, one
+// definition for the program, veldt-landscape and the tests. The defaults are
+// the program's own landscape (material "Sorn", Depth 7, Amplitude 30, sea
+// level at half the amplitude below zero, seed 0, ...); the rest keep the
+// landscape source's defaults.
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
+namespace CLI {
+class App;
+}
 class tGLFractalHDS;
 class TGLTerrainRenderer;
 
@@ -49,8 +52,16 @@ struct LandscapeSettings {
     float EffectiveSeaLevel() const { return SeaLevel ? *SeaLevel : static_cast<float>(-Amplitude * 0.5); }
 };
 
-// Declares one option per setting on app, bound to settings (which holds the defaults).
+// Declares one option per setting on app, bound to settings (which holds the
+// defaults). The help of each option states its default once.
 void AddLandscapeOptions(CLI::App& app, LandscapeSettings& settings);
+
+// Help formatting for apps with landscape options: a switch shows as
+// "--sea, --no-sea" (its default is in its description).
+void UseLandscapeHelpFormat(CLI::App& app);
+
+// The largest depth whose light map fits with the given texture scale (0 when none does).
+int MaxDepthForTextureScale(int textureScale);
 
 // Throws Exception, naming the option, for a setting the build cannot honour.
 void ValidateLandscapeSettings(const LandscapeSettings& settings);
