@@ -42,6 +42,7 @@
 #include "terrain/GLHeightData.h"
 #include "terrain/GLROAMPatch.h"
 #include "terrain/GLTerrainRenderer.h"
+#include "tools/landscape_tool/LandscapeSettings.h"
 
 namespace {
 
@@ -299,19 +300,7 @@ void BM_ProgramStart(benchmark::State& state) {
     camera->SetDepthOfView(100);
     camera->SetTargetObject(anchor);
     tGLFractalHDS land;
-    land.SetTerrainRenderer(terrain);
-    land.SetMaterialName("Sorn");
-    land.SetTextureScale(4);
-    land.SetLandCover(false);
-    land.SetSea(true);
-    land.SetAmplitude(30);
-    land.SetSeaLevel(-15);
-    land.SetDepth(7);
-    land.SetCyclic(true);
-    land.SetShadows(true);
-    land.SetLighting(true);
-    land.SetLightDirection(VectorMake(1, 0.5f, 1, 0));
-    land.SetKeepNormals(true);
+    ApplyLandscapeSettings(LandscapeSettings(), land, *terrain);  // the program's landscape
     land.BuildLandscape();
     terrain->SetQualityDistance(100);
     const float y = terrain->HeightAt(VectorMake(0, 0, 0, 0)) + 1;
