@@ -11,7 +11,7 @@
 namespace fs = std::filesystem;
 
 EFileReadError::EFileReadError(const fs::path& path, const std::string& reason)
-    : Exception("Cannot read \"" + path.string() + "\": " + reason) {}
+    : Exception("Cannot read \"" + path.string() + "\": " + reason), FPath(path), FReason(reason) {}
 
 namespace {
 

@@ -15,6 +15,13 @@
 class EFileReadError : public Exception {
 public:
     EFileReadError(const std::filesystem::path& path, const std::string& reason);
+    const std::filesystem::path& Path() const { return FPath; }
+    // What is wrong, without the file's name (for callers with a message of their own).
+    const std::string& Reason() const { return FReason; }
+
+private:
+    std::filesystem::path FPath;
+    std::string FReason;
 };
 
 // Throws EFileReadError unless path names an existing regular file (links

@@ -14,7 +14,7 @@
 namespace fs = std::filesystem;
 
 EFileWriteError::EFileWriteError(const fs::path& path, const std::string& reason)
-    : Exception("Cannot write \"" + path.string() + "\": " + reason) {}
+    : Exception("Cannot write \"" + path.string() + "\": " + reason), FPath(path), FReason(reason) {}
 
 namespace {
 

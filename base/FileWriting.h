@@ -19,6 +19,13 @@
 class EFileWriteError : public Exception {
 public:
     EFileWriteError(const std::filesystem::path& path, const std::string& reason);
+    const std::filesystem::path& Path() const { return FPath; }
+    // What is wrong, without the file's name (for callers with a message of their own).
+    const std::string& Reason() const { return FReason; }
+
+private:
+    std::filesystem::path FPath;
+    std::string FReason;
 };
 
 // Writes bytes to path atomically (see above).

@@ -17,14 +17,18 @@ TFileStreamSource& StreamSource() {
 EFileOpenError::EFileOpenError(const std::string& fileName, const std::string& reason)
     : Exception("Cannot open file \"" + fileName + "\": " + reason) {}
 
-std::unique_ptr<std::istream> CreateFileStream(const std::string& fileName) {
+std::unique_ptr<std::istream> CreateFileStream(const std::string& fileName, std::uintmax_t maxSize) {
     if (const TFileStreamSource& source = StreamSource()) {
         std::unique_ptr<std::istream> stream = source(fileName);
         if (!stream) throw EFileOpenError(fileName, "not found");
         return stream;
     }
-    std::error_code error;
-    if (std::filesystem::is_directory(fileName, error)) throw EFileOpenError(fileName, "it is a directory");
+    // Checked before the open, which would wait for ever on a pipe.
+    try {
+        CheckRegularFile(fileName, maxSize);
+    } catch (const EFileReadError& error) {
+        throw EFileOpenError(fileName, error.Reason());
+    }
     errno = 0;
     auto stream = std::make_unique<std::ifstream>(fileName, std::ios::binary);
     if (!stream->is_open()) throw EFileOpenError(fileName, errno ? std::strerror(errno) : "it cannot be read");

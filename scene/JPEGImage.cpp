@@ -1,14 +1,13 @@
 #include "scene/JPEGImage.h"
 
+#include "base/FileReading.h"
+
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <csetjmp>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include <jpeglib.h>
@@ -52,6 +51,14 @@ bool Decode(const unsigned char* data, unsigned long size, TBitmap24* bitmap, ch
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, data, size);
     jpeg_read_header(&cinfo, TRUE);
+    // Before jpeg_start_decompress, which already allocates by the width.
+    if (cinfo.image_width > kMaxPictureSide || cinfo.image_height > kMaxPictureSide ||
+        static_cast<unsigned long long>(cinfo.image_width) * cinfo.image_height > kMaxPicturePixels) {
+        std::snprintf(message, messageSize, "the picture claims %u x %u pixels, more than the largest allowed (%u per side)",
+                      cinfo.image_width, cinfo.image_height, kMaxPictureSide);
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
 #ifdef JCS_EXTENSIONS
     cinfo.out_color_space = JCS_EXT_BGR;
 #else
@@ -106,13 +113,12 @@ TBitmap24 LoadJPEGFromMemory(const void* data, std::size_t size, const std::stri
 }
 
 TBitmap24 LoadJPEGFromFile(const std::string& fileName) {
-    errno = 0;
-    std::ifstream file(fileName, std::ios::binary);
-    if (!file.is_open())
-        throw ETextureError("Cannot load JPEG picture \"" + fileName +
-                            "\": the file cannot be opened (" + (errno ? std::strerror(errno) : "unknown reason") + ")");
-    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) throw ETextureError("Cannot load JPEG picture \"" + fileName + "\": the file cannot be read");
+    std::string bytes;
+    try {
+        bytes = ReadRegularFile(fileName, kMaxPictureFileSize);
+    } catch (const EFileReadError& error) {
+        throw ETextureError("Cannot load JPEG picture \"" + fileName + "\": " + error.Reason());
+    }
     return LoadJPEGFromMemory(bytes.data(), bytes.size(), fileName);
 }
 

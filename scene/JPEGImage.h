@@ -14,6 +14,14 @@ public:
     using Exception::Exception;
 };
 
+// The largest picture decoded: at most kMaxPictureSide pixels per side and
+// kMaxPicturePixels in all (768 MB of pixels). A header that claims more is
+// refused before any pixel memory is taken, and so is a file larger than
+// kMaxPictureFileSize bytes.
+inline constexpr unsigned kMaxPictureSide = 16384;
+inline constexpr unsigned long long kMaxPicturePixels = 1ull << 28;
+inline constexpr unsigned long long kMaxPictureFileSize = 256ull << 20;
+
 // Decodes the JPEG file; grey pictures are expanded to three channels.
 TBitmap24 LoadJPEGFromFile(const std::string& fileName);
 // Decodes JPEG data held in memory; sourceName is used in error messages.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -74,7 +76,8 @@ TEST(JPEGImage, MissingCorruptTruncatedOrUnsupportedPicturesRaiseClearErrors) {
     const std::string bytes = ReadFile(good);
 
     const auto missing = dir / "missing.jpg";
-    ExpectTextureError([&] { LoadJPEGFromFile(missing.string()); }, {"missing.jpg", "cannot be opened"});
+    ExpectTextureError([&] { LoadJPEGFromFile(missing.string()); }, {"missing.jpg", "No such file or directory"});
+    ExpectTextureError([&] { LoadJPEGFromFile(dir.path().string()); }, {dir.path().string(), "it is a folder"});
 
     const auto empty = dir / "empty.jpg";
     WriteFile(empty, "");
@@ -99,6 +102,47 @@ TEST(JPEGImage, MissingCorruptTruncatedOrUnsupportedPicturesRaiseClearErrors) {
     ExpectTextureError([&] { LoadJPEGFromFile(corrupt.string()); }, {"corrupt.jpg"});
 
     ExpectTextureError([&] { LoadPictureFromFile((dir / "picture.gif").string()); }, {"picture.gif", "unsupported"});
+}
+
+// The sizes in the frame header are rewritten; the pixel data stays that of a
+// small picture, so a decoder that believed the header would run out of data
+// only after taking the memory the header asks for.
+TEST(JPEGImage, PicturesClaimingHugeSizesAreRefusedFromTheHeader) {
+    TempDirectory dir;
+    const auto good = dir / "small.jpg";
+    WriteTestJPEG(good.string(), ColourBars());
+    const std::string bytes = ReadFile(good);
+    const std::size_t frame = bytes.find("\xFF\xC0");  // baseline frame header
+    ASSERT_NE(frame, std::string::npos);
+
+    struct Case {
+        unsigned width, height;
+        bool refusedForSize;
+    };
+    const Case cases[] = {
+        {20000, 20000, true}, {65500, 65500, true}, {kMaxPictureSide + 1, 8, true}, {8, kMaxPictureSide + 1, true},
+        {kMaxPictureSide, 16, false},  // within the limits: fails later, on the missing data
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        std::string claimed = bytes;
+        claimed[frame + 5] = static_cast<char>(c.height >> 8);
+        claimed[frame + 6] = static_cast<char>(c.height & 0xFF);
+        claimed[frame + 7] = static_cast<char>(c.width >> 8);
+        claimed[frame + 8] = static_cast<char>(c.width & 0xFF);
+        const auto path = dir / "claims.jpg";
+        WriteFile(path, claimed);
+        const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height) + " pixels";
+        try {
+            LoadJPEGFromFile(path.string());
+            ADD_FAILURE() << "no ETextureError";
+        } catch (const ETextureError& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.find("claims.jpg") != std::string::npos, true) << message;
+            EXPECT_EQ(message.find(size + ", more than the largest allowed") != std::string::npos, c.refusedForSize)
+                << message;
+        }
+    }
 }
 
 TEST(MaterialLibrary, AddImageMaterialSetsUpTheTextureOrAddsNothingOnFailure) {
@@ -157,4 +201,23 @@ TEST(DataFile, MissingFileRaisesAnErrorNamingIt) {
     WriteFile(dir / "present.bin", "abc");
     auto stream = CreateFileStream((dir / "present.bin").string());
     EXPECT_EQ(stream->get(), 'a');
+}
+
+TEST(DataFile, RefusesWhatIsNotARegularFileOfAllowedSize) {
+    TempDirectory dir;
+    ASSERT_EQ(mkfifo((dir / "pipe.md2").c_str(), 0600), 0);
+    WriteFile(dir / "three.bin", "abc");
+    const std::pair<std::string, std::string> cases[] = {
+        {dir.path().string(), "it is a folder, not a file"},
+        {(dir / "pipe.md2").string(), "it is a pipe, not a regular file"},  // and does not block
+        {(dir / "three.bin").string(), "it holds 3 bytes, more than the 2 this file can have"},
+    };
+    for (const auto& [name, reason] : cases) {
+        try {
+            CreateFileStream(name, 2);
+            ADD_FAILURE() << "no EFileOpenError for " << name;
+        } catch (const EFileOpenError& error) {
+            EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + name + "\": " + reason);
+        }
+    }
 }
