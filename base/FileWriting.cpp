@@ -83,16 +83,29 @@ private:
     int FDescriptor = -1;
 };
 
+// What exists at path must be a regular file (or nothing): a device, a pipe
+// or a socket would be replaced by the rename instead of written to.
 void CheckNotAFolder(const fs::path& path) {
     std::error_code error;
-    if (fs::is_directory(path, error)) throw EFileWriteError(path, "it is a folder");
+    const fs::file_status status = fs::status(path, error);
+    if (fs::is_directory(status)) throw EFileWriteError(path, "it is a folder");
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        throw EFileWriteError(path, "it is a device, a pipe or a socket, not a regular file");
+}
+
+// A link is followed, so that the file it names is replaced and the link stays.
+fs::path Resolved(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_symlink(path, error)) return path;
+    const fs::path target = fs::canonical(path, error);
+    return error ? path : target;
 }
 
 // Writes bytes to a new temporary file beside path and returns its name.
 fs::path WriteTemporary(const fs::path& path, std::string_view bytes) {
     if (path.empty() || !path.has_filename()) throw EFileWriteError(path, "no file name given");
     CheckNotAFolder(path);
-    TemporaryFile temporary(path);
+    TemporaryFile temporary(Resolved(path));
     temporary.WriteAll(bytes);
     return temporary.Keep();
 }
@@ -136,8 +149,9 @@ fs::path Identity(const fs::path& path) {
 
 void WriteFileAtomically(const fs::path& path, std::string_view bytes) {
     const fs::path temporary = WriteTemporary(path, bytes);
-    RenameOrThrow(temporary, path);
-    SyncFolder(path);
+    const fs::path target = Resolved(path);
+    RenameOrThrow(temporary, target);
+    SyncFolder(target);
 }
 
 void WriteFileAtomically(const fs::path& path, const std::vector<uint8_t>& bytes) {
@@ -177,7 +191,7 @@ void AtomicFileSet::Write(const fs::path& path, std::string_view bytes) {
     for (const Staged& staged : FStaged)
         if (Identity(staged.target) == identity) throw EFileWriteError(path, "the same file is given for two outputs");
     fs::path temporary = WriteTemporary(path, bytes);
-    FStaged.push_back({path, std::move(temporary)});
+    FStaged.push_back({Resolved(path), std::move(temporary)});
 }
 
 void AtomicFileSet::Write(const fs::path& path, const std::vector<uint8_t>& bytes) { Write(path, View(bytes)); }

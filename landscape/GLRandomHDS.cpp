@@ -279,7 +279,7 @@ void tGLFractalHDS::SetDepth(int value)
 void tGLFractalHDS::SetAmplitude(int value)
 {
     FAmplitude = value;
-    MinHeight = static_cast<float>(-value / 2.0 * 128);
+    MinHeight = static_cast<float>(-(value / 2.0) * 128);  // -value overflows for the lowest int
     MaxHeight = -MinHeight;
     HeightRange = static_cast<float>(value * 128.0);
 }

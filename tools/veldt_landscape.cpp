@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 #include <system_error>
 
 namespace {
@@ -63,7 +64,9 @@ void CheckTextureFolder(const std::filesystem::path& folder) {
                         parent.string() + "\" does not exist");
 }
 
-nlohmann::json Summary(const tGLFractalHDS& landscape, const LandscapeSettings& settings) {
+// MinHeight and MaxHeight are those of the heights written (the generator's
+// own bounds leave out the preset cells, the offsets and the shaping steps).
+nlohmann::json Summary(const tGLFractalHDS& landscape, const LandscapeSettings& settings, const HeightSpan& span) {
     nlohmann::json steps = nlohmann::json::array();
     double total = 0;
     for (const tLandscapeStepTime& step : landscape.StepTimes()) {
@@ -73,9 +76,9 @@ nlohmann::json Summary(const tGLFractalHDS& landscape, const LandscapeSettings& 
     nlohmann::json result = {
         {"MapSize", landscape.MapSize()},
         {"Seed", landscape.Seed()},
-        {"MinHeight", JsonSingle(landscape.MinHeight)},
-        {"MaxHeight", JsonSingle(landscape.MaxHeight)},
-        {"HeightRange", JsonSingle(landscape.HeightRange)},
+        {"MinHeight", JsonSingle(span.Min)},
+        {"MaxHeight", JsonSingle(span.Max)},
+        {"HeightRange", JsonSingle(span.Max - span.Min)},
         {"Steps", steps},
         {"TotalSeconds", total},
         {"Settings", LandscapeSettingsJson(settings)},
@@ -91,9 +94,11 @@ nlohmann::json Summary(const tGLFractalHDS& landscape, const LandscapeSettings& 
 
 void Run(const LandscapeSettings& settings, const Files& files) {
     ValidateLandscapeSettings(settings);
+    std::vector<std::filesystem::path> outputs;
     for (const std::string& path : {files.Raw, files.Png, files.Json, files.LightMap}) {
-        if (!path.empty()) CheckOutputPath(path);
+        if (!path.empty()) outputs.push_back(path);
     }
+    CheckOutputPaths(outputs);
     if (!settings.LandCover) {
         if (!files.Textures.empty()) throw Exception("--textures needs --land-cover: without it no textures are made");
         if (!files.LightMap.empty()) throw Exception("--light-map needs --land-cover: without it no light map is made");
@@ -115,6 +120,8 @@ void Run(const LandscapeSettings& settings, const Files& files) {
     if (!files.Primer.empty()) {
         // After the settings: setting Depth empties the map.
         landscape.HeightMap = ReadRawHeights(files.Primer, landscape.MapSize() + 1);
+        CheckPrimerHeights(files.Primer, landscape.HeightMap);
+        CheckSeaBelowRelief(settings, HighestPresetHeight(landscape.HeightMap));
     }
 
     ProgressDisplay progress(std::cerr, isatty(STDERR_FILENO) != 0);
@@ -135,15 +142,29 @@ void Run(const LandscapeSettings& settings, const Files& files) {
 
     CheckTileRange(landscape.HeightMap);
 
-    if (!files.Raw.empty()) WriteRawHeights(files.Raw, landscape.HeightMap);
-    if (!files.Png.empty())
-        WritePngHeights(files.Png, landscape.HeightMap, landscape.MinHeight, landscape.MaxHeight);
-    if (!files.LightMap.empty()) WritePngLightMap(files.LightMap, landscape.KeptLightMap);
+    // All outputs or none: a failure writing one removes the others.
+    const HeightSpan span = SpanOf(landscape.HeightMap);
+    AtomicFileSet written;
+    if (!files.Raw.empty()) written.Write(files.Raw, RawHeightBytes(landscape.HeightMap));
+    if (!files.Png.empty()) written.Write(files.Png, PngHeightBytes(landscape.HeightMap, span.Min, span.Max));
+    if (!files.LightMap.empty()) written.Write(files.LightMap, LightMapPngBytes(landscape.KeptLightMap));
+    bool madeTextureFolder = false;
     if (!files.Textures.empty()) {
-        std::filesystem::create_directory(files.Textures);
-        WriteTileTextures(files.Textures, landscape, library);
+        std::error_code error;
+        madeTextureFolder = std::filesystem::create_directory(files.Textures, error);
+        if (error)
+            throw Exception("Cannot write the textures into \"" + files.Textures + "\": " + error.message());
     }
-    if (!files.Json.empty()) WriteJsonFile(files.Json, Summary(landscape, settings));
+    try {
+        if (!files.Textures.empty()) StageTileTextures(written, files.Textures, landscape, library);
+        if (!files.Json.empty()) written.Write(files.Json, JsonText(Summary(landscape, settings, span)));
+        written.Commit();
+    } catch (...) {
+        // The folder made for the textures goes too (it is left only if empty).
+        std::error_code ignored;
+        if (madeTextureFolder) std::filesystem::remove(files.Textures, ignored);
+        throw;
+    }
 }
 
 }  // namespace
@@ -156,7 +177,7 @@ int main(int argc, char** argv) {
     Files files;
     app.add_option("--primer", files.Primer,
                    "Start from the heights of a file in the --raw layout and turn --primer-landscape on: "
-                   "cells holding -999 are generated, all others are kept as fixed points")
+                   "cells holding -999 are generated, all others (finite numbers) are kept as fixed points")
         ->type_name("PATH");
     app.add_option("--raw", files.Raw,
                    "Write the heights as little-endian float32, (MapSize+1)^2 values; "
@@ -164,10 +185,11 @@ int main(int argc, char** argv) {
         ->type_name("PATH");
     app.add_option("--png", files.Png,
                    "Write the heights as a 16-bit grey PNG of (MapSize+1)^2 pixels, pixel (x, y) = element [x][y]; "
-                   "MinHeight..MaxHeight map linearly onto 0..65535, heights outside that range are clamped")
+                   "the lowest..highest height written map linearly onto 0..65535")
         ->type_name("PATH");
     app.add_option("--json", files.Json,
-                   "Write MapSize, Seed, MinHeight, MaxHeight, HeightRange, the seconds each build step took "
+                   "Write MapSize, Seed, MinHeight and MaxHeight (the lowest and highest height written), "
+                   "HeightRange, the seconds each build step took "
                    "(with --land-cover also LandCoverSeconds, the land-cover steps by name) and the settings as JSON")
         ->type_name("PATH");
     app.add_option("--textures", files.Textures,

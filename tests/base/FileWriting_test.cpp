@@ -101,6 +101,11 @@ TEST(WriteFileAtomically, WritesAndReplacesWholeFiles) {
     EXPECT_EQ(Contents(folder / "b.txt"), "streamed 42");
     EXPECT_EQ(Listing(folder.path()), (std::set<std::string>{"a.bin", "b.txt"}));
     EXPECT_EQ(fs::status(folder / "a.bin").permissions() & fs::perms::owner_read, fs::perms::owner_read);
+    // A link stays a link; the file it names gets the new contents.
+    fs::create_symlink("a.bin", folder / "link.bin");
+    WriteFileAtomically(folder / "link.bin", std::string("through the link"));
+    EXPECT_TRUE(fs::is_symlink(folder / "link.bin"));
+    EXPECT_EQ(Contents(folder / "a.bin"), "through the link");
 }
 
 TEST(WriteFileAtomically, AWriterThatThrowsLeavesTheOldFile) {
@@ -123,6 +128,7 @@ TEST(WriteFileAtomically, RefusesWhatCannotBeWrittenAndLeavesNothing) {
     EXPECT_EQ(CheckRefusals({
                   {"a folder", folder / "sub", "it is a folder"},
                   {"a missing folder", folder / "missing" / "out.png", "No such file or directory"},
+                  {"a device", "/dev/null", "it is a device, a pipe or a socket, not a regular file"},
               }),
               "");
 }

@@ -149,6 +149,16 @@ TEST(LandscapeSettings, SettingsThatCannotBeBuiltAreRefusedByOptionName) {
         {{"--roughness", "inf"}, "--roughness must be a finite number"},
         {{"--sea-level", "-inf"}, "--sea-level must be a finite number"},
         {{"--light-direction", "1,inf,0"}, "--light-direction must be a finite number"},
+        // The light map's texels in all, not only its side, are limited.
+        {{"--depth", "1", "--texture-scale", "10001"}, "the light map would have 30003 x 30003 texels"},
+        {{"--depth", "13", "--texture-scale", "3"}, "--texture-scale 3 is too large for --depth 13"},
+        // Settings that would give a flat map, or none at all.
+        {{"--amplitude", "-2147483648"}, "--amplitude -2147483648 cannot make a landscape"},
+        {{"--amplitude", "-2"}, "--amplitude -2 cannot make a landscape"},
+        {{"--amplitude", "0"}, "--amplitude 0 cannot make a landscape"},
+        {{"--sea-level", "40"}, "--sea-level 40 cannot make a landscape"},
+        {{"--sea-level", "300"}, "beyond the 16-bit tile range"},
+        {{"--no-cyclic", "--roughness", "0.1", "--sea-level", "35"}, "--sea-level 35 cannot make a landscape"},
     };
     for (const Case& c : cases) {
         const LandscapeSettings settings = Parse(c.arguments);
@@ -161,6 +171,19 @@ TEST(LandscapeSettings, SettingsThatCannotBeBuiltAreRefusedByOptionName) {
     }
     // Terraces off: a terrace count of 0 is fine.
     EXPECT_NO_THROW(ValidateLandscapeSettings(Parse({"--terrace-count", "0"})));
+    // A high sea is refused only where it floods every height the settings can give.
+    for (const std::vector<std::string>& accepted : std::vector<std::vector<std::string>>{
+             {"--sea-level", "20"},
+             {"--sea-level", "40", "--no-sea"},
+             {"--sea-level", "40", "--sea-transparency", "20"},
+             {"--sea-level", "40", "--roughness", "0.6"},
+             {"--sea-level", "40", "--primer-landscape"},  // the primer's heights are checked once read
+             {"--depth", "14", "--texture-scale", "1"},
+         }) {
+        EXPECT_NO_THROW(ValidateLandscapeSettings(Parse(accepted))) << accepted[0] << " " << accepted[1];
+    }
+    // The default sea level of the lowest amplitude is computed without overflow.
+    EXPECT_EQ(Parse({"--amplitude", "-2147483648"}).EffectiveSeaLevel(), 1073741824.0f);
     // Malformed values never reach the landscape.
     EXPECT_THROW(Parse({"--light-direction", "1,2"}), CLI::ParseError);
     EXPECT_THROW(Parse({"--depth", "seven"}), CLI::ParseError);

@@ -90,6 +90,75 @@ done
 [ "$(ls "$work/many" | wc -l)" -eq 256 ] || fail "$(ls "$work/many" | wc -l) textures for 16 x 16 tiles"
 [ -f "$work/many/RandomLandscape1_11_2.png" ] || fail "no RandomLandscape1_11_2.png"
 
+# Little-endian float32 values, written as a primer file: floats FILE V1 V2 ...
+floats() {
+  local file="$1"; shift
+  perl -e 'print pack("f<*", map { $_ eq "-inf" ? -9**9**9 : $_ } @ARGV)' "$@" > "$file"
+}
+# The lowest and highest sample of a 16-bit grey PNG, "MIN MAX".
+png_grey_range() {
+  perl -MCompress::Zlib -e '
+    local $/; open(my $f, "<:raw", $ARGV[0]) or die; my $d = <$f>;
+    my ($w, $h) = unpack("NN", substr($d, 16, 8)); my ($pos, $z) = (8, "");
+    while ($pos < length $d) {
+      my ($len, $type) = unpack("Na4", substr($d, $pos, 8));
+      $z .= substr($d, $pos + 8, $len) if $type eq "IDAT"; $pos += 12 + $len;
+    }
+    my $raw = uncompress($z); my $stride = $w * 2; my @prev = (0) x $stride; my ($lo, $hi) = (65535, 0);
+    for my $y (0 .. $h - 1) {
+      my $filter = ord(substr($raw, $y * ($stride + 1), 1));
+      my @cur = unpack("C*", substr($raw, $y * ($stride + 1) + 1, $stride));
+      for my $i (0 .. $stride - 1) {
+        my $a = $i >= 2 ? $cur[$i - 2] : 0; my $b = $prev[$i]; my $c = $i >= 2 ? $prev[$i - 2] : 0;
+        my $p = $a + $b - $c; my ($pa, $pb, $pc) = (abs($p - $a), abs($p - $b), abs($p - $c));
+        my $pred = $filter == 1 ? $a : $filter == 2 ? $b : $filter == 3 ? int(($a + $b) / 2)
+          : $filter == 4 ? ($pa <= $pb && $pa <= $pc ? $a : $pb <= $pc ? $b : $c) : 0;
+        $cur[$i] = ($cur[$i] + $pred) & 255;
+      }
+      for my $x (0 .. $w - 1) {
+        my $v = $cur[2 * $x] * 256 + $cur[2 * $x + 1]; $lo = $v if $v < $lo; $hi = $v if $v > $hi;
+      }
+      @prev = @cur;
+    }
+    print "$lo $hi\n";' "$1"
+}
+
+# A primer that fixes every cell (depth 1: 3 x 3) is a legitimate map: the JSON
+# and the PNG span the heights written, not the generator's empty bounds.
+floats "$work/fixed.raw" 0 256 512 -128 640 100 -300 12 900
+"$tool" --depth 1 --primer "$work/fixed.raw" --no-erosion-by-rain --no-erosion-by-life --no-sea --no-cyclic \
+  --raw "$work/fixed-out.raw" --png "$work/fixed.png" --json "$work/fixed.json" 2> /dev/null
+cmp -s "$work/fixed.raw" "$work/fixed-out.raw" || fail "a fully fixed primer changed"
+jq -e '.MinHeight == -300 and .MaxHeight == 900 and .HeightRange == 1200' "$work/fixed.json" > /dev/null ||
+  fail "fixed primer range $(jq -c '[.MinHeight, .MaxHeight, .HeightRange]' "$work/fixed.json")"
+[ "$(png_grey_range "$work/fixed.png")" = "0 65535" ] || fail "fixed primer PNG spans $(png_grey_range "$work/fixed.png")"
+# At depth 1 the generated relief and its shaping go past the generator's
+# bounds; the PNG still spans exactly the heights written.
+"$tool" --depth 1 --png "$work/depth1.png" --json "$work/depth1.json" 2> /dev/null
+[ "$(png_grey_range "$work/depth1.png")" = "0 65535" ] || fail "depth 1 PNG spans $(png_grey_range "$work/depth1.png")"
+
+# A write that fails (here: a file-size limit) leaves no partial file, keeps
+# the old one and exits 1 with the reason.
+echo old > "$work/keep.raw"
+status=0
+(trap '' XFSZ; ulimit -f 16; "$tool" --raw "$work/keep.raw" --json "$work/keep.json" 2> "$work/err") || status=$?
+[ "$status" -eq 1 ] || fail "a failed write exited with $status"
+grep -qF "Cannot write \"$work/keep.raw\": File too large" "$work/err" || fail "failed write said: $(cat "$work/err")"
+[ "$(cat "$work/keep.raw")" = old ] || fail "a failed run replaced an old output"
+[ ! -e "$work/keep.json" ] || fail "a failed run left a new output"
+[ -z "$(find "$work" -name '.*.tmp')" ] || fail "a failed run left temporary files"
+# Where a private mount is allowed: on a small file system the raw file fits
+# and the PNG does not; the run leaves neither.
+if unshare -rm true 2> /dev/null; then
+  mkdir "$work/small"
+  status=0
+  unshare -rm sh -c 'mount -t tmpfs -o size=72k tmpfs "$1" && "$2" --raw "$1/a.raw" --png "$1/b.png" && ls -A "$1"; \
+    s=$?; ls -A "$1" > "$3"; exit $s' sh "$work/small" "$tool" "$work/left" 2> "$work/err" || status=$?
+  [ "$status" -eq 1 ] || fail "a run on a full disk exited with $status: $(cat "$work/err")"
+  grep -qF "No space left on device" "$work/err" || fail "full disk said: $(cat "$work/err")"
+  [ ! -s "$work/left" ] || fail "a run on a full disk left: $(cat "$work/left")"
+fi
+
 # Settings the tool cannot honour: exit code 1, a message, no output file.
 expect_failure() {
   local expected="$1"; shift
@@ -118,5 +187,16 @@ expect_failure "--light-map needs --land-cover" --light-map "$work/unused.png"
 expect_failure "it is not a folder" --land-cover --textures "$work/map.raw"
 expect_failure "does not exist" --land-cover --textures "$work/missing/textures"
 [ ! -e "$work/unused" ] && [ ! -e "$work/unused.png" ] || fail "a refused run left pictures behind"
+expect_failure "the same file is given for two outputs" --png "$work/./bad.raw"
+expect_failure "--amplitude -2147483648 cannot make a landscape" --amplitude -2147483648
+expect_failure "--amplitude 0 cannot make a landscape" --amplitude 0
+expect_failure "--sea-level 40 cannot make a landscape" --sea-level 40
+expect_failure "the light map would have 30003 x 30003 texels" --depth 1 --texture-scale 10001
+floats "$work/inf.raw" 0 0 0 0 -inf 0 0 0 0
+expect_failure "holds -inf at [1][1]: every height must be a finite number" --depth 1 --primer "$work/inf.raw"
+mkfifo "$work/pipe"
+expect_failure "it is a pipe" --primer "$work/pipe"
+expect_failure "it is a folder" --primer "$work/folder"
+expect_failure "it is a device" --primer /dev/zero
 
 echo "veldt-landscape: all checks passed"

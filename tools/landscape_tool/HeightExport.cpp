@@ -1,19 +1,21 @@
 #include "tools/landscape_tool/HeightExport.h"
 
 #include "base/Exceptions.h"
+#include "base/FileReading.h"
 #include "base/FileWriting.h"
 #include "base/Rounding.h"
+#include "landscape/LandscapeMaps.h"
 
 #include <png.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -49,7 +51,7 @@ void CheckTileRange(const HeightRows& map) {
     }
 }
 
-void WriteRawHeights(const std::filesystem::path& path, const HeightRows& map) {
+std::string RawHeightBytes(const HeightRows& map) {
     const size_t side = SideOf(map);
     std::string bytes;
     bytes.reserve(side * side * 4);
@@ -59,20 +61,22 @@ void WriteRawHeights(const std::filesystem::path& path, const HeightRows& map) {
             for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>((bits >> shift) & 0xFF));
         }
     }
-    WriteFileAtomically(path, bytes);
+    return bytes;
+}
+
+void WriteRawHeights(const std::filesystem::path& path, const HeightRows& map) {
+    WriteFileAtomically(path, RawHeightBytes(map));
 }
 
 HeightRows ReadRawHeights(const std::filesystem::path& path, int side) {
     if (side < 1) throw Exception("Invalid map side " + std::to_string(side));
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw Exception("Cannot read " + Quoted(path) + ": " + (errno != 0 ? std::strerror(errno) : "unknown error"));
-    }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const size_t expected = static_cast<size_t>(side) * side * 4;
-    if (in.bad() || bytes.size() != expected) {
-        throw Exception("Cannot read " + Quoted(path) + ": it holds " + std::to_string(bytes.size()) +
+    // Only a regular file (never a folder, a pipe or a device), and only one
+    // of exactly the map's size is read at all.
+    const std::uintmax_t size = CheckRegularFile(path, std::numeric_limits<std::uintmax_t>::max());
+    const std::string bytes = size == expected ? ReadRegularFile(path, expected) : std::string();
+    if (bytes.size() != expected) {
+        throw Exception("Cannot read " + Quoted(path) + ": it holds " + std::to_string(bytes.empty() ? size : bytes.size()) +
                         " bytes, a map of " + std::to_string(side) + " x " + std::to_string(side) +
                         " heights needs " + std::to_string(expected));
     }
@@ -87,6 +91,39 @@ HeightRows ReadRawHeights(const std::filesystem::path& path, int side) {
         }
     }
     return map;
+}
+
+void CheckPrimerHeights(const std::filesystem::path& path, const HeightRows& map) {
+    for (size_t x = 0; x < map.size(); ++x) {
+        for (size_t y = 0; y < map[x].size(); ++y) {
+            if (std::isfinite(map[x][y])) continue;
+            std::ostringstream message;
+            message << "The primer " << Quoted(path) << " holds " << map[x][y] << " at [" << x << "][" << y
+                    << "]: every height must be a finite number, or " << EmptyHeight
+                    << " for a cell to generate";
+            throw Exception(message.str());
+        }
+    }
+}
+
+std::optional<float> HighestPresetHeight(const HeightRows& map) {
+    std::optional<float> highest;
+    for (const auto& row : map)
+        for (float h : row)
+            if (h != EmptyHeight && (!highest || h > *highest)) highest = h;
+    return highest;
+}
+
+HeightSpan SpanOf(const HeightRows& map) {
+    SideOf(map);
+    HeightSpan span{map[0][0], map[0][0]};
+    for (const auto& row : map) {
+        for (float h : row) {
+            span.Min = std::min(span.Min, h);
+            span.Max = std::max(span.Max, h);
+        }
+    }
+    return span;
 }
 
 uint16_t HeightToGrey(float height, float minHeight, float maxHeight) {
@@ -125,7 +162,7 @@ void OnPngFlush(png_structp) {}
 
 }  // namespace
 
-void WritePngHeights(const std::filesystem::path& path, const HeightRows& map, float minHeight, float maxHeight) {
+std::string PngHeightBytes(const HeightRows& map, float minHeight, float maxHeight) {
     const size_t side = SideOf(map);
     if (side > 0x7FFFFFFF) throw Exception("The height map is too large for a PNG picture");
     // Rows of big-endian 16-bit samples, as PNG stores them.
@@ -137,7 +174,17 @@ void WritePngHeights(const std::filesystem::path& path, const HeightRows& map, f
             rows[y][x * 2 + 1] = static_cast<uint8_t>(grey & 0xFF);
         }
     }
-    WritePng(path, static_cast<uint32_t>(side), static_cast<uint32_t>(side), PngKind::Grey16, rows);
+    return EncodePng(static_cast<uint32_t>(side), static_cast<uint32_t>(side), PngKind::Grey16, rows);
+}
+
+void WritePngHeights(const std::filesystem::path& path, const HeightRows& map, float minHeight, float maxHeight) {
+    std::string bytes;
+    try {
+        bytes = PngHeightBytes(map, minHeight, maxHeight);
+    } catch (const Exception& e) {
+        throw Exception("Cannot write " + Quoted(path) + ": " + e.what());
+    }
+    WriteFileAtomically(path, bytes);
 }
 
 std::string EncodePng(uint32_t width, uint32_t height, PngKind kind, const std::vector<std::vector<uint8_t>>& rows) {
@@ -194,6 +241,8 @@ double JsonSingle(float value) {
     return std::strtod(std::string(text, result.ptr).c_str(), nullptr);
 }
 
+std::string JsonText(const nlohmann::json& value) { return value.dump(2) + "\n"; }
+
 void WriteJsonFile(const std::filesystem::path& path, const nlohmann::json& value) {
-    WriteFileAtomically(path, value.dump(2) + "\n");
+    WriteFileAtomically(path, JsonText(value));
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,29 @@ using HeightRows = std::vector<std::vector<float>>;
 void CheckTileRange(const HeightRows& map);
 
 // Little-endian float32, element [x][y] at byte offset (x * side + y) * 4.
+// The Write functions write a file whole or not at all (WriteFileAtomically);
+// the Bytes functions give the contents, for a set of outputs written together.
+std::string RawHeightBytes(const HeightRows& map);
 void WriteRawHeights(const std::filesystem::path& path, const HeightRows& map);
 
 // Reads a file written by WriteRawHeights back into a side x side map.
 // Throws Exception naming the path if it cannot be read or does not hold
 // exactly side * side values.
 HeightRows ReadRawHeights(const std::filesystem::path& path, int side);
+
+// Throws Exception naming the file and the cell [x][y] of the first height
+// that is not a finite number (infinities and NaN would spread through the
+// generator's averages and flatten the map).
+void CheckPrimerHeights(const std::filesystem::path& path, const HeightRows& map);
+
+// The highest height of map that is not the marker; none if every cell is.
+std::optional<float> HighestPresetHeight(const HeightRows& map);
+
+// The lowest and highest height of a map, all cells counted.
+struct HeightSpan {
+    float Min = 0, Max = 0;
+};
+HeightSpan SpanOf(const HeightRows& map);
 
 // Linear map of minHeight .. maxHeight onto 0 .. 65535, rounded half to even;
 // heights outside the range are clamped to its ends. An empty or reversed
@@ -33,6 +51,7 @@ uint16_t HeightToGrey(float height, float minHeight, float maxHeight);
 
 // 16-bit grey PNG, side x side pixels: pixel column x of row y shows [x][y]
 // through HeightToGrey.
+std::string PngHeightBytes(const HeightRows& map, float minHeight, float maxHeight);
 void WritePngHeights(const std::filesystem::path& path, const HeightRows& map, float minHeight, float maxHeight);
 
 enum class PngKind {
@@ -52,4 +71,5 @@ void WritePng(const std::filesystem::path& path, uint32_t width, uint32_t height
 double JsonSingle(float value);
 
 // Writes the JSON value, indented, with a final line break.
+std::string JsonText(const nlohmann::json& value);
 void WriteJsonFile(const std::filesystem::path& path, const nlohmann::json& value);

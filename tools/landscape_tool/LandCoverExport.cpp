@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-void WritePngLightMap(const std::filesystem::path& path, const HeightRows& lightMap) {
+std::string LightMapPngBytes(const HeightRows& lightMap) {
     const size_t side = lightMap.size();
     if (side == 0) throw Exception("The light map is empty");
     std::vector<std::vector<uint8_t>> rows(side, std::vector<uint8_t>(side * 2));
@@ -19,7 +19,17 @@ void WritePngLightMap(const std::filesystem::path& path, const HeightRows& light
             rows[y][x * 2 + 1] = static_cast<uint8_t>(grey & 0xFF);
         }
     }
-    WritePng(path, static_cast<uint32_t>(side), static_cast<uint32_t>(side), PngKind::Grey16, rows);
+    return EncodePng(static_cast<uint32_t>(side), static_cast<uint32_t>(side), PngKind::Grey16, rows);
+}
+
+void WritePngLightMap(const std::filesystem::path& path, const HeightRows& lightMap) {
+    std::string bytes;
+    try {
+        bytes = LightMapPngBytes(lightMap);
+    } catch (const Exception& e) {
+        throw Exception("Cannot write \"" + path.string() + "\": " + e.what());
+    }
+    WriteFileAtomically(path, bytes);
 }
 
 std::string EncodeBitmapPng(const TBitmap24& bitmap) {
@@ -49,8 +59,15 @@ void WritePngBitmap(const std::filesystem::path& path, const TBitmap24& bitmap) 
 
 std::vector<std::string> WriteTileTextures(const std::filesystem::path& folder, tGLCustomRandomHDS& landscape,
                                            TGLMaterialLibrary& library) {
-    const int tiles = landscape.TilesPerSide();
     AtomicFileSet files;
+    std::vector<std::string> written = StageTileTextures(files, folder, landscape, library);
+    files.Commit();
+    return written;
+}
+
+std::vector<std::string> StageTileTextures(AtomicFileSet& files, const std::filesystem::path& folder,
+                                           tGLCustomRandomHDS& landscape, TGLMaterialLibrary& library) {
+    const int tiles = landscape.TilesPerSide();
     std::vector<std::string> written;
     for (int b = 0; b < tiles; ++b) {
         for (int a = 0; a < tiles; ++a) {
@@ -63,6 +80,5 @@ std::vector<std::string> WriteTileTextures(const std::filesystem::path& folder, 
             written.push_back(name + ".png");
         }
     }
-    files.Commit();
     return written;
 }

@@ -9,12 +9,14 @@
 #include "scene/Bitmap24.h"
 #include "tools/landscape_tool/HeightExport.h"
 
+class AtomicFileSet;
 class TGLMaterialLibrary;
 class tGLCustomRandomHDS;
 
 // 16-bit grey PNG, side x side pixels: pixel column x of row y shows [x][y],
 // light 0 .. 1 mapped linearly onto 0 .. 65535 (rounded half to even), values
 // outside clamped to those ends.
+std::string LightMapPngBytes(const HeightRows& lightMap);
 void WritePngLightMap(const std::filesystem::path& path, const HeightRows& lightMap);
 
 // 24-bit colour PNG of the bitmap: pixel (x, y) of the picture is pixel
@@ -28,3 +30,6 @@ void WritePngBitmap(const std::filesystem::path& path, const TBitmap24& bitmap);
 // missing.
 std::vector<std::string> WriteTileTextures(const std::filesystem::path& folder, tGLCustomRandomHDS& landscape,
                                            TGLMaterialLibrary& library);
+// The same into a set of outputs that the caller commits with its others.
+std::vector<std::string> StageTileTextures(AtomicFileSet& files, const std::filesystem::path& folder,
+                                           tGLCustomRandomHDS& landscape, TGLMaterialLibrary& library);

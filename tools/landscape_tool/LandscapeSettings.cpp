@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -71,7 +72,12 @@ public:
 
 int MaxDepthForTextureScale(int textureScale) {
     int depth = 0;
-    while (depth < kMaxDepth && ((int64_t{1} << (depth + 1)) + 1) * textureScale <= kMaxLightMapSide) ++depth;
+    // The light map's side and its texels in all are limited.
+    auto fits = [textureScale](int d) {
+        const int64_t side = ((int64_t{1} << d) + 1) * textureScale;
+        return side <= kMaxLightMapSide && side * side <= kMaxLightMapTexels;
+    };
+    while (depth < kMaxDepth && fits(depth + 1)) ++depth;
     return depth;
 }
 
@@ -80,10 +86,12 @@ void UseLandscapeHelpFormat(CLI::App& app) { app.formatter(std::make_shared<Swit
 void AddLandscapeOptions(CLI::App& app, LandscapeSettings& s) {
     AddValue(app, "material-name", s.MaterialName, "Material of every tile without land cover");
     AddValue(app, "texture-scale", s.TextureScale,
-             "Light-map texels per map cell; texture-coordinate scale of the tiles without land cover");
+             "Light-map texels per map cell; texture-coordinate scale of the tiles without land cover. "
+             "The light map, ((2^depth + 1) * scale)^2 texels, may have at most " +
+                 std::to_string(kMaxLightMapTexels));
     AddSwitch(app, "land-cover", s.LandCover, "Compute normals, light map and one ground texture per tile");
     AddSwitch(app, "sea", s.Sea, "Flatten everything below the sea level into a sea floor");
-    AddValue(app, "amplitude", s.Amplitude, "Height scale in height units (128 map units each)");
+    AddValue(app, "amplitude", s.Amplitude, "Height scale in height units (128 map units each), at least 1");
     app.add_option("--sea-level", s.SeaLevel, WithDefault("Sea level in height units", "-amplitude / 2"))
         ->type_name("FLOAT");
     AddValue(app, "depth", s.Depth,
@@ -131,9 +139,16 @@ void ValidateLandscapeSettings(const LandscapeSettings& s) {
         throw Exception("--texture-scale " + std::to_string(s.TextureScale) + " cannot be built: it must be at least 1");
     }
     if (s.Depth > MaxDepthForTextureScale(s.TextureScale)) {
+        const int64_t lightMapSide = ((int64_t{1} << s.Depth) + 1) * s.TextureScale;
         throw Exception("--texture-scale " + std::to_string(s.TextureScale) + " is too large for --depth " +
-                        std::to_string(s.Depth) + ": the light map would exceed " + std::to_string(kMaxLightMapSide) +
-                        " texels per side");
+                        std::to_string(s.Depth) + ": the light map would have " + std::to_string(lightMapSide) +
+                        " x " + std::to_string(lightMapSide) + " texels, more than the " +
+                        std::to_string(kMaxLightMapTexels) + " allowed");
+    }
+    if (s.Amplitude < 1) {
+        throw Exception("--amplitude " + std::to_string(s.Amplitude) +
+                        " cannot make a landscape: it must be at least 1 (a smaller amplitude gives a flat or "
+                        "upside-down map)");
     }
     if (s.SeaLevel) RequireFinite(*s.SeaLevel, "sea-level");
     RequireFinite(s.SeaTransparency, "sea-transparency");
@@ -145,6 +160,52 @@ void ValidateLandscapeSettings(const LandscapeSettings& s) {
     RequireFinite(s.Roughness, "roughness");
     for (float v : s.LightDirection) RequireFinite(v, "light-direction");
     for (float v : s.LightColor) RequireFinite(v, "light-color");
+    // A primer's heights are checked once they are read.
+    if (!s.PrimerLandscape) CheckSeaBelowRelief(s, std::nullopt);
+}
+
+double HighestPossibleHeight(const LandscapeSettings& s, std::optional<float> highestPreset) {
+    // The generator starts from the corners (0 when cyclic, else an offset of
+    // at most the amplitude), takes averages, which never exceed what they
+    // average, and adds at level k an offset of at most 1.4 * amplitude *
+    // roughness^k. The shaping steps only lower or level heights.
+    const double amplitude = s.Amplitude * 128.0;
+    double highest = s.Cyclic ? 0.0 : amplitude;
+    if (highestPreset) highest = std::max(highest, static_cast<double>(*highestPreset));
+    double offset = amplitude;
+    for (int level = 1; level <= s.Depth; ++level) {
+        offset *= std::fabs(s.Roughness);
+        highest += 1.4 * offset;
+    }
+    return highest;
+}
+
+void CheckSeaBelowRelief(const LandscapeSettings& s, std::optional<float> highestPreset) {
+    if (!s.Sea) return;
+    const double seaLevel = s.EffectiveSeaLevel() * 128.0;
+    if (!(seaLevel >= -32768.0 && seaLevel <= 32767.0)) {
+        std::ostringstream message;
+        message << "--sea-level " << s.EffectiveSeaLevel()
+                << " cannot be built: it is beyond the 16-bit tile range -32768 .. 32767 map units (256 height units)";
+        throw Exception(message.str());
+    }
+    // Rain with negative rates, a smoothing with a negative weight and
+    // terraces can raise heights; the bound holds only without them.
+    const bool rainRaises = s.ErosionByRain && (s.RainErosionRate < 0 || s.RainDepositRate < 0);
+    const bool lifeRaises = s.ErosionByLife && s.LifeCentreWeight < 0;
+    if (rainRaises || lifeRaises || s.Terraces) return;
+    // The sea step turns every height more than the transparency under the
+    // sea level into one flat floor. A little room is left for the rounding
+    // of the singles the generator sums in.
+    const double highest = HighestPossibleHeight(s, highestPreset);
+    if (seaLevel - s.SeaTransparency * 128.0 > highest + std::fabs(highest) * 0.001 + 1) {
+        std::ostringstream message;
+        message << "--sea-level " << s.EffectiveSeaLevel()
+                << " cannot make a landscape: every height these settings can give (at most " << highest / 128.0
+                << " height units) lies under it by more than the sea transparency (" << s.SeaTransparency
+                << "), so the whole map would be flat sea floor";
+        throw Exception(message.str());
+    }
 }
 
 void ApplyLandscapeSettings(const LandscapeSettings& s, tGLFractalHDS& landscape, TGLTerrainRenderer& renderer) {

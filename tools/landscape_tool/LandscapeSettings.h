@@ -49,7 +49,8 @@ struct LandscapeSettings {
     int TerraceCount = 0;
     float Roughness = 0.4f;
 
-    float EffectiveSeaLevel() const { return SeaLevel ? *SeaLevel : static_cast<float>(-Amplitude * 0.5); }
+    // Halved before the sign changes: -Amplitude overflows for the lowest int.
+    float EffectiveSeaLevel() const { return SeaLevel ? *SeaLevel : static_cast<float>(-(Amplitude * 0.5)); }
 };
 
 // Declares one option per setting on app, bound to settings (which holds the
@@ -63,8 +64,26 @@ void UseLandscapeHelpFormat(CLI::App& app);
 // The largest depth whose light map fits with the given texture scale (0 when none does).
 int MaxDepthForTextureScale(int textureScale);
 
-// Throws Exception, naming the option, for a setting the build cannot honour.
+// The most light-map texels a build may take: ((2^depth + 1) * texture scale)
+// squared, whether or not land cover is on. A little more than depth 14 at
+// texture scale 1 and depth 12 at scale 4 need (about 1 GB of singles); the
+// land-cover steps cost time in proportion to it.
+inline constexpr int64_t kMaxLightMapTexels = int64_t{16400} * 16400;
+
+// Throws Exception, naming the option, for a setting the build cannot honour
+// or that cannot make a landscape (one that would come out flat).
 void ValidateLandscapeSettings(const LandscapeSettings& settings);
+
+// The highest height, in map units, the relief generator can give with these
+// settings on a map whose preset cells reach at most highestPreset (none: an
+// empty map). Every later step keeps the heights at or below it.
+double HighestPossibleHeight(const LandscapeSettings& settings, std::optional<float> highestPreset);
+
+// Throws Exception when the sea is on and its level lies above every height
+// the settings can give (the whole map would be flat sea floor).
+// ValidateLandscapeSettings makes this check for an empty map; a caller that
+// fills the map first checks again with the highest preset height.
+void CheckSeaBelowRelief(const LandscapeSettings& settings, std::optional<float> highestPreset);
 
 // Links the landscape to the renderer and sets every setting, in the order
 // the program sets its own (renderer first, so that Depth sizes its tiles).
