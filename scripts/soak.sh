@@ -115,6 +115,12 @@ while (( SECONDS < end )); do
 done
 
 exit_code=""
+# A last sample just before the end.
+if (( ! crashed )) && rss="$(resident)" && [[ -n "$rss" ]]; then
+  times+=($(( SECONDS - start )))
+  samples+=("$rss")
+  printf '%4d s  %8d kB\n' "${times[-1]}" "$rss"
+fi
 if (( ! crashed )) && alive; then
   xdotool key Escape
   for _ in $(seq 600); do
@@ -163,7 +169,7 @@ else
   echo "program: exited cleanly (status 0)"
 fi
 if [[ -s "$report" ]] && jq -e . "$report" >/dev/null 2>&1; then
-  echo "report: written ($(jq -c '{frames, startup_error}' "$report"))"
+  echo "report: written ($(jq -c '{frames, view, position: .anchor.position, startup_error}' "$report"))"
 else
   echo "report: missing or not JSON"
   clean=0
