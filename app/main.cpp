@@ -1,6 +1,7 @@
 // The program: opens the window on the generated landscape and runs until the
 // window closes. Options for automated runs are described by --help.
 
+#include "app/DataFolders.h"
 #include "app/GLViewer.h"
 #include "app/EventPump.h"
 #include "app/QtCursorAccess.h"
@@ -8,6 +9,7 @@
 #include "app/RunReport.h"
 #include "app/VeldtrunnerWindow.h"
 #include "app/X11Keyboard.h"
+#include "scene/DataFile.h"
 
 #include <QApplication>
 #include <QOpenGLContext>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 
 namespace {
 
@@ -94,6 +97,14 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("veldtrunner"));
     QApplication::setApplicationVersion(QString::fromLatin1(ProgramVersion()));
+    try {
+        SetDataFolders(ProgramDataFolders(options.DataFolder.toStdString(),
+                                          QCoreApplication::applicationDirPath().toStdString(),
+                                          std::filesystem::current_path()));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "veldtrunner: %s\n", error.what());
+        return 2;
+    }
 
     if (!OpenGLAvailable()) {
         std::fprintf(stderr, "veldtrunner: OpenGL is not available on the display platform \"%s\"\n",

@@ -12,17 +12,51 @@ TFileStreamSource& StreamSource() {
     return source;
 }
 
+std::vector<std::filesystem::path>& Folders() {
+    static std::vector<std::filesystem::path> folders;
+    return folders;
+}
+
+std::string Quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
+
+std::string NotFoundReason(const std::vector<std::filesystem::path>& folders) {
+    std::string reason = "it is in none of the data folders (looked in ";
+    for (std::size_t i = 0; i < folders.size(); ++i) reason += (i ? ", " : "") + Quoted(folders[i]);
+    // The last folder is the one the program's data belongs in: the build's or the installation's.
+    const std::string target = folders.empty() ? std::string("DIR") : folders.back().string();
+    return reason + "); make the data files with \"veldt-assets --output " + target + "\"";
+}
+
 }  // namespace
 
 EFileOpenError::EFileOpenError(const std::string& fileName, const std::string& reason)
     : Exception("Cannot open file \"" + fileName + "\": " + reason) {}
 
-std::unique_ptr<std::istream> CreateFileStream(const std::string& fileName, std::uintmax_t maxSize) {
+EDataFileNotFound::EDataFileNotFound(const std::string& fileName, const std::vector<std::filesystem::path>& folders)
+    : EFileOpenError(fileName, NotFoundReason(folders)) {}
+
+void SetDataFolders(std::vector<std::filesystem::path> folders) { Folders() = std::move(folders); }
+
+const std::vector<std::filesystem::path>& DataFolders() { return Folders(); }
+
+std::string LocateDataFile(const std::string& fileName) {
+    const std::filesystem::path name(fileName);
+    if (Folders().empty() || name.is_absolute()) return fileName;
+    for (const std::filesystem::path& folder : Folders()) {
+        std::error_code error;
+        const std::filesystem::path candidate = folder / name;
+        if (std::filesystem::exists(candidate, error)) return candidate.string();
+    }
+    throw EDataFileNotFound(fileName, Folders());
+}
+
+std::unique_ptr<std::istream> CreateFileStream(const std::string& givenName, std::uintmax_t maxSize) {
     if (const TFileStreamSource& source = StreamSource()) {
-        std::unique_ptr<std::istream> stream = source(fileName);
-        if (!stream) throw EFileOpenError(fileName, "not found");
+        std::unique_ptr<std::istream> stream = source(givenName);
+        if (!stream) throw EFileOpenError(givenName, "not found");
         return stream;
     }
+    const std::string fileName = LocateDataFile(givenName);
     // Checked before the open, which would wait for ever on a pipe.
     try {
         CheckRegularFile(fileName, maxSize);

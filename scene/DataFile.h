@@ -3,10 +3,12 @@
 // CreateFileStream, so that a host can substitute its own stream source.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <istream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/Exceptions.h"
 #include "base/FileReading.h"
@@ -21,7 +23,8 @@ public:
 inline constexpr std::uintmax_t kMaxDataFileSize = 256ull << 20;
 
 // Opens fileName for binary reading, through the installed stream source if
-// there is one; raises EFileOpenError when the file cannot be opened, is not
+// there is one, else from the first data folder that holds it (see
+// LocateDataFile); raises EFileOpenError when the file cannot be opened, is not
 // a regular file (a folder, a pipe, a device) or holds more than maxSize bytes.
 std::unique_ptr<std::istream> CreateFileStream(const std::string& fileName,
                                                std::uintmax_t maxSize = kMaxDataFileSize);
@@ -30,3 +33,21 @@ std::unique_ptr<std::istream> CreateFileStream(const std::string& fileName,
 // the stream for a name, or null for "no such file".
 using TFileStreamSource = std::function<std::unique_ptr<std::istream>(const std::string& fileName)>;
 void SetFileStreamSource(TFileStreamSource source);
+
+// Where data files named by a relative path are looked for, in order. Empty
+// (the default): such names are opened as given, against the working folder.
+void SetDataFolders(std::vector<std::filesystem::path> folders);
+const std::vector<std::filesystem::path>& DataFolders();
+
+// A data file found in none of the data folders. The message names the file,
+// every folder tried and the command that makes the data files.
+class EDataFileNotFound : public EFileOpenError {
+public:
+    EDataFileNotFound(const std::string& fileName, const std::vector<std::filesystem::path>& folders);
+};
+
+// The path to open for a data file: an absolute name as it is, a relative one
+// in the first data folder that has it. Every loader of data files goes
+// through here (CreateFileStream and the picture loader do). Raises
+// EDataFileNotFound when data folders are set and none has the file.
+std::string LocateDataFile(const std::string& fileName);

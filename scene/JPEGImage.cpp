@@ -1,6 +1,7 @@
 #include "scene/JPEGImage.h"
 
 #include "base/FileReading.h"
+#include "scene/DataFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -124,6 +125,6 @@ TBitmap24 LoadJPEGFromFile(const std::string& fileName) {
 
 TBitmap24 LoadPictureFromFile(const std::string& fileName) {
     const std::string extension = LowerCaseExtension(fileName);
-    if (extension == "jpg" || extension == "jpeg") return LoadJPEGFromFile(fileName);
+    if (extension == "jpg" || extension == "jpeg") return LoadJPEGFromFile(LocateDataFile(fileName));
     throw ETextureError("Cannot load picture \"" + fileName + "\": unsupported picture format (" + extension + ")");
 }

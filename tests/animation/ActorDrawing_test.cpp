@@ -38,7 +38,7 @@ struct ActorDrawing : ::testing::Test {
     TRenderContextInfo rci;
 
     void SetUp() override {
-        if (!gl.available()) GTEST_SKIP() << gl.error();
+        REQUIRE_GL_CONTEXT(gl);
         ReadGLExtensions(HeadlessGLContext::procAddress);
         actor.Material().FrontProperties().SetDiffuse(ColorMake(1, 0, 0));
         AddMovingSquare(actor);

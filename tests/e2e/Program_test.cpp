@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -180,7 +181,7 @@ TEST(ProgramTest, AStartupFailureIsReportedAndTheWindowStillShowsTheSky) {
     QProcess program;
     ASSERT_NO_FATAL_FAILURE(StartProgram(program, folder,
                                          {"--frames", "30", "--screenshot", QString::fromStdString(screenshotPath),
-                                          "--report", QString::fromStdString(reportPath)}));
+                                          "--report", QString::fromStdString(reportPath), "--data", folder.Folder()}));
     ASSERT_NO_FATAL_FAILURE(WaitForEnd(program));
 
     const json report = ReadReport(reportPath);
@@ -341,4 +342,33 @@ TEST(ProgramTest, HelpVersionAndBadOptionsNeedNoDisplay) {
         EXPECT_TRUE(out.contains(QString::fromLatin1(c.stdoutPart))) << out.toStdString();
         EXPECT_TRUE(err.contains(QString::fromLatin1(c.stderrPart))) << err.toStdString();
     }
+}
+
+TEST(ProgramTest, StartedFromAnotherFolderTheProgramFindsItsData) {
+    DataFolder elsewhere(false);  // an empty working folder: the build's data folder has the files
+    const std::string reportPath = elsewhere.Path("report.json");
+    QProcess program;
+    ASSERT_NO_FATAL_FAILURE(
+        StartProgram(program, elsewhere, {"--frames", "2", "--report", QString::fromStdString(reportPath)}));
+    ASSERT_NO_FATAL_FAILURE(WaitForEnd(program));
+    const json report = ReadReport(reportPath);
+    EXPECT_TRUE(report["startup_error"].is_null()) << report["startup_error"];
+    EXPECT_FALSE(report["landscape"].is_null());
+}
+
+TEST(ProgramTest, AMissingDataFileIsNamedWithTheFoldersTriedAndHowToMakeIt) {
+    DataFolder data(true);
+    ASSERT_TRUE(std::filesystem::remove(data.Path("nature073-Terre+Herbe.jpg")));
+    DataFolder elsewhere(false);
+    const std::string reportPath = elsewhere.Path("report.json");
+    QProcess program;
+    ASSERT_NO_FATAL_FAILURE(StartProgram(
+        program, elsewhere, {"--frames", "2", "--report", QString::fromStdString(reportPath), "--data", data.Folder()}));
+    ASSERT_NO_FATAL_FAILURE(WaitForEnd(program));
+    const json report = ReadReport(reportPath);
+    ASSERT_TRUE(report["startup_error"].is_string());
+    const std::string message = report["startup_error"];
+    for (const std::string& part : {std::string("\"nature073-Terre+Herbe.jpg\""), "\"" + data.Folder().toStdString() + "\"",
+                                    std::string("veldt-assets --output")})
+        EXPECT_NE(message.find(part), std::string::npos) << part << " is not in: " << message;
 }

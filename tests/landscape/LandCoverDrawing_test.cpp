@@ -33,7 +33,7 @@ bool Near(int value, float expected) { return std::abs(value - 0.8f * expected *
 TEST(LandCoverDrawing, EachTileIsDrawnWithItsOwnGeneratedMaterial)
 {
     HeadlessGLContext gl(64, 64);
-    if (!gl.available()) GTEST_SKIP() << gl.error();
+    REQUIRE_GL_CONTEXT(gl);
     ReadGLExtensions(HeadlessGLContext::procAddress);
 
     TGLMaterialLibrary library;

@@ -43,7 +43,7 @@ class TerrainCulling : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!gl.available()) GTEST_SKIP() << gl.error();
+        REQUIRE_GL_CONTEXT(gl);
         ReadGLExtensions(HeadlessGLContext::procAddress);
         TGLLightSource* light = world.Objects().AddNewChild<TGLLightSource>();
         light->SetLightStyle(lsParallel);

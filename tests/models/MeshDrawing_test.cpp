@@ -24,7 +24,7 @@ struct MeshDrawing : ::testing::Test {
     TRenderContextInfo rci;
 
     void SetUp() override {
-        if (!gl.available()) GTEST_SKIP() << gl.error();
+        REQUIRE_GL_CONTEXT(gl);
         ReadGLExtensions(HeadlessGLContext::procAddress);
         library.Add("Green")->Material().FrontProperties().SetDiffuse(ColorMake(0, 1, 0));
         library.Add("Blue")->Material().FrontProperties().SetDiffuse(ColorMake(0, 0, 1));

@@ -43,7 +43,7 @@ struct SceneFixture : ::testing::Test {
     TestSquare* square = nullptr;
 
     void SetUp() override {
-        if (!gl.available()) GTEST_SKIP() << gl.error();
+        REQUIRE_GL_CONTEXT(gl);
         ReadGLExtensions(HeadlessGLContext::procAddress);
         auto* light = world.Objects().AddNewChild<TGLLightSource>();
         light->SetLightStyle(lsParallel);

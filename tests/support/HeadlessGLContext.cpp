@@ -1,5 +1,7 @@
 #include "HeadlessGLContext.h"
 
+#include <cstdlib>
+
 #define GL_GLEXT_PROTOTYPES 1
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -151,4 +153,9 @@ HeadlessGLContext::Rgb HeadlessGLContext::pixel(int x, int y) const {
 
 void* HeadlessGLContext::procAddress(const char* name) {
     return reinterpret_cast<void*>(eglGetProcAddress(name));
+}
+
+bool GLContextRequired() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
 }

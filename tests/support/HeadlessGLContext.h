@@ -5,7 +5,7 @@
 // which readPixels and pixel read back.
 //
 //   HeadlessGLContext gl(64, 48);
-//   if (!gl.available()) GTEST_SKIP() << gl.error();
+//   REQUIRE_GL_CONTEXT(gl);
 
 #include <cstdint>
 #include <string>
@@ -48,3 +48,17 @@ private:
     void* surface_ = nullptr;
     unsigned framebuffer_ = 0, colorBuffer_ = 0, depthBuffer_ = 0;
 };
+
+// Whether a test without a context must fail instead of being skipped: under
+// CI (the environment variable CI is "true"), where a missing context means a
+// broken set-up.
+bool GLContextRequired();
+
+// Skips the calling test when gl has no context, or fails it under CI.
+#define REQUIRE_GL_CONTEXT(gl)                                                        \
+    do {                                                                              \
+        if (!(gl).available()) {                                                      \
+            if (GLContextRequired()) FAIL() << "no OpenGL context: " << (gl).error(); \
+            GTEST_SKIP() << (gl).error();                                             \
+        }                                                                             \
+    } while (0)

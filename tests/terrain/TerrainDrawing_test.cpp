@@ -29,7 +29,7 @@ constexpr int32_t cStripTriangles = 2110;
 class TerrainDrawing : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!gl.available()) GTEST_SKIP() << gl.error();
+        REQUIRE_GL_CONTEXT(gl);
         ReadGLExtensions(HeadlessGLContext::procAddress);
         camera = world.Objects().AddNewChild<TGLCamera>();
         terrain = world.Objects().AddNewChild<TGLTerrainRenderer>();
