@@ -2,6 +2,7 @@
 
 #include "app/GLViewer.h"
 #include "app/VeldtrunnerWindow.h"
+#include "animation/GLActor.h"
 #include "base/Exceptions.h"
 #include "landscape/GLRandomHDS.h"
 #include "terrain/GLTerrainRenderer.h"
@@ -58,6 +59,21 @@ nlohmann::json BuildRunReport(const TfVeldtrunner& window, int frames) {
     const TVector anchor = window.DummyCube2->Position();
     report["ground_height_at_anchor"] =
         terrain.HeightAt(VectorMake(anchor.x, anchor.y, anchor.z, 0)) * window.dcTerrain->Scale().y;
+    const TGLActor& character = *window.Actor1;
+    report["actor"] = {
+        {"animation", character.CurrentAnimationName()},
+        {"current_frame", character.CurrentFrame()},
+        {"next_frame", character.UpcomingFrame()},
+        {"start_frame", character.StartFrame()},
+        {"end_frame", character.EndFrame()},
+        {"interval", character.Interval()},
+        {"visible", character.Visible()},
+        {"triangle_count", character.MeshObjects().TriangleCount()},
+    };
+    report["weapon"] = {
+        {"current_frame", window.Actor2->CurrentFrame()},
+        {"interval", window.Actor2->Interval()},
+    };
     report["startup_error"] = window.StartupError() ? nlohmann::json(*window.StartupError()) : nlohmann::json();
     return report;
 }

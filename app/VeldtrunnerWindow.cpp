@@ -3,6 +3,7 @@
 #include "app/ErrorBox.h"
 #include "app/GLViewer.h"
 #include "app/Keyboard.h"
+#include "animation/GLActor.h"
 #include "base/Exceptions.h"
 #include "landscape/GLRandomHDS.h"
 #include "scene/GLCadencer.h"
@@ -27,6 +28,25 @@
 bool FirstActivation = true;
 
 namespace {
+
+// The character, its weapon and the animations they play.
+constexpr const char* kCharacterModel = "waste.md2";
+constexpr const char* kCharacterSkin = "waste.jpg";
+constexpr const char* kAnimationList = "Quake2Animations.aaf";
+constexpr const char* kWeaponModel = "WeaponWaste.md2";
+constexpr const char* kWeaponSkin = "WeaponWaste.jpg";
+constexpr float kCharacterScale = 0.04f;
+constexpr const char* kIdleAnimation = "stand";
+constexpr const char* kMovingAnimation = "run";
+constexpr int kWalkingInterval = 150;  // milliseconds per animation frame
+constexpr int kRunningInterval = 100;
+
+// The skins wrap the models by the models' own texture coordinates.
+void SetUpSkin(TGLTexture& texture) {
+    texture.SetEnabled(true);
+    texture.SetMinFilter(miLinear);
+    texture.SetMappingTCoordinates(VectorMake(0, 1, 0, 0));
+}
 
 // The font the window and its labels were designed with ("MS Sans Serif", 11 pixels high).
 QFont DesignFont(bool bold) {
@@ -218,7 +238,22 @@ void TfVeldtrunner::CreateSceneTree() {
     camFirstPerson->SetPosition(0, 0.5f, 0);
     camFirstPerson->SetDirection(0, 0, 1);
 
-    // The character and its weapon take their place here, between the two cameras.
+    // The character faces the anchor's forward direction with its head up.
+    Actor1 = DummyCube2->AddNewChild<TGLActor>();
+    Actor1->SetName("Actor1");
+    Actor1->SetDirection(0, 1, 0);
+    Actor1->SetUp(1, 0, 0);
+    Actor1->SetVisible(false);
+    Actor1->Material().FrontProperties().SetEmission(ColorMake(1, 1, 1, 1));
+    SetUpSkin(Actor1->Material().Texture());
+    Actor1->SetInterval(100);
+
+    // The weapon shares the character's placement, scale and visibility.
+    Actor2 = Actor1->AddNewChild<TGLActor>();
+    Actor2->SetName("Actor2");
+    Actor2->SetDirection(0, 0, 1);
+    SetUpSkin(Actor2->Material().Texture());
+    Actor2->SetInterval(100);
 
     dcCamera3rd = DummyCube2->AddNewChild<TGLDummyCube>();
     dcCamera3rd->SetName("dcCamera3rd");
@@ -260,7 +295,11 @@ void TfVeldtrunner::RunStartupSteps() {
     CreateLandscape();
 
     // 4: the mushroom model.
+
     // 5 to 7: the character, its weapon and their first animation.
+    LoadCharacter();
+    LoadWeapon();
+    StartAnimation();
 
     // 8: view depth and fog (fog end before fog start).
     camThirdPerson->SetDepthOfView(100);
@@ -274,6 +313,27 @@ void TfVeldtrunner::RunStartupSteps() {
 
     // 10: the frame loop starts.
     EnableFrameClock();
+}
+
+void TfVeldtrunner::LoadCharacter() {
+    Actor1->LoadFromFile(kCharacterModel);
+    Actor1->Material().Texture().Image().LoadFromFile(kCharacterSkin);
+    // After the model: loading the model replaces the list by the one its frame names give.
+    Actor1->Animations().LoadFromFile(kAnimationList);
+    Actor1->SetScale(VectorMake(kCharacterScale, kCharacterScale, kCharacterScale, 0));
+}
+
+void TfVeldtrunner::LoadWeapon() {
+    Actor2->LoadFromFile(kWeaponModel);
+    Actor2->Material().Texture().Image().LoadFromFile(kWeaponSkin);
+    Actor2->SetAnimations(Actor1->Animations());
+}
+
+void TfVeldtrunner::StartAnimation() {
+    Actor1->SetAnimationMode(aamLoop);
+    Actor1->PlayAnimation(kIdleAnimation, false);
+    Actor1->SetFrameInterpolation(afpLinear);
+    Actor2->SyncWith(Actor1);
 }
 
 void TfVeldtrunner::CreateLandscape() {
@@ -314,14 +374,14 @@ bool TfVeldtrunner::FrameClockRunning() const { return GLCadencer1->Enabled(); }
 
 void TfVeldtrunner::SelectThirdPersonView() {
     GLViewer1->SetCamera(camThirdPerson);
-    // The character is shown here.
+    Actor1->SetVisible(true);
     SetBold(Label4, false);
     SetBold(Label3, true);
 }
 
 void TfVeldtrunner::SelectFirstPersonView() {
     GLViewer1->SetCamera(camFirstPerson);
-    // The character is hidden here.
+    Actor1->SetVisible(false);
     SetBold(Label4, true);
     SetBold(Label3, false);
 }
@@ -371,28 +431,45 @@ void TfVeldtrunner::HandleKeys(double deltaTime) {
     if (IsVirtualKeyDown(keys, VK_F7)) SelectThirdPersonView();
     if (IsVirtualKeyDown(keys, VK_F8)) SelectFirstPersonView();
 
-    // The frame's wanted animation starts as idle here.
-    const float speed = static_cast<float>(IsVirtualKeyDown(keys, VK_SHIFT) ? 2 * deltaTime : deltaTime);
-    // The character's animation interval follows the Shift state here.
+    std::string wanted = kIdleAnimation;
+    const bool shift = IsVirtualKeyDown(keys, VK_SHIFT);
+    const float speed = static_cast<float>(shift ? 2 * deltaTime : deltaTime);
+    Actor1->SetInterval(shift ? kRunningInterval : kWalkingInterval);
+    Actor2->SetInterval(Actor1->Interval());
 
-    if (IsVirtualKeyDown(keys, VK_UP)) GLNavigator1->Advance(6 * speed);
-    if (IsVirtualKeyDown(keys, VK_DOWN)) GLNavigator1->Advance(-6 * speed);
+    if (IsVirtualKeyDown(keys, VK_UP)) {
+        GLNavigator1->Advance(6 * speed);
+        wanted = kMovingAnimation;
+    }
+    if (IsVirtualKeyDown(keys, VK_DOWN)) {
+        GLNavigator1->Advance(-6 * speed);
+        wanted = kMovingAnimation;
+    }
     if (IsVirtualKeyDown(keys, VK_LEFT)) {
+        wanted = kMovingAnimation;
         if (IsVirtualKeyDown(keys, VK_CONTROL))
             GLNavigator1->Strafe(-6 * speed);
         else
             GLNavigator1->Turn(-60 * speed);
     }
     if (IsVirtualKeyDown(keys, VK_RIGHT)) {
+        wanted = kMovingAnimation;
         if (IsVirtualKeyDown(keys, VK_CONTROL))
             GLNavigator1->Strafe(6 * speed);
         else
             GLNavigator1->Turn(60 * speed);
     }
-    // Every movement key above also makes the wanted animation "moving".
 
     FollowGround();
-    // The animation switch goes here.
+    ChooseAnimation(wanted);
+}
+
+void TfVeldtrunner::ChooseAnimation(const std::string& wanted) {
+    // Between switches both actors advance on their own with the same interval
+    // and frame times, so the weapon stays in step; a switch restarts both.
+    if (Actor1->CurrentAnimationName() == wanted) return;
+    Actor1->PlayAnimation(wanted, false);
+    Actor2->SyncWith(Actor1);
 }
 
 void TfVeldtrunner::FollowGround() {

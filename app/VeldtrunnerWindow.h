@@ -30,6 +30,7 @@ class TGLLightSource;
 class TGLDummyCube;
 class TGLCamera;
 class TGLTerrainRenderer;
+class TGLActor;
 class tGLFractalHDS;
 
 // What the window takes from its surroundings. Everything here must outlive the window.
@@ -75,6 +76,8 @@ public:
     TGLDummyCube* dcMushroom = nullptr;
     TGLDummyCube* DummyCube2 = nullptr;
     TGLCamera* camFirstPerson = nullptr;
+    TGLActor* Actor1 = nullptr;  // the character
+    TGLActor* Actor2 = nullptr;  // its weapon, a child of Actor1
     TGLDummyCube* dcCamera3rd = nullptr;
     TGLCamera* camThirdPerson = nullptr;
 
@@ -107,6 +110,10 @@ private:
     void SelectThirdPersonView();
     void SelectFirstPersonView();
     void FollowGround();
+    void LoadCharacter();
+    void LoadWeapon();
+    void StartAnimation();
+    void ChooseAnimation(const std::string& wanted);
     void CreateLandscape();
     void EnableFrameClock();
     void TickFrameClock();

@@ -6,12 +6,14 @@
 #include "app/Keyboard.h"
 #include "app/VeldtrunnerWindow.h"
 #include "scene/GLUserInterface.h"
+#include "tools/assets/CharacterFiles.h"
 
 #include "TempDirectory.h"
 
 #include <QApplication>
 #include <QImage>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -62,17 +64,37 @@ public:
     std::vector<std::string> messages;
 };
 
+// Writes the character's files (models, skins, animation list) into folder;
+// they are made once per test program.
+inline void WriteCharacterFiles(const std::filesystem::path& folder) {
+    static const std::vector<DataFile> files = {CharacterModelFile(), CharacterSkinFile(), WeaponModelFile(),
+                                                WeaponSkinFile(), AnimationListFile()};
+    static const std::vector<std::vector<uint8_t>> contents = [] {
+        std::vector<std::vector<uint8_t>> made;
+        for (const DataFile& file : files) made.push_back(file.Make());
+        return made;
+    }();
+    for (size_t i = 0; i < files.size(); ++i) WriteDataFile(folder, files[i].FileName, contents[i]);
+}
+
+// Writes more files into a test's working folder.
+using TFolderFiller = std::function<void(const std::filesystem::path& folder)>;
+
 // Makes a fresh folder the working directory for the scope, holding the
-// program's ground texture (a small plain picture) unless asked not to.
+// program's ground texture (a small plain picture) and the character's files
+// unless asked not to, and whatever fill adds.
 class TWorkingFolder {
 public:
-    explicit TWorkingFolder(bool withGroundTexture = true) : previous_(std::filesystem::current_path()) {
+    explicit TWorkingFolder(bool withGroundTexture = true, const TFolderFiller& fill = {})
+        : previous_(std::filesystem::current_path()) {
         if (withGroundTexture) {
             QImage picture(64, 64, QImage::Format_RGB888);
             picture.fill(qRgb(200, 180, 140));
             if (!picture.save(QString::fromStdString((folder_ / "nature073-Terre+Herbe.jpg").string()), "JPG"))
                 throw std::runtime_error("cannot write the test ground texture");
+            WriteCharacterFiles(folder_.path());
         }
+        if (fill) fill(folder_.path());
         std::filesystem::current_path(folder_.path());
     }
     ~TWorkingFolder() { std::filesystem::current_path(previous_); }
@@ -85,11 +107,12 @@ private:
 // A window with a keyboard fed by the test, a fake cursor and a recording error box.
 // Unless given a ground texture the start-up stops before the landscape, so
 // that the anchor walks over no ground (height 0). landCover builds the
-// landscape with land cover, as --land-cover does.
+// landscape with land cover, as --land-cover does; fill adds files to the
+// working folder.
 struct TTestWindow {
-    explicit TTestWindow(bool withGround = false, bool landCover = false) {
+    explicit TTestWindow(bool withGround = false, bool landCover = false, const TFolderFiller& fill = {}) {
         TestApplication();
-        TWorkingFolder folder(withGround);
+        TWorkingFolder folder(withGround, fill);
         TWindowServices services;
         services.Keyboard = &keys;
         services.Cursor = &cursor;

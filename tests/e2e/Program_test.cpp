@@ -116,6 +116,20 @@ int GreenPixels(const QImage& picture) {
     return count;
 }
 
+// Pixels of the character's red shirt in the middle of the picture, where the
+// third-person camera shows the character (neither sky, sand nor mushrooms are
+// this red).
+int ShirtPixelsNearTheCentre(const QImage& picture) {
+    int count = 0;
+    for (int y = picture.height() / 4; y < picture.height() * 3 / 4; ++y) {
+        for (int x = picture.width() / 4; x < picture.width() * 3 / 4; ++x) {
+            const QRgb p = picture.pixel(x, y);
+            count += qRed(p) > 100 && qRed(p) > 5 * qGreen(p) / 2 && qRed(p) > 5 * qBlue(p) / 2;
+        }
+    }
+    return count;
+}
+
 }  // namespace
 
 TEST(ProgramTest, HoldingUpForASecondWalksSixUnitsAndEscEndsTheProgram) {
@@ -147,13 +161,53 @@ TEST(ProgramTest, HoldingUpForASecondWalksSixUnitsAndEscEndsTheProgram) {
     const double along = anchor["position"][2].get<double>();
     EXPECT_NEAR(along, 6.0, 1.5);
     EXPECT_NEAR(anchor["position"][0].get<double>(), 0.0, 1e-4);
+
+    // Released: the character stands again, in view, its weapon in step.
+    const json& actor = report["actor"];
+    EXPECT_EQ(actor["animation"], "stand");
+    EXPECT_EQ(actor["interval"], 150);
+    EXPECT_EQ(actor["visible"], true);
+    EXPECT_GE(actor["current_frame"].get<int>(), 0);
+    EXPECT_LE(actor["current_frame"].get<int>(), 39);
+    EXPECT_EQ(report["weapon"]["current_frame"], actor["current_frame"]);
+    EXPECT_EQ(report["weapon"]["interval"], 150);
 }
 
-TEST(ProgramTest, F8SwitchesToFirstPersonAndATurnsMouseLookOn) {
+TEST(ProgramTest, WhileUpIsHeldTheCharacterRuns) {
     DataFolder folder(true);
-    const std::string reportPath = folder.Path("views.json");
+    const std::string reportPath = folder.Path("run.json");
     QProcess program;
     ASSERT_NO_FATAL_FAILURE(StartProgram(program, folder, {"--report", QString::fromStdString(reportPath)}));
+    ASSERT_NO_FATAL_FAILURE(WaitForWindow(program));
+    QThread::msleep(500);
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"keydown", "Up"}));
+    QThread::msleep(800);
+    // Esc ends the program at the end of a frame in which Up is still down.
+    Xdotool({"key", "Escape"});
+    const bool ended = program.waitForFinished(kEndTimeoutMs);
+    Xdotool({"keyup", "Up"});  // the X server outlives the program: leave no key down
+    ASSERT_TRUE(ended) << "veldtrunner does not end";
+
+    const json report = ReadReport(reportPath);
+    ASSERT_TRUE(report["startup_error"].is_null()) << report["startup_error"];
+    const json& actor = report["actor"];
+    EXPECT_EQ(actor["animation"], "run");
+    EXPECT_EQ(actor["interval"], 150);
+    EXPECT_EQ(actor["start_frame"], 40);
+    EXPECT_EQ(actor["end_frame"], 45);
+    EXPECT_GT(actor["triangle_count"].get<int>(), 200);
+    EXPECT_EQ(report["weapon"]["current_frame"], actor["current_frame"]);
+    EXPECT_EQ(report["weapon"]["interval"], 150);
+}
+
+TEST(ProgramTest, F8SwitchesToFirstPersonHidingTheCharacterAndATurnsMouseLookOn) {
+    DataFolder folder(true);
+    const std::string reportPath = folder.Path("views.json");
+    const std::string screenshotPath = folder.Path("first.png");
+    QProcess program;
+    ASSERT_NO_FATAL_FAILURE(StartProgram(program, folder,
+                                         {"--report", QString::fromStdString(reportPath), "--screenshot",
+                                          QString::fromStdString(screenshotPath)}));
     ASSERT_NO_FATAL_FAILURE(WaitForWindow(program));
     QThread::msleep(500);
     ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "F8"}));
@@ -172,6 +226,11 @@ TEST(ProgramTest, F8SwitchesToFirstPersonAndATurnsMouseLookOn) {
     EXPECT_EQ(report["mouse_look"], true);
     // The first-person camera rides 0.5 above the anchor.
     EXPECT_NEAR(report["camera_first"][1].get<double>(), report["anchor"]["position"][1].get<double>() + 0.5, 1e-5);
+    EXPECT_EQ(report["actor"]["visible"], false);
+
+    const QImage view(QString::fromStdString(screenshotPath));
+    ASSERT_FALSE(view.isNull()) << "no screenshot";
+    EXPECT_EQ(ShirtPixelsNearTheCentre(view), 0) << "the character shows in the first-person view";
 }
 
 TEST(ProgramTest, AStartupFailureIsReportedAndTheWindowStillShowsTheSky) {
@@ -230,6 +289,9 @@ TEST(ProgramTest, TheViewShowsTheGroundAndTheAnchorStandsOnIt) {
     ASSERT_FALSE(view.isNull()) << "no screenshot";
     EXPECT_EQ(view.size(), QSize(482, 281));
     EXPECT_GT(PixelsOtherThan(view, kSkyBlue), view.width() * view.height() / 2) << "the view shows mostly sky";
+    // The character stands in front of the third-person camera.
+    EXPECT_EQ(report["actor"]["visible"], true);
+    EXPECT_GT(ShirtPixelsNearTheCentre(view), 300) << "no character in the middle of the view";
 }
 
 TEST(ProgramTest, EveryRunBuildsTheSameLandscape) {
