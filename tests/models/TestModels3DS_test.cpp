@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "models/File3DS.h"
+#include "models/GLVectorFileObjects.h"
 
 namespace {
 
@@ -56,5 +57,29 @@ TEST(TestModels3DS, EveryFileLoadsOrIsRejectedClearly) {
         EXPECT_EQ(error, "") << path;
         EXPECT_GT(meshes, 0) << path;
         std::cout << path.filename() << ": " << meshes << " meshes, " << materials << " materials\n";
+    }
+}
+
+TEST(TestModels3DS, EveryLoadableFileBuildsSoundMeshes) {
+    const auto files = Files3DS();
+    if (files.empty()) GTEST_SKIP() << "assimp-testmodels is not installed";
+    for (const auto& path : files) {
+        if (path.filename() == "empty.3ds") continue;
+        TGLMaterialLibrary library;
+        TGLFreeForm mesh;
+        mesh.SetMaterialLibrary(&library);
+        mesh.SetTolerateMissingTextures(true);
+        ASSERT_NO_THROW(mesh.LoadFromFile(path.string())) << path;
+        ASSERT_GT(mesh.MeshObjects().Count(), 0) << path;
+        for (const auto& object : mesh.MeshObjects()) {
+            const int vertices = object->Vertices().Count();
+            EXPECT_EQ(object->Normals().Count(), vertices) << path;
+            EXPECT_TRUE(object->TexCoords().Count() == 0 || object->TexCoords().Count() == vertices) << path;
+            for (const auto& group : object->FaceGroups()) {
+                const auto& indices = dynamic_cast<const TFGVertexIndexList&>(*group).VertexIndices();
+                EXPECT_EQ(indices.Count() % 3, 0) << path;
+                for (int i = 0; i < indices.Count(); ++i) ASSERT_LT(indices[i], vertices) << path;
+            }
+        }
     }
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "models/File3DS.h"
+#include "models/GLVectorFileObjects.h"
 #include "tools/assets/Mushroom.h"
 
 namespace {
@@ -85,4 +86,49 @@ TEST(Mushroom, FacesAreWoundClockwiseSeenFromOutside) {
         if (VectorDotProduct(n, outward) < 0) ++inward;
     }
     EXPECT_EQ(inward, static_cast<int>(m.mesh->faceArray.size()));
+}
+
+TEST(Mushroom, BuildsASmoothMeshWithAHardEdgeUnderTheRim) {
+    const std::vector<std::uint8_t> bytes = MakeMushroom3DS();
+    std::istringstream stream(std::string(bytes.begin(), bytes.end()));
+    TGLFreeForm mushroom;
+    mushroom.SetNormalsOrientation(mnoInvert);
+    mushroom.LoadFromStream(kMushroomFileName, stream);
+    ASSERT_EQ(mushroom.MeshObjects().Count(), 1);
+    const TMeshObject& mesh = mushroom.MeshObjects()[0];
+    LoadedMushroom records;
+    const int fileVertices = records.mesh->NVertices();
+    // Split only where surfaces meet (the rim, the stem's top and foot) and on the
+    // flat base; far from one vertex per face corner.
+    EXPECT_GT(mesh.Vertices().Count(), fileVertices);
+    EXPECT_LT(mesh.Vertices().Count(), 2 * fileVertices);
+    // With the inverted orientation the normals point out of the solid: up on the
+    // cap's top, down under the base.
+    float highestUp = -1, lowestDown = 1;
+    for (int i = 0; i < mesh.Vertices().Count(); ++i) {
+        const TAffineVector& v = mesh.Vertices()[i];
+        const TAffineVector& n = mesh.Normals()[i];
+        EXPECT_NEAR(VectorLength(n), 1, 1e-5f);
+        if (v.z == kMushroomTopZ) EXPECT_GT(n.z, 0.99f);
+        if (v.z == kMushroomBaseZ && std::hypot(v.x, v.y) > 1) {
+            highestUp = std::max(highestUp, n.z);  // foot ring: stem (sideways) and base (down)
+            lowestDown = std::min(lowestDown, n.z);
+        }
+    }
+    EXPECT_LT(highestUp, 0.5f);
+    EXPECT_LT(lowestDown, -0.99f);
+    // The rim's positions carry two normals: down under the cap, outwards on its side.
+    int rimOut = 0, rimDown = 0;
+    for (int i = 0; i < mesh.Vertices().Count(); ++i) {
+        const TAffineVector& v = mesh.Vertices()[i];
+        if (std::abs(std::hypot(v.x, v.y) - 18.0f) < 0.01f && v.z == -14.5f) {
+            const TAffineVector& n = mesh.Normals()[i];
+            if (VectorDotProduct(n, VectorNormalize(AffineVectorMake(v.x, v.y, 0))) > 0.7f) ++rimOut;
+            if (n.z < -0.9f) ++rimDown;
+        }
+    }
+    EXPECT_EQ(rimDown, kMushroomSegments);
+    EXPECT_EQ(rimOut, kMushroomSegments);
+    ASSERT_EQ(mesh.FaceGroups().Count(), 1);
+    EXPECT_EQ(mesh.FaceGroups()[0].MaterialName(), "");  // no material library
 }
