@@ -2,6 +2,7 @@
 // present however the library is linked (a reader's own static initialiser
 // would be dropped by the linker when nothing else refers to its unit).
 
+#include "models/GLFile3DS.h"
 #include "models/GLFileMD2.h"
 #include "models/GLFileSGM.h"
 #include "models/GLVectorFileObjects.h"
@@ -9,7 +10,6 @@
 void RegisterStandardVectorFileFormats(TVectorFileFormatsList& list) {
     list.Add("sgm", "Scene Graph Mesh", 0, TGLSGMVectorFile::StaticClass());
     list.Add("md2", "Quake II model files", 0, TGLMD2VectorFile::StaticClass());
-    // The 3D Studio reader registers here, in this order:
-    //   list.Add("3ds", "3D Studio files", 0, TGL3DSVectorFile::StaticClass());
-    //   list.Add("prj", "3D Studio project files", 0, TGL3DSVectorFile::StaticClass());
+    list.Add("3ds", "3D Studio files", 0, TGL3DSVectorFile::StaticClass());
+    list.Add("prj", "3D Studio project files", 0, TGL3DSVectorFile::StaticClass());
 }
