@@ -34,6 +34,12 @@ size_t SideOf(const HeightRows& map) {
     return side;
 }
 
+std::string WrongRawSize(const std::string& sourceName, std::uintmax_t size, int side) {
+    const size_t expected = static_cast<size_t>(side) * side * 4;
+    return "Cannot read " + sourceName + ": it holds " + std::to_string(size) + " bytes, a map of " +
+           std::to_string(side) + " x " + std::to_string(side) + " heights needs " + std::to_string(expected);
+}
+
 }  // namespace
 
 void CheckTileRange(const HeightRows& map) {
@@ -74,12 +80,14 @@ HeightRows ReadRawHeights(const std::filesystem::path& path, int side) {
     // Only a regular file (never a folder, a pipe or a device), and only one
     // of exactly the map's size is read at all.
     const std::uintmax_t size = CheckRegularFile(path, std::numeric_limits<std::uintmax_t>::max());
-    const std::string bytes = size == expected ? ReadRegularFile(path, expected) : std::string();
-    if (bytes.size() != expected) {
-        throw Exception("Cannot read " + Quoted(path) + ": it holds " + std::to_string(bytes.empty() ? size : bytes.size()) +
-                        " bytes, a map of " + std::to_string(side) + " x " + std::to_string(side) +
-                        " heights needs " + std::to_string(expected));
-    }
+    if (size != expected) throw Exception(WrongRawSize(Quoted(path), size, side));
+    return RawHeightsFromBytes(ReadRegularFile(path, expected), side, Quoted(path));
+}
+
+HeightRows RawHeightsFromBytes(const std::string& bytes, int side, const std::string& sourceName) {
+    if (side < 1) throw Exception("Invalid map side " + std::to_string(side));
+    const size_t expected = static_cast<size_t>(side) * side * 4;
+    if (bytes.size() != expected) throw Exception(WrongRawSize(sourceName, bytes.size(), side));
     HeightRows map(side, std::vector<float>(side));
     size_t offset = 0;
     for (auto& row : map) {

@@ -29,6 +29,8 @@ void WriteRawHeights(const std::filesystem::path& path, const HeightRows& map);
 // Throws Exception naming the path if it cannot be read or does not hold
 // exactly side * side values.
 HeightRows ReadRawHeights(const std::filesystem::path& path, int side);
+// The same for bytes already in memory; sourceName names them in messages.
+HeightRows RawHeightsFromBytes(const std::string& bytes, int side, const std::string& sourceName);
 
 // Throws Exception naming the file and the cell [x][y] of the first height
 // that is not a finite number (infinities and NaN would spread through the

@@ -1,0 +1,47 @@
+// Reads arbitrary bytes as a primer height file, the way veldt-landscape
+// --primer does, and builds a small landscape from every primer it accepts
+// (depths 1 to 4, chosen by the input's size). A clean rejection is fine; a
+// crash, a sanitizer report, a hang or a huge allocation is a finding.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "base/Exceptions.h"
+#include "landscape/GLRandomHDS.h"
+#include "terrain/GLTerrainRenderer.h"
+#include "tools/landscape_tool/HeightExport.h"
+#include "tools/landscape_tool/LandscapeSettings.h"
+
+namespace {
+
+// The depth whose map the input would fill exactly, else 2 (which rejects it).
+int DepthForSize(std::size_t size) {
+    for (int depth = 1; depth <= 4; ++depth) {
+        const std::size_t side = (std::size_t{1} << depth) + 1;
+        if (size == side * side * 4) return depth;
+    }
+    return 2;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    LandscapeSettings settings;
+    settings.Depth = DepthForSize(size);
+    settings.PrimerLandscape = true;
+    TGLTerrainRenderer renderer;
+    tGLFractalHDS landscape;
+    try {
+        ValidateLandscapeSettings(settings);
+        ApplyLandscapeSettings(settings, landscape, renderer);
+        landscape.HeightMap = RawHeightsFromBytes(bytes, landscape.MapSize() + 1, "fuzz input");
+        CheckPrimerHeights("fuzz input", landscape.HeightMap);
+        CheckSeaBelowRelief(settings, HighestPresetHeight(landscape.HeightMap));
+        landscape.BuildLandscape();
+        CheckTileRange(landscape.HeightMap);
+    } catch (const Exception&) {
+    }
+    landscape.SetTerrainRenderer(nullptr);
+    return 0;
+}
