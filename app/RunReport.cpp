@@ -5,6 +5,7 @@
 #include "animation/GLActor.h"
 #include "base/Exceptions.h"
 #include "landscape/GLRandomHDS.h"
+#include "scene/GLSceneObject.h"
 #include "terrain/GLTerrainRenderer.h"
 
 #include <QCheckBox>
@@ -74,6 +75,19 @@ nlohmann::json BuildRunReport(const TfVeldtrunner& window, int frames) {
         {"current_frame", window.Actor2->CurrentFrame()},
         {"interval", window.Actor2->Interval()},
     };
+    // The mushroom copies in the order they were placed.
+    nlohmann::json mushrooms = nlohmann::json::array();
+    for (int i = 0; i < window.dcMushroom->Count(); ++i) {
+        const auto* copy = dynamic_cast<const TGLProxyObject*>(&window.dcMushroom->Children(i));
+        if (!copy) continue;
+        const TVector scale = copy->Scale();
+        mushrooms.push_back({
+            {"position", Vector3(copy->WorldPosition())},
+            {"scale", {scale.x, scale.y, scale.z, scale.w}},
+            {"roll", copy->RollAngle()},
+        });
+    }
+    report["mushrooms"] = mushrooms;
     report["startup_error"] = window.StartupError() ? nlohmann::json(*window.StartupError()) : nlohmann::json();
     return report;
 }

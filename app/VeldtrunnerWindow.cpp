@@ -5,7 +5,9 @@
 #include "app/Keyboard.h"
 #include "animation/GLActor.h"
 #include "base/Exceptions.h"
+#include "base/Random.h"
 #include "landscape/GLRandomHDS.h"
+#include "models/GLVectorFileObjects.h"
 #include "scene/GLCadencer.h"
 #include "scene/GLMaterial.h"
 #include "scene/GLNavigator.h"
@@ -47,6 +49,11 @@ void SetUpSkin(TGLTexture& texture) {
     texture.SetMinFilter(miLinear);
     texture.SetMappingTCoordinates(VectorMake(0, 1, 0, 0));
 }
+
+// The mushroom model and its copies over the ground.
+constexpr const char* kMushroomFile = "mushroom.3ds";
+constexpr int kMushroomCopies = 15;
+constexpr float kMushroomLift = 1.1f;  // height of a copy above the ground
 
 // The font the window and its labels were designed with ("MS Sans Serif", 11 pixels high).
 QFont DesignFont(bool bold) {
@@ -225,6 +232,17 @@ void TfVeldtrunner::CreateSceneTree() {
     dcMushroom->SetCubeSize(1);
     dcMushroom->SetDirection(0, 0, 1);
 
+    // The model's z axis points up the world; the copies share its placement.
+    ffMushroom = dcMushroom->AddNewChild<TGLFreeForm>();
+    ffMushroom->SetName("ffMushroom");
+    ffMushroom->SetDirection(0, 1, 0);
+    ffMushroom->SetUp(0, 0, 1);
+    ffMushroom->SetPosition(1, 1, 0);
+    ffMushroom->SetScale(0.02f, 0.025f, 0.028f);
+    ffMushroom->Material().FrontProperties().SetDiffuse(ColorMake(0.89f, 0.47f, 0.2f, 1));
+    ffMushroom->Material().Texture().SetMappingTCoordinates(VectorMake(0, 1, 0, 0));
+    ffMushroom->SetNormalsOrientation(mnoInvert);
+
     DummyCube2 = dcTerrain->AddNewChild<TGLDummyCube>();
     DummyCube2->SetName("DummyCube2");
     DummyCube2->SetCubeSize(0.1f);
@@ -295,6 +313,7 @@ void TfVeldtrunner::RunStartupSteps() {
     CreateLandscape();
 
     // 4: the mushroom model.
+    ffMushroom->LoadFromFile(kMushroomFile);
 
     // 5 to 7: the character, its weapon and their first animation.
     LoadCharacter();
@@ -406,8 +425,28 @@ void TfVeldtrunner::showEvent(QShowEvent* event) {
 void TfVeldtrunner::FormActivate(QObject* /*sender*/) {
     if (!FirstActivation) return;
     GLViewer1->RepaintNow();
-    // The first-activation work (scattering the mushrooms over the ground) goes here.
+    ScatterMushrooms();
     FirstActivation = false;
+}
+
+void TfVeldtrunner::ScatterMushrooms() {
+    // The draws come in a fixed order, so that every run that built the same
+    // landscape places the same copies.
+    for (int i = 0; i < kMushroomCopies; ++i) {
+        auto* proxy = dcMushroom->AddNewChild<TGLProxyObject>();
+        proxy->SetProxyOptions(pooObjects);
+        proxy->SetMasterObject(ffMushroom);
+        proxy->SetDirection(ffMushroom->Direction());
+        proxy->SetUp(ffMushroom->Up());
+        const double s = Random() * 1.0 + 1.0;
+        proxy->SetScale(ffMushroom->Scale() * static_cast<float>(s));
+        const float x = static_cast<float>(Random(200) - 100.0);
+        const float z = static_cast<float>(Random(200) - 100.0);
+        const float y = GLTerrainRenderer1->HeightAt(VectorMake(x, 1.0f, z, 0)) + kMushroomLift;
+        proxy->SetWorldPosition(VectorMake(x, y, z, 0));
+        proxy->SetRollAngle(static_cast<float>(Random(360)));
+        proxy->MarkTransformChanged();
+    }
 }
 
 void TfVeldtrunner::GLCadencer1Progress(TGLCadencer* /*sender*/, double deltaTime, double /*newTime*/) {

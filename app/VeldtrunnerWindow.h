@@ -31,6 +31,7 @@ class TGLDummyCube;
 class TGLCamera;
 class TGLTerrainRenderer;
 class TGLActor;
+class TGLFreeForm;
 class tGLFractalHDS;
 
 // What the window takes from its surroundings. Everything here must outlive the window.
@@ -74,6 +75,7 @@ public:
     TGLDummyCube* dcTerrain = nullptr;
     TGLTerrainRenderer* GLTerrainRenderer1 = nullptr;
     TGLDummyCube* dcMushroom = nullptr;
+    TGLFreeForm* ffMushroom = nullptr;  // the mushroom model, master of its copies
     TGLDummyCube* DummyCube2 = nullptr;
     TGLCamera* camFirstPerson = nullptr;
     TGLActor* Actor1 = nullptr;  // the character
@@ -115,6 +117,7 @@ private:
     void StartAnimation();
     void ChooseAnimation(const std::string& wanted);
     void CreateLandscape();
+    void ScatterMushrooms();
     void EnableFrameClock();
     void TickFrameClock();
     void StopOnFrameError(const std::string& message);

@@ -7,6 +7,7 @@
 #include "app/VeldtrunnerWindow.h"
 #include "scene/GLUserInterface.h"
 #include "tools/assets/CharacterFiles.h"
+#include "tools/assets/Mushroom.h"
 
 #include "TempDirectory.h"
 
@@ -64,11 +65,11 @@ public:
     std::vector<std::string> messages;
 };
 
-// Writes the character's files (models, skins, animation list) into folder;
-// they are made once per test program.
-inline void WriteCharacterFiles(const std::filesystem::path& folder) {
-    static const std::vector<DataFile> files = {CharacterModelFile(), CharacterSkinFile(), WeaponModelFile(),
-                                                WeaponSkinFile(), AnimationListFile()};
+// Writes the model files (the mushroom; the character's models, skins and
+// animation list) into folder; they are made once per test program.
+inline void WriteModelFiles(const std::filesystem::path& folder) {
+    static const std::vector<DataFile> files = {MushroomFile(),    CharacterModelFile(), CharacterSkinFile(),
+                                                WeaponModelFile(), WeaponSkinFile(),     AnimationListFile()};
     static const std::vector<std::vector<uint8_t>> contents = [] {
         std::vector<std::vector<uint8_t>> made;
         for (const DataFile& file : files) made.push_back(file.Make());
@@ -81,8 +82,8 @@ inline void WriteCharacterFiles(const std::filesystem::path& folder) {
 using TFolderFiller = std::function<void(const std::filesystem::path& folder)>;
 
 // Makes a fresh folder the working directory for the scope, holding the
-// program's ground texture (a small plain picture) and the character's files
-// unless asked not to, and whatever fill adds.
+// program's ground texture (a small plain picture), the mushroom model and
+// the character's files unless asked not to, and whatever fill adds.
 class TWorkingFolder {
 public:
     explicit TWorkingFolder(bool withGroundTexture = true, const TFolderFiller& fill = {})
@@ -92,7 +93,7 @@ public:
             picture.fill(qRgb(200, 180, 140));
             if (!picture.save(QString::fromStdString((folder_ / "nature073-Terre+Herbe.jpg").string()), "JPG"))
                 throw std::runtime_error("cannot write the test ground texture");
-            WriteCharacterFiles(folder_.path());
+            WriteModelFiles(folder_.path());
         }
         if (fill) fill(folder_.path());
         std::filesystem::current_path(folder_.path());
