@@ -11,12 +11,27 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
 namespace {
 
 nlohmann::json Vector3(const TVector& v) { return nlohmann::json::array({v.x, v.y, v.z}); }
+
+// Where a world point shows in the 3D view, in pixels from its top left corner;
+// null when the point lies outside the viewing volume.
+nlohmann::json ScreenPosition(const TfVeldtrunner& window, const TVector& world) {
+    const TGLCamera* camera = window.GLViewer1->Camera();
+    const int width = window.GLViewer1->width(), height = window.GLViewer1->height();
+    if (!camera || width <= 0 || height <= 0) return nullptr;
+    const TVector eye = VectorTransform(PointMake(AffineVectorMake(world)), camera->ViewMatrix());
+    const TVector clip = VectorTransform(eye, camera->ProjectionMatrix(width, height));
+    if (clip.w <= 0) return nullptr;
+    const float x = clip.x / clip.w, y = clip.y / clip.w, z = clip.z / clip.w;
+    if (std::abs(x) > 1 || std::abs(y) > 1 || std::abs(z) > 1) return nullptr;
+    return nlohmann::json::array({(x + 1) / 2 * width, (1 - y) / 2 * height});
+}
 
 }  // namespace
 
@@ -85,6 +100,7 @@ nlohmann::json BuildRunReport(const TfVeldtrunner& window, int frames) {
             {"position", Vector3(copy->WorldPosition())},
             {"scale", {scale.x, scale.y, scale.z, scale.w}},
             {"roll", copy->RollAngle()},
+            {"screen", ScreenPosition(window, copy->WorldPosition())},
         });
     }
     report["mushrooms"] = mushrooms;

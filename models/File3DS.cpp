@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <unordered_map>
 
 #include "models/Const3DS.h"
 #include "scene/DataFile.h"
@@ -528,10 +529,12 @@ void TFile3DS::ReadKeyframeParentNames() {
     if (renumber)
         for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i].id = static_cast<int>(i);
 
-    auto findNode = [&nodes](int id) -> const KeyframeNode* {
-        for (const KeyframeNode& node : nodes)
-            if (node.id == id) return &node;
-        return nullptr;
+    // The first node with each id (a file may hold many nodes: no linear search per chunk).
+    std::unordered_map<int, const KeyframeNode*> byId;
+    for (const KeyframeNode& node : nodes) byId.emplace(node.id, &node);
+    auto findNode = [&byId](int id) -> const KeyframeNode* {
+        const auto found = byId.find(id);
+        return found == byId.end() ? nullptr : found->second;
     };
 
     for (std::uint16_t tag : kNodeTags) {

@@ -153,6 +153,7 @@ TMesh3DS ReadMesh3DS(TFile3DS& file, TChunkNode3DS* namedObject) {
             case FACE_ARRAY: {
                 mesh.faceArray = TakeData<std::vector<TFace3DS>>(file, child);
                 if (!child->children) break;
+                mesh.matArray.clear();
                 for (TChunkNode3DS* group = TFile3DS::FindChunk(child, MSH_MAT_GROUP); group;
                      group = TFile3DS::FindSibling(group->sibling, MSH_MAT_GROUP))
                     mesh.matArray.push_back(TakeData<TObjMat3DS>(file, group));
@@ -258,12 +259,18 @@ TMaterial3DS ReadMaterial3DS(TFile3DS& file, TChunkNode3DS* entry) {
     return material;
 }
 
-int TObjectList::MeshCount() {
+void TObjectList::FindMeshObjects() {
     UpdateNamedObjectList(owner_);
-    int count = 0;
+    if (meshObjectsFound_) return;
+    meshObjects_.clear();
     for (const TNamedChunk3DS& object : owner_.Database().objList)
-        if (TFile3DS::FindChunk(object.chunk, N_TRI_OBJECT)) ++count;
-    return count;
+        if (TFile3DS::FindChunk(object.chunk, N_TRI_OBJECT)) meshObjects_.push_back(object.chunk);
+    meshObjectsFound_ = true;
+}
+
+int TObjectList::MeshCount() {
+    FindMeshObjects();
+    return static_cast<int>(meshObjects_.size());
 }
 
 TMesh3DS* TObjectList::Mesh(int index) {
@@ -273,16 +280,7 @@ TMesh3DS* TObjectList::Mesh(int index) {
     const std::uint16_t kind = owner_.TopChunk()->tag;
     if (kind != M3DMAGIC && kind != CMAGIC) throw E3DSError(Messages3DS::kWrongDatabase);
     meshes_.resize(static_cast<std::size_t>(count));
-    if (!meshes_[index]) {
-        int found = 0;
-        for (const TNamedChunk3DS& object : owner_.Database().objList) {
-            if (!TFile3DS::FindChunk(object.chunk, N_TRI_OBJECT)) continue;
-            if (found++ == index) {
-                meshes_[index] = std::make_unique<TMesh3DS>(ReadMesh3DS(owner_, object.chunk));
-                break;
-            }
-        }
-    }
+    if (!meshes_[index]) meshes_[index] = std::make_unique<TMesh3DS>(ReadMesh3DS(owner_, meshObjects_[index]));
     return meshes_[index].get();
 }
 
@@ -305,14 +303,15 @@ TMaterial3DS* TMaterialList::Material(int index) {
 }
 
 TMaterial3DS* TMaterialList::MaterialByName(const std::string& name) {
-    const auto equalNoCase = [](const std::string& a, const std::string& b) {
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-                   return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-               });
+    const auto lower = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
     };
     const int count = Count();
-    const auto& list = owner_.Database().matList;
-    for (int i = 0; i < count; ++i)
-        if (equalNoCase(list[i].name, name)) return Material(i);
-    return nullptr;
+    if (byName_.empty()) {
+        const auto& list = owner_.Database().matList;
+        for (int i = 0; i < count; ++i) byName_.emplace(lower(list[i].name), i);  // the first of a name wins
+    }
+    const auto found = byName_.find(lower(name));
+    return found == byName_.end() ? nullptr : Material(found->second);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "models/Types3DS.h"
@@ -21,11 +22,19 @@ public:
     // The index-th mesh; null when there are none; "List index out of
     // bounds (%d)" for an index beyond the count.
     TMesh3DS* Mesh(int index);
-    void Clear() { meshes_.clear(); }
+    void Clear() {
+        meshes_.clear();
+        meshObjects_.clear();
+        meshObjectsFound_ = false;
+    }
 
 private:
+    void FindMeshObjects();
+
     TFile3DS& owner_;
     std::vector<std::unique_ptr<TMesh3DS>> meshes_;
+    std::vector<TChunkNode3DS*> meshObjects_;  // the named objects that hold a mesh
+    bool meshObjectsFound_ = false;
 };
 
 // The materials of a mesh, project or material-library file.
@@ -37,11 +46,15 @@ public:
     TMaterial3DS* Material(int index);
     // The first material whose name matches without regard to letter case.
     TMaterial3DS* MaterialByName(const std::string& name);
-    void Clear() { materials_.clear(); }
+    void Clear() {
+        materials_.clear();
+        byName_.clear();
+    }
 
 private:
     TFile3DS& owner_;
     std::vector<std::unique_ptr<TMaterial3DS>> materials_;
+    std::unordered_map<std::string, int> byName_;  // lower-cased name to its first index
 };
 
 // Keyframe records; nothing in this program reads them.
