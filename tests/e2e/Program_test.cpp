@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -128,6 +129,13 @@ int ShirtPixelsNearTheCentre(const QImage& picture) {
         }
     }
     return count;
+}
+
+// The mushrooms' orange-brown (diffuse 0.89, 0.47, 0.2), lit or in shade:
+// far redder than the sand, the grass and the sky.
+bool IsMushroomColour(QRgb pixel) {
+    const int r = qRed(pixel), g = qGreen(pixel), b = qBlue(pixel);
+    return r >= 40 && g * 10 <= r * 7 && b * 10 <= g * 8;
 }
 
 }  // namespace
@@ -306,6 +314,64 @@ TEST(ProgramTest, EveryRunBuildsTheSameLandscape) {
     }
     EXPECT_EQ(reports[0]["landscape"], reports[1]["landscape"]);
     EXPECT_EQ(reports[0]["ground_height_at_anchor"], reports[1]["ground_height_at_anchor"]);
+    // ... and scatters the same mushrooms over it.
+    EXPECT_EQ(reports[0]["mushrooms"].size(), 15u);
+    EXPECT_EQ(reports[0]["mushrooms"], reports[1]["mushrooms"]);
+}
+
+TEST(ProgramTest, TheViewShowsTheMushroomsWhereTheReportPlacesThem) {
+    DataFolder folder(true);
+    const std::string reportPath = folder.Path("report.json");
+    const std::string screenshotPath = folder.Path("view.png");
+    QProcess program;
+    ASSERT_NO_FATAL_FAILURE(StartProgram(program, folder,
+                                         {"--frames", "30", "--screenshot", QString::fromStdString(screenshotPath),
+                                          "--report", QString::fromStdString(reportPath)}));
+    ASSERT_NO_FATAL_FAILURE(WaitForEnd(program));
+    const json report = ReadReport(reportPath);
+    ASSERT_TRUE(report["startup_error"].is_null()) << report["startup_error"];
+    const json& mushrooms = report["mushrooms"];
+    ASSERT_EQ(mushrooms.size(), 15u);
+    const QImage view(QString::fromStdString(screenshotPath));
+    ASSERT_FALSE(view.isNull()) << "no screenshot";
+
+    // Each copy in view covers a disc around its reported place: its farthest
+    // point lies 1.3 x its size factor from its centre, and at distance d one
+    // world unit spans about 756 / d pixels of this view.
+    struct Disc {
+        double x, y, radius;
+        int pixels = 0;
+    };
+    std::vector<Disc> discs;
+    const json& camera = report["camera_third"];
+    for (const json& copy : mushrooms) {
+        if (copy["screen"].is_null()) continue;
+        const double d = std::hypot(copy["position"][0].get<double>() - camera[0].get<double>(),
+                                    copy["position"][1].get<double>() - camera[1].get<double>(),
+                                    copy["position"][2].get<double>() - camera[2].get<double>());
+        const double size = copy["scale"][0].get<double>() / 0.02;
+        discs.push_back({copy["screen"][0], copy["screen"][1], 756 * 1.3 * size / d + 4});
+    }
+    ASSERT_FALSE(discs.empty()) << "no mushroom in view";
+
+    int stray = 0;
+    for (int y = 0; y < view.height(); ++y) {
+        for (int x = 0; x < view.width(); ++x) {
+            if (!IsMushroomColour(view.pixel(x, y))) continue;
+            bool inside = false;
+            for (Disc& disc : discs) {
+                if (std::hypot(x + 0.5 - disc.x, y + 0.5 - disc.y) <= disc.radius) {
+                    ++disc.pixels;
+                    inside = true;
+                }
+            }
+            stray += !inside;
+        }
+    }
+    EXPECT_EQ(stray, 0) << "mushroom-coloured pixels away from every mushroom";
+    int seen = 0;
+    for (const Disc& disc : discs) seen += disc.pixels >= 20;
+    EXPECT_GE(seen, 1) << "no mushroom shows where the report places one";
 }
 
 TEST(ProgramTest, LandCoverShowsGreenGroundWhereTheDefaultRunShowsSand) {
