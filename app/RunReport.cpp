@@ -5,6 +5,7 @@
 #include "animation/GLActor.h"
 #include "base/Exceptions.h"
 #include "landscape/GLRandomHDS.h"
+#include "models/GLVectorFileObjects.h"
 #include "scene/GLSceneObject.h"
 #include "terrain/GLTerrainRenderer.h"
 
@@ -104,6 +105,17 @@ nlohmann::json BuildRunReport(const TfVeldtrunner& window, int frames) {
         });
     }
     report["mushrooms"] = mushrooms;
+    if (const TGLFreeForm* model = window.ffMushroom) {
+        const TVector scale = model->Scale();
+        report["mushroom_model"] = {
+            {"position", Vector3(model->WorldPosition())},
+            {"scale", {scale.x, scale.y, scale.z, scale.w}},
+            {"screen", ScreenPosition(window, model->WorldPosition())},
+            {"mesh_objects", model->MeshObjects().Count()},
+        };
+    } else {
+        report["mushroom_model"] = nullptr;
+    }
     report["startup_error"] = window.StartupError() ? nlohmann::json(*window.StartupError()) : nlohmann::json();
     return report;
 }

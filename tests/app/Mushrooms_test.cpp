@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 
 #include "app/RunReport.h"
+#include "base/Random.h"
 #include "models/GLVectorFileObjects.h"
 #include "scene/GLCadencer.h"
 #include "terrain/GLTerrainRenderer.h"
@@ -18,6 +19,7 @@ namespace {
 // The report's mushrooms after the first activation of a fresh window with ground.
 nlohmann::json ScatterOnce(TTestWindow& test) {
     test.window->GLCadencer1->SetEnabled(false);
+    FirstActivation = false;  // the activation is driven by hand below
     test.window->show();
     if (!QTest::qWaitForWindowExposed(test.window.get())) return nullptr;
     FirstActivation = true;
@@ -38,6 +40,7 @@ TEST(MushroomsTest, TheModelIsLoadedAtStartUp) {
 }
 
 TEST(MushroomsTest, FifteenCopiesStandOnTheGroundTheSameOnEveryRun) {
+    SetRandSeed(0);  // as a fresh program starts
     TTestWindow first(true);
     ASSERT_FALSE(first.window->StartupError().has_value()) << *first.window->StartupError();
     const nlohmann::json mushrooms = ScatterOnce(first);
@@ -72,6 +75,7 @@ TEST(MushroomsTest, FifteenCopiesStandOnTheGroundTheSameOnEveryRun) {
     EXPECT_EQ(window.dcMushroom->Count(), children);
 
     // The same landscape gives the same copies.
+    SetRandSeed(0);
     TTestWindow second(true);
     EXPECT_EQ(ScatterOnce(second), mushrooms);
 }

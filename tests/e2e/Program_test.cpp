@@ -15,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -131,11 +132,12 @@ int ShirtPixelsNearTheCentre(const QImage& picture) {
     return count;
 }
 
-// The mushrooms' orange-brown (diffuse 0.89, 0.47, 0.2), lit or in shade:
-// far redder than the sand, the grass and the sky.
+// The mushrooms' orange (diffuse 0.89, 0.47, 0.2, so green about 0.53 of red
+// and blue about 0.43 of green, whatever the light): redder than the sand, the
+// earth (green near 0.7 of red), the grass and the sky.
 bool IsMushroomColour(QRgb pixel) {
     const int r = qRed(pixel), g = qGreen(pixel), b = qBlue(pixel);
-    return r >= 40 && g * 10 <= r * 7 && b * 10 <= g * 8;
+    return r >= 40 && g * 10 <= r * 6 && b * 100 <= g * 55;
 }
 
 }  // namespace
@@ -344,7 +346,9 @@ TEST(ProgramTest, TheViewShowsTheMushroomsWhereTheReportPlacesThem) {
     };
     std::vector<Disc> discs;
     const json& camera = report["camera_third"];
-    for (const json& copy : mushrooms) {
+    json shown = mushrooms;
+    shown.push_back(report["mushroom_model"]);  // the model itself is drawn once too
+    for (const json& copy : shown) {
         if (copy["screen"].is_null()) continue;
         const double d = std::hypot(copy["position"][0].get<double>() - camera[0].get<double>(),
                                     copy["position"][1].get<double>() - camera[1].get<double>(),
@@ -365,10 +369,17 @@ TEST(ProgramTest, TheViewShowsTheMushroomsWhereTheReportPlacesThem) {
                     inside = true;
                 }
             }
+            if (!inside && stray < 5) {
+                const QRgb p = view.pixel(x, y);
+                std::cout << "stray (" << x << ", " << y << "): " << qRed(p) << " " << qGreen(p) << " " << qBlue(p) << "\n";
+            }
             stray += !inside;
         }
     }
     EXPECT_EQ(stray, 0) << "mushroom-coloured pixels away from every mushroom";
+    std::cout << discs.size() << " mushrooms in view, pixels:";
+    for (const Disc& disc : discs) std::cout << " " << disc.pixels;
+    std::cout << "\n";
     int seen = 0;
     for (const Disc& disc : discs) seen += disc.pixels >= 20;
     EXPECT_GE(seen, 1) << "no mushroom shows where the report places one";

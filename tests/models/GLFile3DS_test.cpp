@@ -53,6 +53,12 @@ const TFGVertexIndexList& Group(const TMeshObject& object, int index) {
 }  // namespace
 
 TEST(GLFile3DS, RegisteredForBothExtensions) {
+    const TVectorFileFormatsList& formats = VectorFileFormats();
+    ASSERT_GE(formats.Count(), 4);
+    EXPECT_EQ(formats.Items(2).Extension, "3ds");
+    EXPECT_EQ(formats.Items(2).Description, "3D Studio files");
+    EXPECT_EQ(formats.Items(3).Extension, "prj");
+    EXPECT_EQ(formats.Items(3).Description, "3D Studio project files");
     EXPECT_EQ(FindExtension("3ds"), &TGL3DSVectorFile::StaticClass());
     EXPECT_EQ(FindExtension("PRJ"), &TGL3DSVectorFile::StaticClass());
     EXPECT_EQ(TGL3DSVectorFile::StaticClass().Capabilities, static_cast<unsigned>(dfcRead));

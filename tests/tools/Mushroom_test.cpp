@@ -66,33 +66,32 @@ TEST(Mushroom, OurReaderReadsOneMeshWithOneMaterial) {
     EXPECT_EQ(groups, (std::set<std::uint32_t>{0, kStemGroup, kCapTopGroup, kCapUnderGroup}));
 }
 
-TEST(Mushroom, FacesAreWoundClockwiseSeenFromOutside) {
-    // Every face normal (corner order a, b, c) points into the solid: towards the axis
-    // on the stem, upwards under the cap and the base, down into the cap on its top.
+TEST(Mushroom, FacesAreWoundCounterClockwiseSeenFromOutside) {
+    // Every face normal (corner order a, b, c) points out of the solid: away from the
+    // axis on the stem, down under the cap and the base, out of the cap on its top.
     LoadedMushroom m;
     ASSERT_NE(m.mesh, nullptr);
-    int inward = 0;
+    int outward = 0;
     for (std::size_t i = 0; i < m.mesh->faceArray.size(); ++i) {
         const TFace3DS& f = m.mesh->faceArray[i];
         const auto& v = m.mesh->vertexArray;
         const TAffineVector n = VectorCrossProduct(v[f.v2] - v[f.v1], v[f.v3] - v[f.v1]);
         const TAffineVector centre = (v[f.v1] + v[f.v2] + v[f.v3]) * (1.0f / 3);
-        TAffineVector outward;
+        TAffineVector out;
         switch (m.mesh->smoothArray[i]) {
-            case kStemGroup: outward = {centre.x, centre.y, 0}; break;
-            case kCapTopGroup: outward = centre - TAffineVector{0, 0, -14}; break;
-            default: outward = {0, 0, -1}; break;
+            case kStemGroup: out = {centre.x, centre.y, 0}; break;
+            case kCapTopGroup: out = centre - TAffineVector{0, 0, -14}; break;
+            default: out = {0, 0, -1}; break;
         }
-        if (VectorDotProduct(n, outward) < 0) ++inward;
+        if (VectorDotProduct(n, out) > 0) ++outward;
     }
-    EXPECT_EQ(inward, static_cast<int>(m.mesh->faceArray.size()));
+    EXPECT_EQ(outward, static_cast<int>(m.mesh->faceArray.size()));
 }
 
 TEST(Mushroom, BuildsASmoothMeshWithAHardEdgeUnderTheRim) {
     const std::vector<std::uint8_t> bytes = MakeMushroom3DS();
     std::istringstream stream(std::string(bytes.begin(), bytes.end()));
     TGLFreeForm mushroom;
-    mushroom.SetNormalsOrientation(mnoInvert);
     mushroom.LoadFromStream(kMushroomFileName, stream);
     ASSERT_EQ(mushroom.MeshObjects().Count(), 1);
     const TMeshObject& mesh = mushroom.MeshObjects()[0];
@@ -102,14 +101,15 @@ TEST(Mushroom, BuildsASmoothMeshWithAHardEdgeUnderTheRim) {
     // flat base; far from one vertex per face corner.
     EXPECT_GT(mesh.Vertices().Count(), fileVertices);
     EXPECT_LT(mesh.Vertices().Count(), 2 * fileVertices);
-    // With the inverted orientation the normals point out of the solid: up on the
-    // cap's top, down under the base.
+    // The normals point out of the solid: up on the cap's top, down under the base.
     float highestUp = -1, lowestDown = 1;
     for (int i = 0; i < mesh.Vertices().Count(); ++i) {
         const TAffineVector& v = mesh.Vertices()[i];
         const TAffineVector& n = mesh.Normals()[i];
         EXPECT_NEAR(VectorLength(n), 1, 1e-5f);
-        if (v.z == kMushroomTopZ) EXPECT_GT(n.z, 0.99f);
+        if (v.z == kMushroomTopZ) {
+            EXPECT_GT(n.z, 0.99f);
+        }
         if (v.z == kMushroomBaseZ && std::hypot(v.x, v.y) > 1) {
             highestUp = std::max(highestUp, n.z);  // foot ring: stem (sideways) and base (down)
             lowestDown = std::min(lowestDown, n.z);

@@ -38,10 +38,10 @@ public:
         return static_cast<int>(vertices.size()) - 1;
     }
 
-    // A triangle wound clockwise seen from the side outward points to.
+    // A triangle wound counter-clockwise seen from the side outward points to.
     void Triangle(int a, int b, int c, const TAffineVector& outward, std::uint32_t group) {
         const TAffineVector n = VectorCrossProduct(vertices[b] - vertices[a], vertices[c] - vertices[a]);
-        if (VectorDotProduct(n, outward) > 0) std::swap(b, c);
+        if (VectorDotProduct(n, outward) < 0) std::swap(b, c);
         faces.push_back({static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(b), static_cast<std::uint16_t>(c),
                          group});
     }

@@ -4,8 +4,8 @@
 // top at z = 10. Three smoothing groups (stem, cap top, cap underside) make it
 // smooth-shaded with hard edges where the stem meets the cap and under the
 // cap's rim; mapping coordinates project the model from the side; one
-// material. Faces are wound clockwise seen from outside, for a mesh whose
-// normals orientation is inverted.
+// material. Faces are wound counter-clockwise seen from outside, so that the
+// normals built from them point out of the solid.
 
 #include <cstdint>
 #include <vector>

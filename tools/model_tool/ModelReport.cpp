@@ -128,9 +128,32 @@ OrderedJson MeshObjectsJson(const TMeshObjectList& meshObjects, bool summary) {
     return array;
 }
 
+OrderedJson MaterialsJson(TGLMaterialLibrary& library) {
+    const auto color = [](const TColorVector& c) {
+        return OrderedJson::array({JsonFloat(c.x), JsonFloat(c.y), JsonFloat(c.z), JsonFloat(c.w)});
+    };
+    OrderedJson array = OrderedJson::array();
+    for (int i = 0; i < library.Count(); ++i) {
+        const TGLMaterial& material = library.Materials(i).Material();
+        const TGLFaceProperties& front = material.FrontProperties();
+        const std::string& picture = material.Texture().Image().FileName();
+        OrderedJson json;
+        json["name"] = library.Materials(i).Name();
+        json["ambient"] = color(front.Ambient());
+        json["diffuse"] = color(front.Diffuse());
+        json["specular"] = color(front.Specular());
+        json["shininess"] = front.Shininess();
+        json["texture_file"] = picture.empty() ? OrderedJson(nullptr) : OrderedJson(picture);
+        array.push_back(std::move(json));
+    }
+    return array;
+}
+
 OrderedJson InspectModel(const ModelToolOptions& options, const ModelInspection& inspection, int& exitCode) {
+    TGLMaterialLibrary library;  // outlives the mesh that refers to it
     const std::unique_ptr<TGLBaseMesh> mesh = inspection.makeMesh();
     if (options.invert) mesh->SetNormalsOrientation(mnoInvert);
+    if (options.materialLibrary) mesh->SetMaterialLibrary(&library);
     std::string error;
     try {
         if (options.file.empty()) throw Exception("No model file given");
@@ -150,7 +173,9 @@ OrderedJson InspectModel(const ModelToolOptions& options, const ModelInspection&
     report["file"] = options.file;
     report["mesh_objects"] = MeshObjectsJson(mesh->MeshObjects(), options.summary);
     report["animations"] = inspection.animations ? inspection.animations(*mesh) : OrderedJson(nullptr);
+    report["materials_created"] = options.materialLibrary ? MaterialsJson(library) : OrderedJson(nullptr);
     report["error"] = error.empty() ? OrderedJson(nullptr) : OrderedJson(error);
+    mesh->SetMaterialLibrary(nullptr);
     exitCode = error.empty() ? 0 : 1;
     return report;
 }
@@ -158,7 +183,7 @@ OrderedJson InspectModel(const ModelToolOptions& options, const ModelInspection&
 int RunModelTool(int argc, char** argv) {
     CLI::App app{"Loads a model file and prints what it holds as JSON."};
     ModelToolOptions options;
-    app.add_option("FILE", options.file, "The model file (md2, sgm, ...)")->required();
+    app.add_option("FILE", options.file, "The model file (md2, 3ds, prj, sgm, ...)")->required();
     app.add_flag("--invert", options.invert, "Load with inverted normals orientation (mnoInvert)");
     app.add_flag("--summary", options.summary, "Leave out the per-vertex arrays");
     app.add_option("--save-sgm", options.saveSgm, "Write the loaded model to this file in the sgm format");
@@ -166,6 +191,9 @@ int RunModelTool(int argc, char** argv) {
     std::string aafFile;
     CLI::Option* actorFlag = app.add_flag("--actor", actor, "Load into an animated actor and list its animations");
     app.add_option("--aaf", aafFile, "After the model, load this AAF animation list into the actor")->needs(actorFlag);
+    app.add_flag("--material-library", options.materialLibrary,
+                 "Load with a material library (a 3DS file then creates its materials) and list them "
+                 "as materials_created");
     ModelInspection inspection;
     try {
         app.parse(argc, argv);

@@ -25,12 +25,16 @@ OrderedJson JsonFloat(float value);
 OrderedJson MeshObjectJson(const TMeshObject& meshObject, bool summary);
 OrderedJson FaceGroupJson(const TFaceGroup& faceGroup, bool summary);
 OrderedJson MeshObjectsJson(const TMeshObjectList& meshObjects, bool summary);
+// The library's materials: name, front ambient, diffuse, specular (RGBA),
+// shininess and the texture's picture file (null without one).
+OrderedJson MaterialsJson(TGLMaterialLibrary& library);
 
 struct ModelToolOptions {
     std::string file;
     bool invert = false;     // NormalsOrientation := mnoInvert before loading
     bool summary = false;    // leave out the per-vertex arrays
     std::string saveSgm;     // write the loaded model here in our own format
+    bool materialLibrary = false;  // load with a material library and list what the reader added to it
 };
 
 // How one run loads and reports a model.
