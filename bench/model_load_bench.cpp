@@ -4,7 +4,8 @@
 // Loading: every file of the outside corpus with a listed extension, read
 // from memory by both (Assimp: no post-processing). Assimp reads one frame of
 // an MD2 file, we read all of them, so each load also reports its time per
-// frame. Report ratios, e.g. Assimp/<file> over Ours/<file>.
+// frame. Report ratios, e.g. Assimp/<file> over Ours/<file>. 3DS files are
+// also read by Assimp with its smooth-normal step (AssimpSmooth/<file>).
 //
 // Blend: TMorphableMeshObject::Lerp over the vertices and normals of a
 // mesh object against out[i] = a[i] + (b[i] - a[i]) * t over the same six
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <filesystem>
 #include <fstream>
@@ -31,9 +33,13 @@ namespace {
 struct CorpusFolder {
     const char* extension;  // lower case, without the dot
     const char* folder;
+    // Also against Assimp with its smooth-normal step: our 3DS reader builds
+    // normals from the smoothing groups, Assimp without post-processing does not.
+    bool withSmoothNormals = false;
 };
 const CorpusFolder kCorpus[] = {
     {"md2", "/usr/share/assimp/models/MD2"},
+    {"3ds", "/usr/share/assimp/models/3DS", true},
 };
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -58,11 +64,11 @@ void OurLoad(benchmark::State& state, const std::string& bytes, const std::strin
                                                                              benchmark::Counter::kInvert);
 }
 
-void AssimpLoad(benchmark::State& state, const std::string& bytes, const std::string& extension) {
+void AssimpLoad(benchmark::State& state, const std::string& bytes, const std::string& extension, unsigned steps) {
     Assimp::Importer importer;
     int frames = 0;
     for (auto _ : state) {
-        const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), 0, extension.c_str());
+        const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), steps, extension.c_str());
         if (!scene) {
             state.SkipWithError(importer.GetErrorString());
             return;
@@ -90,8 +96,12 @@ void RegisterCorpus() {
             const std::string bytes = ReadFile(path);
             const std::string name = path.filename().string();
             benchmark::RegisterBenchmark(("Ours/" + name).c_str(), OurLoad, bytes, name)->Unit(benchmark::kMicrosecond);
-            benchmark::RegisterBenchmark(("Assimp/" + name).c_str(), AssimpLoad, bytes, std::string(corpus.extension))
+            benchmark::RegisterBenchmark(("Assimp/" + name).c_str(), AssimpLoad, bytes, std::string(corpus.extension), 0u)
                 ->Unit(benchmark::kMicrosecond);
+            if (corpus.withSmoothNormals)
+                benchmark::RegisterBenchmark(("AssimpSmooth/" + name).c_str(), AssimpLoad, bytes,
+                                             std::string(corpus.extension), unsigned{aiProcess_GenSmoothNormals})
+                    ->Unit(benchmark::kMicrosecond);
         }
     }
 }
