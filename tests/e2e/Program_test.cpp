@@ -15,7 +15,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -359,6 +358,7 @@ TEST(ProgramTest, TheViewShowsTheMushroomsWhereTheReportPlacesThem) {
     ASSERT_FALSE(discs.empty()) << "no mushroom in view";
 
     int stray = 0;
+    std::string firstStray;
     for (int y = 0; y < view.height(); ++y) {
         for (int x = 0; x < view.width(); ++x) {
             if (!IsMushroomColour(view.pixel(x, y))) continue;
@@ -369,19 +369,13 @@ TEST(ProgramTest, TheViewShowsTheMushroomsWhereTheReportPlacesThem) {
                     inside = true;
                 }
             }
-            if (!inside && stray < 5) {
-                const QRgb p = view.pixel(x, y);
-                std::cout << "stray (" << x << ", " << y << "): " << qRed(p) << " " << qGreen(p) << " " << qBlue(p) << "\n";
-            }
+            if (!inside && firstStray.empty()) firstStray = std::to_string(x) + ", " + std::to_string(y);
             stray += !inside;
         }
     }
     // The character's brown leather shades into the mushrooms' hue on a few
     // pixels; more than a handful means a mushroom drawn where none was placed.
-    EXPECT_LE(stray, 10) << "mushroom-coloured pixels away from every mushroom";
-    std::cout << discs.size() << " mushrooms in view, pixels:";
-    for (const Disc& disc : discs) std::cout << " " << disc.pixels;
-    std::cout << "\n";
+    EXPECT_LE(stray, 10) << "mushroom-coloured pixels away from every mushroom, the first at (" << firstStray << ")";
     int seen = 0;
     for (const Disc& disc : discs) seen += disc.pixels >= 20;
     EXPECT_GE(seen, 1) << "no mushroom shows where the report places one";
