@@ -44,9 +44,9 @@ std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<st
 }
 
 void LoadMD2(TGLActor& actor, const std::vector<std::string>& frameNames) {
-    MD2Spec spec = SmallMD2(frameNames);
-    if (frameNames.empty()) spec.triangles.clear();  // no frames, no vertices to index
-    std::istringstream stream(MakeMD2(spec));
+    MD2Fixture fixture = SmallMD2(frameNames);
+    if (frameNames.empty()) fixture.triangles.clear();  // no frames, no vertices to index
+    std::istringstream stream(MakeMD2(fixture));
     actor.LoadFromStream("model.md2", stream);
 }
 

@@ -129,11 +129,11 @@ TEST(MD2Reader, ZeroFramesGiveAnObjectWithoutTargetsOrVertices) {
 
 TEST(MD2Reader, RejectsMalformedAndTruncatedFilesSayingWhatIsWrong) {
     const std::string good = MakeMD2(SmallMD2({"a01", "a02"}));
-    MD2Spec badVertex = SmallMD2({"a01"});
+    MD2Fixture badVertex = SmallMD2({"a01"});
     badVertex.triangles[1][2] = 4;
-    MD2Spec negativeVertex = SmallMD2({"a01"});
+    MD2Fixture negativeVertex = SmallMD2({"a01"});
     negativeVertex.triangles[0][0] = -1;
-    MD2Spec badTexCoord = SmallMD2({"a01"});
+    MD2Fixture badTexCoord = SmallMD2({"a01"});
     badTexCoord.triangles[0][4] = 9;
     struct Case {
         std::string file;
@@ -171,10 +171,10 @@ TEST(MD2Reader, RejectsMalformedAndTruncatedFilesSayingWhatIsWrong) {
 }
 
 TEST(MD2Reader, AcceptsLongerFrameRecordsAndIgnoresTheirExtraBytes) {
-    MD2Spec spec = SmallMD2({"a01", "a02"});
-    spec.framePadding = 9000;  // beyond any fixed frame buffer
+    MD2Fixture fixture = SmallMD2({"a01", "a02"});
+    fixture.framePadding = 9000;  // beyond any fixed frame buffer
     TGLFreeForm padded, plain;
-    std::istringstream paddedStream(MakeMD2(spec)), plainStream(MakeMD2(SmallMD2({"a01", "a02"})));
+    std::istringstream paddedStream(MakeMD2(fixture)), plainStream(MakeMD2(SmallMD2({"a01", "a02"})));
     padded.LoadFromStream("p.md2", paddedStream);
     plain.LoadFromStream("q.md2", plainStream);
     auto& a = dynamic_cast<TMorphableMeshObject&>(padded.MeshObjects()[0]);

@@ -126,10 +126,10 @@ TEST_F(MeshDrawing, InvertedNormalsOrientationSwapsWhichSideIsTheFront) {
 
 TEST_F(MeshDrawing, AnMD2ModelDrawsItsFrame) {
     // SmallMD2's quad, scaled so that frame 0 spans x -1 .. 0.6, y -1 .. 0.6.
-    MD2Spec spec = SmallMD2({"a01"});
-    spec.frames[0].scale = {0.16f, 0.16f, 1};
-    spec.frames[0].translate = {-1, -1, 0};
-    std::istringstream stream(MakeMD2(spec));
+    MD2Fixture fixture = SmallMD2({"a01"});
+    fixture.frames[0].scale = {0.16f, 0.16f, 1};
+    fixture.frames[0].translate = {-1, -1, 0};
+    std::istringstream stream(MakeMD2(fixture));
     mesh.LoadFromStream("q.md2", stream);
     // The file's corners are stored reversed: clockwise on screen, so the
     // quad shows only with the winding inverted.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-struct MD2FrameSpec {
+struct MD2FrameFixture {
     std::string name;
     std::array<float, 3> scale{1, 1, 1};
     std::array<float, 3> translate{0, 0, 0};
@@ -17,13 +17,13 @@ struct MD2FrameSpec {
     std::vector<std::array<std::uint8_t, 3>> vertices;
 };
 
-struct MD2Spec {
+struct MD2Fixture {
     std::int32_t skinWidth = 256, skinHeight = 256;
     std::vector<std::string> skins;
     std::vector<std::array<std::int16_t, 2>> texCoords;
     // a, b, c vertex indices, then ta, tb, tc texture-coordinate indices.
     std::vector<std::array<std::int16_t, 6>> triangles;
-    std::vector<MD2FrameSpec> frames;
+    std::vector<MD2FrameFixture> frames;
     // Vertices per frame: the first frame's count when not given.
     std::optional<std::int32_t> vertexCount;
     // Extra bytes at the end of every frame record.
@@ -36,10 +36,10 @@ enum MD2HeaderField : int {
     md2NumTexCoords = 28, md2NumTriangles = 32, md2NumFrames = 40
 };
 
-std::string MakeMD2(const MD2Spec& spec);
+std::string MakeMD2(const MD2Fixture& fixture);
 // A copy of file with one header field replaced.
 std::string WithHeaderField(std::string file, MD2HeaderField field, std::int32_t value);
 
 // A small valid model: a quad of two triangles over four vertices, two texture
 // coordinates per corner set, and the given frame names (one frame each).
-MD2Spec SmallMD2(const std::vector<std::string>& frameNames);
+MD2Fixture SmallMD2(const std::vector<std::string>& frameNames);

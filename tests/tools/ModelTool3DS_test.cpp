@@ -28,7 +28,7 @@ TEST(ModelTool3DS, MaterialLibraryListsTheMaterialsTheReaderCreated) {
     options.summary = true;
     options.materialLibrary = true;
     int exitCode = -1;
-    const OrderedJson report = InspectModel(options, ModelInspection{}, exitCode);
+    const OrderedJson report = ReportModel(options, ModelLoadPlan{}, exitCode);
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(report["error"].is_null()) << report["error"];
     ASSERT_EQ(report["mesh_objects"].size(), 1u);
@@ -49,7 +49,7 @@ TEST(ModelTool3DS, MaterialLibraryListsTheMaterialsTheReaderCreated) {
 
     // Without the option the face groups name no material and nothing is listed.
     options.materialLibrary = false;
-    const OrderedJson plain = InspectModel(options, ModelInspection{}, exitCode);
+    const OrderedJson plain = ReportModel(options, ModelLoadPlan{}, exitCode);
     EXPECT_TRUE(plain["materials_created"].is_null());
     EXPECT_EQ(plain["mesh_objects"][0]["face_groups"][0]["material_name"], "");
 }
@@ -64,7 +64,7 @@ TEST(ModelTool3DS, ARejectedFileSaysWhy) {
     options.file = path;
     options.materialLibrary = true;
     int exitCode = 0;
-    const OrderedJson report = InspectModel(options, ModelInspection{}, exitCode);
+    const OrderedJson report = ReportModel(options, ModelLoadPlan{}, exitCode);
     EXPECT_EQ(exitCode, 1);
     EXPECT_EQ(report["error"].get<std::string>().rfind("An invalid Chunk structure", 0), 0u) << report["error"];
     EXPECT_EQ(report["mesh_objects"].size(), 0u);

@@ -10,7 +10,7 @@
 
 #include "base/FileReading.h"
 #include "base/FileWriting.h"
-#include "tools/model_tool/ActorInspection.h"
+#include "tools/model_tool/ActorLoading.h"
 
 namespace {
 
@@ -149,9 +149,9 @@ OrderedJson MaterialsJson(TGLMaterialLibrary& library) {
     return array;
 }
 
-OrderedJson InspectModel(const ModelToolOptions& options, const ModelInspection& inspection, int& exitCode) {
+OrderedJson ReportModel(const ModelToolOptions& options, const ModelLoadPlan& plan, int& exitCode) {
     TGLMaterialLibrary library;  // outlives the mesh that refers to it
-    const std::unique_ptr<TGLBaseMesh> mesh = inspection.makeMesh();
+    const std::unique_ptr<TGLBaseMesh> mesh = plan.makeMesh();
     if (options.invert) mesh->SetNormalsOrientation(mnoInvert);
     if (options.materialLibrary) mesh->SetMaterialLibrary(&library);
     std::string error;
@@ -160,7 +160,7 @@ OrderedJson InspectModel(const ModelToolOptions& options, const ModelInspection&
         // Regular files only (not a folder, FIFO or device), of a size a model can have.
         CheckRegularFile(options.file, kMaxModelFileSize);
         mesh->LoadFromFile(options.file);
-        for (const auto& step : inspection.afterLoad) step(*mesh);
+        for (const auto& step : plan.afterLoad) step(*mesh);
         if (!options.saveSgm.empty()) {
             // Our own format whatever the output name's extension.
             WriteFileAtomically(options.saveSgm,
@@ -172,7 +172,7 @@ OrderedJson InspectModel(const ModelToolOptions& options, const ModelInspection&
     OrderedJson report;
     report["file"] = options.file;
     report["mesh_objects"] = MeshObjectsJson(mesh->MeshObjects(), options.summary);
-    report["animations"] = inspection.animations ? inspection.animations(*mesh) : OrderedJson(nullptr);
+    report["animations"] = plan.animations ? plan.animations(*mesh) : OrderedJson(nullptr);
     report["materials_created"] = options.materialLibrary ? MaterialsJson(library) : OrderedJson(nullptr);
     report["error"] = error.empty() ? OrderedJson(nullptr) : OrderedJson(error);
     mesh->SetMaterialLibrary(nullptr);
@@ -194,15 +194,15 @@ int RunModelTool(int argc, char** argv) {
     app.add_flag("--material-library", options.materialLibrary,
                  "Load with a material library (a 3DS file then creates its materials) and list them "
                  "as materials_created");
-    ModelInspection inspection;
+    ModelLoadPlan plan;
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
     }
-    if (actor) InspectAsActor(inspection, aafFile);
+    if (actor) LoadAsActor(plan, aafFile);
     int exitCode = 0;
-    const OrderedJson report = InspectModel(options, inspection, exitCode);
+    const OrderedJson report = ReportModel(options, plan, exitCode);
     std::cout << report.dump(1) << '\n';
     return exitCode;
 }

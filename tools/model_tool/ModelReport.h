@@ -3,7 +3,7 @@
 // what the mesh holds as JSON.
 //
 // The report is assembled from independent pieces so that options can add
-// to it: an inspection says which mesh to load into, what to do after
+// to it: a load plan says which mesh to load into, what to do after
 // loading (for example read an animation list) and how to report the
 // animations; MeshObjectsJson and friends write the mesh data.
 
@@ -38,7 +38,7 @@ struct ModelToolOptions {
 };
 
 // How one run loads and reports a model.
-struct ModelInspection {
+struct ModelLoadPlan {
     // The mesh to load into (a free form unless an option says otherwise).
     std::function<std::unique_ptr<TGLBaseMesh>()> makeMesh = [] { return std::make_unique<TGLFreeForm>(); };
     // Steps run in order after a successful load; an exception ends the run
@@ -50,7 +50,7 @@ struct ModelInspection {
 
 // Loads, runs the steps, saves if asked; returns the report and sets
 // exitCode to 0, or 1 when something was rejected (the report's "error").
-OrderedJson InspectModel(const ModelToolOptions& options, const ModelInspection& inspection, int& exitCode);
+OrderedJson ReportModel(const ModelToolOptions& options, const ModelLoadPlan& plan, int& exitCode);
 
 // The command line: parses argv, prints the report on standard output.
 int RunModelTool(int argc, char** argv);

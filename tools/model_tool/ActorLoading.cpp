@@ -1,4 +1,4 @@
-#include "tools/model_tool/ActorInspection.h"
+#include "tools/model_tool/ActorLoading.h"
 
 #include <cstdint>
 
@@ -38,10 +38,10 @@ OrderedJson AnimationsJson(const TActorAnimations& animations) {
     return list;
 }
 
-void InspectAsActor(ModelInspection& inspection, const std::string& aafFile) {
-    inspection.makeMesh = [] { return std::make_unique<TGLActor>(); };
+void LoadAsActor(ModelLoadPlan& plan, const std::string& aafFile) {
+    plan.makeMesh = [] { return std::make_unique<TGLActor>(); };
     if (!aafFile.empty()) {
-        inspection.afterLoad.push_back([aafFile](TGLBaseMesh& mesh) {
+        plan.afterLoad.push_back([aafFile](TGLBaseMesh& mesh) {
             TActorAnimations& animations = static_cast<TGLActor&>(mesh).Animations();
             // Regular files only (not a folder, FIFO or device), of a size a list can have.
             CheckRegularFile(aafFile, kMaxAafFileSize);
@@ -55,7 +55,7 @@ void InspectAsActor(ModelInspection& inspection, const std::string& aafFile) {
             }
         });
     }
-    inspection.animations = [](const TGLBaseMesh& mesh) {
+    plan.animations = [](const TGLBaseMesh& mesh) {
         return AnimationsJson(static_cast<const TGLActor&>(mesh).Animations());
     };
 }

@@ -12,8 +12,8 @@
 // member's name (aarMorph, aarSkeleton, aarNone).
 OrderedJson AnimationsJson(const TActorAnimations& animations);
 
-// Makes the inspection load into a TGLActor and report its animations; an
+// Makes the plan load into a TGLActor and report its animations; an
 // aafFile that is not empty is loaded into the animation list after the model.
 // A rejected AAF file becomes the report's error, with the animations read
 // before the failing line still listed.
-void InspectAsActor(ModelInspection& inspection, const std::string& aafFile);
+void LoadAsActor(ModelLoadPlan& plan, const std::string& aafFile);
