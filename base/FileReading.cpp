@@ -11,7 +11,7 @@
 namespace fs = std::filesystem;
 
 EFileReadError::EFileReadError(const fs::path& path, const std::string& reason)
-    : Exception("Cannot read \"" + path.string() + "\": " + reason), FPath(path), FReason(reason) {}
+    : Exception("Cannot read \"" + path.string() + "\": " + reason), path_(path), reason_(reason) {}
 
 namespace {
 
@@ -37,16 +37,16 @@ void CheckStatus(const fs::path& path, const struct stat& status, std::uintmax_t
 
 class Descriptor {
 public:
-    explicit Descriptor(int descriptor) : FDescriptor(descriptor) {}
+    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
     ~Descriptor() {
-        if (FDescriptor >= 0) ::close(FDescriptor);
+        if (descriptor_ >= 0) ::close(descriptor_);
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return FDescriptor; }
+    int get() const { return descriptor_; }
 
 private:
-    int FDescriptor;
+    int descriptor_;
 };
 
 }  // namespace

@@ -15,13 +15,13 @@
 class EFileReadError : public Exception {
 public:
     EFileReadError(const std::filesystem::path& path, const std::string& reason);
-    const std::filesystem::path& Path() const { return FPath; }
+    const std::filesystem::path& Path() const { return path_; }
     // What is wrong, without the file's name (for callers with a message of their own).
-    const std::string& Reason() const { return FReason; }
+    const std::string& Reason() const { return reason_; }
 
 private:
-    std::filesystem::path FPath;
-    std::string FReason;
+    std::filesystem::path path_;
+    std::string reason_;
 };
 
 // Throws EFileReadError unless path names an existing regular file (links

@@ -14,7 +14,7 @@
 namespace fs = std::filesystem;
 
 EFileWriteError::EFileWriteError(const fs::path& path, const std::string& reason)
-    : Exception("Cannot write \"" + path.string() + "\": " + reason), FPath(path), FReason(reason) {}
+    : Exception("Cannot write \"" + path.string() + "\": " + reason), path_(path), reason_(reason) {}
 
 namespace {
 
@@ -27,24 +27,24 @@ fs::path FolderOf(const fs::path& path) {
 // A closing file descriptor; the path is removed too unless Keep is called.
 class TemporaryFile {
 public:
-    TemporaryFile(const fs::path& target) : FTarget(target) {
+    TemporaryFile(const fs::path& target) : target_(target) {
         static std::atomic<unsigned> counter{0};
         // Hidden, and named after the target so that a left-over (after a
         // power cut) says where it came from.
         const std::string base = "." + target.filename().string() + "." + std::to_string(getpid()) + ".";
         for (int attempt = 0; attempt < 100; ++attempt) {
-            FPath = FolderOf(target) / (base + std::to_string(counter++) + ".tmp");
-            FDescriptor = ::open(FPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (FDescriptor >= 0) return;
+            path_ = FolderOf(target) / (base + std::to_string(counter++) + ".tmp");
+            descriptor_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (descriptor_ >= 0) return;
             if (errno != EEXIST) break;
         }
         const int error = errno;
-        FPath.clear();
+        path_.clear();
         throw EFileWriteError(target, ErrnoText(error));
     }
     ~TemporaryFile() {
-        if (FDescriptor >= 0) ::close(FDescriptor);
-        if (!FPath.empty()) ::unlink(FPath.c_str());
+        if (descriptor_ >= 0) ::close(descriptor_);
+        if (!path_.empty()) ::unlink(path_.c_str());
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -53,7 +53,7 @@ public:
         const char* data = bytes.data();
         std::size_t left = bytes.size();
         while (left > 0) {
-            const ssize_t written = ::write(FDescriptor, data, left);
+            const ssize_t written = ::write(descriptor_, data, left);
             if (written < 0) {
                 if (errno == EINTR) continue;
                 Fail(errno);
@@ -62,25 +62,25 @@ public:
             left -= static_cast<std::size_t>(written);
         }
         // A full disk may only show at the flush or the close.
-        if (::fsync(FDescriptor) != 0 && errno != EINVAL && errno != EROFS) Fail(errno);
-        const int descriptor = FDescriptor;
-        FDescriptor = -1;
+        if (::fsync(descriptor_) != 0 && errno != EINVAL && errno != EROFS) Fail(errno);
+        const int descriptor = descriptor_;
+        descriptor_ = -1;
         if (::close(descriptor) != 0 && errno != EINTR) Fail(errno);
     }
 
     // Gives up ownership of the file: it is no longer removed.
     fs::path Keep() {
-        fs::path path = std::move(FPath);
-        FPath.clear();
+        fs::path path = std::move(path_);
+        path_.clear();
         return path;
     }
 
 private:
-    [[noreturn]] void Fail(int error) { throw EFileWriteError(FTarget, ErrnoText(error)); }
+    [[noreturn]] void Fail(int error) { throw EFileWriteError(target_, ErrnoText(error)); }
 
-    fs::path FTarget;
-    fs::path FPath;
-    int FDescriptor = -1;
+    fs::path target_;
+    fs::path path_;
+    int descriptor_ = -1;
 };
 
 // What exists at path must be a regular file (or nothing): a device, a pipe
@@ -181,17 +181,17 @@ void CheckOutputPaths(const std::vector<fs::path>& paths) {
 }
 
 AtomicFileSet::~AtomicFileSet() {
-    if (FCommitted) return;
-    for (const Staged& staged : FStaged) ::unlink(staged.temporary.c_str());
+    if (committed_) return;
+    for (const Staged& staged : staged_) ::unlink(staged.temporary.c_str());
 }
 
 void AtomicFileSet::Write(const fs::path& path, std::string_view bytes) {
-    if (FCommitted) throw EFileWriteError(path, "the outputs are already complete");
+    if (committed_) throw EFileWriteError(path, "the outputs are already complete");
     const fs::path identity = Identity(path);
-    for (const Staged& staged : FStaged)
+    for (const Staged& staged : staged_)
         if (Identity(staged.target) == identity) throw EFileWriteError(path, "the same file is given for two outputs");
     fs::path temporary = WriteTemporary(path, bytes);
-    FStaged.push_back({Resolved(path), std::move(temporary)});
+    staged_.push_back({Resolved(path), std::move(temporary)});
 }
 
 void AtomicFileSet::Write(const fs::path& path, const std::vector<uint8_t>& bytes) { Write(path, View(bytes)); }
@@ -201,7 +201,7 @@ void AtomicFileSet::Write(const fs::path& path, const std::function<void(std::os
 }
 
 void AtomicFileSet::Commit() {
-    if (FCommitted) return;
+    if (committed_) return;
     // Each target that exists is kept under a second name (a hard link, so
     // nothing is copied) until every rename has succeeded; a failed rename
     // then puts the earlier targets back.
@@ -217,18 +217,18 @@ void AtomicFileSet::Commit() {
             else
                 ::rename(it->backup.c_str(), it->target.c_str());
         }
-        for (const Staged& staged : FStaged) ::unlink(staged.temporary.c_str());
-        FStaged.clear();
+        for (const Staged& staged : staged_) ::unlink(staged.temporary.c_str());
+        staged_.clear();
     };
-    for (const Staged& staged : FStaged) {
-        const fs::path target = staged.target;  // rollBack clears FStaged
+    for (const Staged& staged : staged_) {
+        const fs::path target = staged.target;  // rollBack clears staged_
         fs::path backup;
         std::error_code ignored;
         if (fs::is_directory(target, ignored)) {
             rollBack();
             throw EFileWriteError(target, "it is a folder");
         }
-        if (FStaged.size() > 1) {
+        if (staged_.size() > 1) {
             backup = staged.temporary;
             backup += ".old";
             if (::link(staged.target.c_str(), backup.c_str()) != 0) {
@@ -252,5 +252,5 @@ void AtomicFileSet::Commit() {
         if (!d.backup.empty()) ::unlink(d.backup.c_str());
         SyncFolder(d.target);
     }
-    FCommitted = true;
+    committed_ = true;
 }

@@ -19,13 +19,13 @@
 class EFileWriteError : public Exception {
 public:
     EFileWriteError(const std::filesystem::path& path, const std::string& reason);
-    const std::filesystem::path& Path() const { return FPath; }
+    const std::filesystem::path& Path() const { return path_; }
     // What is wrong, without the file's name (for callers with a message of their own).
-    const std::string& Reason() const { return FReason; }
+    const std::string& Reason() const { return reason_; }
 
 private:
-    std::filesystem::path FPath;
-    std::string FReason;
+    std::filesystem::path path_;
+    std::string reason_;
 };
 
 // Writes bytes to path atomically (see above).
@@ -68,6 +68,6 @@ private:
         std::filesystem::path target;
         std::filesystem::path temporary;
     };
-    std::vector<Staged> FStaged;
-    bool FCommitted = false;
+    std::vector<Staged> staged_;
+    bool committed_ = false;
 };

@@ -5,16 +5,16 @@
 TThread::~TThread() {
     Terminate();
     // Freed by its own Execute: the thread is ending anyway and cannot join itself.
-    if (FThread.joinable() && FThread.get_id() == std::this_thread::get_id()) FThread.detach();
+    if (thread_.joinable() && thread_.get_id() == std::this_thread::get_id()) thread_.detach();
     WaitFor();
 }
 
 void TThread::Start() {
-    if (FThread.joinable()) throw Exception("Thread already started");
-    FThread = std::thread([this] { Execute(); });
+    if (thread_.joinable()) throw Exception("Thread already started");
+    thread_ = std::thread([this] { Execute(); });
 }
 
 void TThread::WaitFor() {
-    if (!FThread.joinable() || FThread.get_id() == std::this_thread::get_id()) return;
-    FThread.join();
+    if (!thread_.joinable() || thread_.get_id() == std::this_thread::get_id()) return;
+    thread_.join();
 }

@@ -16,17 +16,17 @@ public:
     // Runs Execute on a new thread. Starting a started thread fails.
     void Start();
     // Asks Execute to end; it returns at its next check of Terminated().
-    void Terminate() { FTerminated.store(true); }
-    bool Terminated() const { return FTerminated.load(); }
+    void Terminate() { terminated_.store(true); }
+    bool Terminated() const { return terminated_.load(); }
     // Waits until Execute has returned. Called on the thread itself it returns
     // at once (a thread cannot wait for its own end).
     void WaitFor();
-    bool Started() const { return FThread.joinable(); }
+    bool Started() const { return thread_.joinable(); }
 
 protected:
     virtual void Execute() = 0;
 
 private:
-    std::thread FThread;
-    std::atomic<bool> FTerminated{false};
+    std::thread thread_;
+    std::atomic<bool> terminated_{false};
 };

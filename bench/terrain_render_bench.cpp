@@ -46,44 +46,44 @@
 
 namespace {
 
-constexpr int cMapSize = 128;
-constexpr int cViewWidth = 482, cViewHeight = 281;
-constexpr int cWalkFrames = 16;
+constexpr int kMapSize = 128;
+constexpr int kViewWidth = 482, kViewHeight = 281;
+constexpr int kWalkFrames = 16;
 
 // A seamless 129 x 129 relief of about 30 height units, with detail at every
 // scale (so that tessellation has work to do), served as Int16 tiles wrapped
 // modulo the map size.
 class TMapHDS : public THeightDataSource {
 public:
-    TMapHDS() : FMap(static_cast<size_t>((cMapSize + 1) * (cMapSize + 1))) {
-        const double k = 2 * 3.14159265358979 / cMapSize;
+    TMapHDS() : map_(static_cast<size_t>((kMapSize + 1) * (kMapSize + 1))) {
+        const double k = 2 * 3.14159265358979 / kMapSize;
         uint32_t noise = 12345;
-        for (int y = 0; y <= cMapSize; ++y) {
-            for (int x = 0; x <= cMapSize; ++x) {
+        for (int y = 0; y <= kMapSize; ++y) {
+            for (int x = 0; x <= kMapSize; ++x) {
                 noise = noise * 134775813u + 1;
                 const double h = 9 * std::sin(k * x) * std::cos(k * y) + 4 * std::sin(k * (2 * x + 3 * y)) +
                                  1.5 * std::cos(k * (7 * x - 5 * y)) + 0.6 * std::sin(k * (19 * x + 13 * y)) +
                                  0.4 * (static_cast<double>(noise >> 16) / 65536.0 - 0.5);
-                FMap[Index(x % cMapSize, y % cMapSize)] = static_cast<int16_t>(std::lround(h * 128));
+                map_[Index(x % kMapSize, y % kMapSize)] = static_cast<int16_t>(std::lround(h * 128));
             }
         }
-        SetMaxPoolSize(2 * cMapSize * cMapSize);
+        SetMaxPoolSize(2 * kMapSize * kMapSize);
     }
 
     void StartPreparingData(THeightData* tile) override {
         tile->Allocate(THeightSampleType::Int16);
         for (int y = 0; y < tile->Size(); ++y)
             for (int x = 0; x < tile->Size(); ++x)
-                tile->Int16Rows()[y][x] = FMap[Index(Wrap(tile->Left() + x), Wrap(tile->Top() + y))];
+                tile->Int16Rows()[y][x] = map_[Index(Wrap(tile->Left() + x), Wrap(tile->Top() + y))];
         THeightDataSource::StartPreparingData(tile);
     }
 
     float GroundAt(float x, float y) { return HeightAt(x, y, 33) / 128; }
 
 private:
-    static int Wrap(int v) { return ((v % cMapSize) + cMapSize) % cMapSize; }
-    static size_t Index(int x, int y) { return static_cast<size_t>(y * (cMapSize + 1) + x); }
-    std::vector<int16_t> FMap;
+    static int Wrap(int v) { return ((v % kMapSize) + kMapSize) % kMapSize; }
+    static size_t Index(int x, int y) { return static_cast<size_t>(y * (kMapSize + 1) + x); }
+    std::vector<int16_t> map_;
 };
 
 // The terrain renderer with its draw callback timed.
@@ -160,40 +160,40 @@ void AppendPatch(const TGLROAMPatch& patch, TFrameTriangles& frame) {
 // The scene of the program, reduced to what the terrain needs.
 class TTerrainScene {
 public:
-    TTerrainScene(float qualityDistance, TTileCulling culling) : FGL(cViewWidth, cViewHeight) {
-        if (!FGL.available()) return;
+    TTerrainScene(float qualityDistance, TTileCulling culling) : gl_(kViewWidth, kViewHeight) {
+        if (!gl_.available()) return;
         ReadGLExtensions(HeadlessGLContext::procAddress);
-        Terrain = FWorld.Objects().AddNewChild<TTimedTerrainRenderer>();
+        Terrain = world_.Objects().AddNewChild<TTimedTerrainRenderer>();
         Terrain->SetUp(0, 0, 1);
         Terrain->SetDirection(0, 1, 0);
         Terrain->SetTileSize(32);
         Terrain->SetTilesPerTexture(4);
         Terrain->SetQualityDistance(qualityDistance);
         Terrain->SetTileCulling(culling);
-        Terrain->SetHeightDataSource(&FSource);
-        Plain = FWorld.Objects().AddNewChild<TPlainTriangles>();
+        Terrain->SetHeightDataSource(&source_);
+        Plain = world_.Objects().AddNewChild<TPlainTriangles>();
         Plain->SetUp(0, 0, 1);
         Plain->SetDirection(0, 1, 0);
         Plain->SetVisible(false);
-        FCamera = FWorld.Objects().AddNewChild<TGLCamera>();
-        FCamera->SetFocalLength(100);
-        FCamera->SetDepthOfView(100);
-        FRenderer.SetWorld(&FWorld);
-        FRenderer.SetCamera(FCamera);
-        FRenderer.SetFogEnable(true);
-        FRenderer.SetFogStart(50);
-        FRenderer.SetFogEnd(100);
+        camera_ = world_.Objects().AddNewChild<TGLCamera>();
+        camera_->SetFocalLength(100);
+        camera_->SetDepthOfView(100);
+        renderer_.SetWorld(&world_);
+        renderer_.SetCamera(camera_);
+        renderer_.SetFogEnable(true);
+        renderer_.SetFogStart(50);
+        renderer_.SetFogEnd(100);
         Terrain->OnPatchPostRender = [this](TGLTerrainRenderer*, TRenderContextInfo&,
                                             const std::vector<TGLROAMPatch*>& patches) {
-            if (!FCapture) return;
-            for (const TGLROAMPatch* patch : patches) AppendPatch(*patch, *FCapture);
+            if (!capture_) return;
+            for (const TGLROAMPatch* patch : patches) AppendPatch(*patch, *capture_);
         };
     }
     ~TTerrainScene() {
-        if (FGL.available()) FWorld.DestroyHandles();
+        if (gl_.available()) world_.DestroyHandles();
     }
 
-    bool Available() const { return FGL.available(); }
+    bool Available() const { return gl_.available(); }
 
     // Places the third-person camera of walking frame i: 10 behind the
     // walking anchor, 2 above it, looking at it.
@@ -201,29 +201,29 @@ public:
         const float z = 20 + 0.75f * static_cast<float>(i);
         const float x = 40 + 0.2f * static_cast<float>(i);
         // World x is the terrain's local -x, world z its local y.
-        const float anchorY = FSource.GroundAt(-x, z) + 1;
-        const float cameraY = std::max(anchorY + 1, FSource.GroundAt(-x, z - 10) + 2);
-        FCamera->SetPosition(x, cameraY, z - 10);
-        FCamera->SetDirection(VectorMake(0, anchorY - cameraY, 10));
+        const float anchorY = source_.GroundAt(-x, z) + 1;
+        const float cameraY = std::max(anchorY + 1, source_.GroundAt(-x, z - 10) + 2);
+        camera_->SetPosition(x, cameraY, z - 10);
+        camera_->SetDirection(VectorMake(0, anchorY - cameraY, 10));
     }
 
     void Frame(TFrameTriangles* capture = nullptr) {
-        FCapture = capture;
-        FRenderer.Render(cViewWidth, cViewHeight);
+        capture_ = capture;
+        renderer_.Render(kViewWidth, kViewHeight);
         glFinish();
-        FCapture = nullptr;
+        capture_ = nullptr;
     }
 
     TTimedTerrainRenderer* Terrain = nullptr;
     TPlainTriangles* Plain = nullptr;
 
 private:
-    HeadlessGLContext FGL;
-    TMapHDS FSource;
-    TGLWorld FWorld;
-    TGLCamera* FCamera = nullptr;
-    TGLSceneRenderer FRenderer;
-    TFrameTriangles* FCapture = nullptr;
+    HeadlessGLContext gl_;
+    TMapHDS source_;
+    TGLWorld world_;
+    TGLCamera* camera_ = nullptr;
+    TGLSceneRenderer renderer_;
+    TFrameTriangles* capture_ = nullptr;
 };
 
 void BM_TerrainFrame(benchmark::State& state) {
@@ -232,7 +232,7 @@ void BM_TerrainFrame(benchmark::State& state) {
         state.SkipWithError("no headless OpenGL context");
         return;
     }
-    for (int i = 0; i < cWalkFrames; ++i) {  // tiles prepared, display lists compiled
+    for (int i = 0; i < kWalkFrames; ++i) {  // tiles prepared, display lists compiled
         scene.PlaceCamera(i);
         scene.Frame();
     }
@@ -240,7 +240,7 @@ void BM_TerrainFrame(benchmark::State& state) {
     int frame = 0;
     double triangles = 0;
     for (auto _ : state) {
-        scene.PlaceCamera(frame++ % cWalkFrames);
+        scene.PlaceCamera(frame++ % kWalkFrames);
         scene.Frame();
         triangles += scene.Terrain->TrianglesDrawn();
     }
@@ -255,8 +255,8 @@ void BM_PlainTriangles(benchmark::State& state) {
         state.SkipWithError("no headless OpenGL context");
         return;
     }
-    std::vector<TFrameTriangles> frames(cWalkFrames);
-    for (int i = 0; i < cWalkFrames; ++i) {
+    std::vector<TFrameTriangles> frames(kWalkFrames);
+    for (int i = 0; i < kWalkFrames; ++i) {
         scene.PlaceCamera(i);
         scene.Frame(&frames[static_cast<size_t>(i)]);
     }
@@ -265,7 +265,7 @@ void BM_PlainTriangles(benchmark::State& state) {
     int frame = 0;
     double triangles = 0;
     for (auto _ : state) {
-        const int i = frame++ % cWalkFrames;
+        const int i = frame++ % kWalkFrames;
         scene.PlaceCamera(i);
         scene.Plain->Frame = &frames[static_cast<size_t>(i)];
         scene.Frame();
@@ -280,7 +280,7 @@ void BM_PlainTriangles(benchmark::State& state) {
 // a dummy cube and the third-person camera 10 behind and 2 above the anchor
 // that stands 1 above the ground at the origin.
 void BM_ProgramStart(benchmark::State& state) {
-    HeadlessGLContext gl(cViewWidth, cViewHeight);
+    HeadlessGLContext gl(kViewWidth, kViewHeight);
     if (!gl.available()) {
         state.SkipWithError("no headless OpenGL context");
         return;
@@ -315,11 +315,11 @@ void BM_ProgramStart(benchmark::State& state) {
     view.SetFogEnable(true);
     view.SetFogStart(50);
     view.SetFogEnd(100);
-    view.Render(cViewWidth, cViewHeight);  // tiles prepared, display lists compiled
+    view.Render(kViewWidth, kViewHeight);  // tiles prepared, display lists compiled
     glFinish();
     terrain->Seconds = 0;
     for (auto _ : state) {
-        view.Render(cViewWidth, cViewHeight);
+        view.Render(kViewWidth, kViewHeight);
         glFinish();
     }
     state.counters["renderer_ms"] = terrain->Seconds * 1000 / static_cast<double>(state.iterations());

@@ -18,7 +18,7 @@ namespace {
 // Landscape sources made in this process; names them.
 int landscapeCount = 0;
 
-constexpr int MaxMapSize = 16384;  // keeps MaxPoolSize = 2 n n within 32 bits
+constexpr int kMaxMapSize = 16384;  // keeps MaxPoolSize = 2 n n within 32 bits
 
 } // namespace
 
@@ -28,7 +28,7 @@ tGLBaseRandomHDS::tGLBaseRandomHDS()
 {
     ++landscapeCount;
     SetName("RandomLandscape" + std::to_string(landscapeCount));
-    FSeed = static_cast<int32_t>(RandSeed());
+    seed_ = static_cast<int32_t>(RandSeed());
 }
 
 tGLBaseRandomHDS::~tGLBaseRandomHDS() = default;
@@ -37,7 +37,7 @@ tGLBaseRandomHDS::~tGLBaseRandomHDS() = default;
 
 tGLCustomRandomHDS::tGLCustomRandomHDS()
 {
-    FLandCover = true;
+    landCover_ = true;
     OnDrawTexture = [this](tGLBaseRandomHDS* sender, int x, int y, double z, const TVector& normal, TVector& colour) {
         DefaultDrawTexture(sender, x, y, z, normal, colour);
     };
@@ -49,15 +49,15 @@ tGLCustomRandomHDS::~tGLCustomRandomHDS()
     StopPreparationThread();
     // A renderer that outlives this source keeps its bounds handler: it must
     // no longer reach here.
-    *FSelf = nullptr;
+    *self_ = nullptr;
     tMapOfSingle().swap(HeightMap);
     tMapOfVector().swap(NormalMap);
     tMapOfSingle().swap(LightMap);
     // The tile materials stay in the library; their textures leave OpenGL.
     try {
         // A renderer destroyed before this source stopped watching it.
-        if (!FTerrainRenderer || !HasFreeNotification(FTerrainRenderer)) return;
-        TGLMaterialLibrary* library = FTerrainRenderer->MaterialLibrary();
+        if (!terrainRenderer_ || !HasFreeNotification(terrainRenderer_)) return;
+        TGLMaterialLibrary* library = terrainRenderer_->MaterialLibrary();
         if (!library) return;
         const int tiles = TilesPerSide();
         for (int a = 0; a < tiles; ++a) {
@@ -74,7 +74,7 @@ tGLCustomRandomHDS::~tGLCustomRandomHDS()
 
 void tGLCustomRandomHDS::InstallBoundsHandler()
 {
-    FTerrainRenderer->OnGetTerrainBounds = [self = FSelf](float& l, float& t, float& r, float& b) {
+    terrainRenderer_->OnGetTerrainBounds = [self = self_](float& l, float& t, float& r, float& b) {
         if (*self) (*self)->GetTerrainBounds(l, t, r, b);
     };
 }
@@ -82,22 +82,22 @@ void tGLCustomRandomHDS::InstallBoundsHandler()
 void tGLCustomRandomHDS::SetTerrainRenderer(TGLTerrainRenderer* value)
 {
     // Letting go of a renderer leaves it without a source and without bounds.
-    if (FTerrainRenderer && FTerrainRenderer != value) {
-        FTerrainRenderer->OnGetTerrainBounds = nullptr;
-        if (FTerrainRenderer->HeightDataSource() == this) FTerrainRenderer->SetHeightDataSource(nullptr);
+    if (terrainRenderer_ && terrainRenderer_ != value) {
+        terrainRenderer_->OnGetTerrainBounds = nullptr;
+        if (terrainRenderer_->HeightDataSource() == this) terrainRenderer_->SetHeightDataSource(nullptr);
     }
-    FTerrainRenderer = value;
-    if (!FTerrainRenderer) return;
+    terrainRenderer_ = value;
+    if (!terrainRenderer_) return;
     InstallBoundsHandler();
-    FTerrainRenderer->SetHeightDataSource(this);
+    terrainRenderer_->SetHeightDataSource(this);
 }
 
 void tGLCustomRandomHDS::SetCyclic(bool value)
 {
-    FCyclic = value;
-    if (!FTerrainRenderer) return;
+    cyclic_ = value;
+    if (!terrainRenderer_) return;
     if (value) {
-        FTerrainRenderer->OnGetTerrainBounds = nullptr;
+        terrainRenderer_->OnGetTerrainBounds = nullptr;
     } else {
         InstallBoundsHandler();
     }
@@ -105,47 +105,47 @@ void tGLCustomRandomHDS::SetCyclic(bool value)
 
 void tGLCustomRandomHDS::SetMapSize(int n)
 {
-    if (n < 2 || n > MaxMapSize) {
-        throw Exception("MapSize must lie in 2 .. " + std::to_string(MaxMapSize) + ", not " + std::to_string(n));
+    if (n < 2 || n > kMaxMapSize) {
+        throw Exception("MapSize must lie in 2 .. " + std::to_string(kMaxMapSize) + ", not " + std::to_string(n));
     }
-    FMapSize = n;
+    mapSize_ = n;
     // The largest power of two not above n - 1 (Trunc of its base-2 logarithm, taken exactly).
     const int tileSize = n > 32 ? 32 : 1 << (std::bit_width(static_cast<unsigned>(n - 1)) - 1);
     HeightMap = MakeMap(n + 1, EmptyHeight);
     // Made by BuildNormalMap when something needs the normals.
     tMapOfVector().swap(NormalMap);
     SetMaxPoolSize(2 * n * n);
-    if (FTerrainRenderer) {
-        FTerrainRenderer->SetTileSize(tileSize);
-        FTerrainRenderer->SetTilesPerTexture(static_cast<float>(n / FTerrainRenderer->TileSize()));
+    if (terrainRenderer_) {
+        terrainRenderer_->SetTileSize(tileSize);
+        terrainRenderer_->SetTilesPerTexture(static_cast<float>(n / terrainRenderer_->TileSize()));
     }
 }
 
 void tGLCustomRandomHDS::SetThreadCount(int value)
 {
     if (value < 0) throw Exception("ThreadCount must not be negative, not " + std::to_string(value));
-    FThreadCount = value;
+    threadCount_ = value;
 }
 
 void tGLCustomRandomHDS::SetTask(const std::string& name, int progress)
 {
-    FTaskName = name;
-    FProgress = progress;
+    taskName_ = name;
+    progress_ = progress;
 }
 
 void tGLCustomRandomHDS::SetRowProgress(int k)
 {
-    FProgress = RoundToInt(100.0 * k / FMapSize);
+    progress_ = RoundToInt(100.0 * k / mapSize_);
 }
 
 void tGLCustomRandomHDS::BuildLandscape()
 {
-    FStepTimes.clear();
+    stepTimes_.clear();
     auto timed = [this](const char* step, auto&& run) {
         const auto start = std::chrono::steady_clock::now();
         run();
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        FStepTimes.push_back({step, took.count()});
+        stepTimes_.push_back({step, took.count()});
     };
 
     // The light map lives only during a build, also one that fails.
@@ -155,25 +155,25 @@ void tGLCustomRandomHDS::BuildLandscape()
     } releaseLightMap{LightMap};
 
     SetTask("Landscape generation", 0);
-    if (!FPrimerLandscape) timed("ClearHeightMap", [this] { ClearHeightMap(); });
+    if (!primerLandscape_) timed("ClearHeightMap", [this] { ClearHeightMap(); });
     timed("BuildHeightField", [this] { BuildHeightField(); });
-    if (FErosionByRain) timed("ErodeByRain", [this] { ErodeByRain(); });
-    if (FErosionByLife) timed("ErodeByLife", [this] { ErodeByLife(); });
-    if (FErosionBySea) timed("ErodeBySea", [this] { ErodeBySea(); });
-    if (FTerraces) timed("BuildTerraces", [this] { BuildTerraces(); });
-    if (FSea) timed("BuildSea", [this] { BuildSea(); });
-    if (FCyclic) timed("CopyCyclicEdges", [this] { CopyCyclicEdges(); });
-    if (FLandCover) timed("BuildNormalMap", [this] { BuildNormalMap(); });
+    if (erosionByRain_) timed("ErodeByRain", [this] { ErodeByRain(); });
+    if (erosionByLife_) timed("ErodeByLife", [this] { ErodeByLife(); });
+    if (erosionBySea_) timed("ErodeBySea", [this] { ErodeBySea(); });
+    if (terraces_) timed("BuildTerraces", [this] { BuildTerraces(); });
+    if (sea_) timed("BuildSea", [this] { BuildSea(); });
+    if (cyclic_) timed("CopyCyclicEdges", [this] { CopyCyclicEdges(); });
+    if (landCover_) timed("BuildNormalMap", [this] { BuildNormalMap(); });
     // Only the ground textures read the light map.
-    if (FLandCover) {
-        if (FLighting) {
+    if (landCover_) {
+        if (lighting_) {
             timed("BuildLightMap", [this] { BuildLightMap(); });
         } else {
             timed("FillLightMap", [this] { FillLightMap(); });
         }
     }
-    if (FLandCover) timed("BuildTextures", [this] { BuildTextures(); });
-    if (!FKeepNormals) tMapOfVector().swap(NormalMap);
+    if (landCover_) timed("BuildTextures", [this] { BuildTextures(); });
+    if (!keepNormals_) tMapOfVector().swap(NormalMap);
     tMapOfSingle().swap(LightMap);
     SetTask(kUpdatingRendererTask, 0);
     ProcessMessages();
@@ -182,29 +182,29 @@ void tGLCustomRandomHDS::BuildLandscape()
 
 int tGLCustomRandomHDS::BoundIndex(double v) const
 {
-    if (FMapSize < 1) throw Exception("The landscape has no map yet (MapSize 0)");
+    if (mapSize_ < 1) throw Exception("The landscape has no map yet (MapSize 0)");
     if (!std::isfinite(v)) throw Exception("Map coordinates must be finite");
-    if (FCyclic) {
-        double r = std::fmod(v, FMapSize);
-        if (r < 0) r += FMapSize;
+    if (cyclic_) {
+        double r = std::fmod(v, mapSize_);
+        if (r < 0) r += mapSize_;
         return static_cast<int>(r);
     }
-    return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(FMapSize)));
+    return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(mapSize_)));
 }
 
 // Wrapping takes a true modulo, so that coordinates below -MapSize wrap as
 // well as those above it.
 void tGLCustomRandomHDS::BoundCoordinates(int& x, int& y) const
 {
-    if (FMapSize < 1) throw Exception("The landscape has no map yet (MapSize 0)");
-    const int64_t n = FMapSize;
-    if (FCyclic) {
+    if (mapSize_ < 1) throw Exception("The landscape has no map yet (MapSize 0)");
+    const int64_t n = mapSize_;
+    if (cyclic_) {
         // Most coordinates already lie in 0 .. MapSize-1.
         if (x < 0 || x >= n) x = static_cast<int>((x % n + n) % n);
         if (y < 0 || y >= n) y = static_cast<int>((y % n + n) % n);
     } else {
-        x = std::clamp(x, 0, FMapSize);
-        y = std::clamp(y, 0, FMapSize);
+        x = std::clamp(x, 0, mapSize_);
+        y = std::clamp(y, 0, mapSize_);
     }
 }
 
@@ -242,15 +242,15 @@ float tGLCustomRandomHDS::NormalisedHeight(int x, int y) const
 
 TAffineVector tGLCustomRandomHDS::TerrainScale() const
 {
-    if (!FTerrainRenderer) throw Exception("No TerrainRenderer defined");
-    return AffineVectorMake(FTerrainRenderer->Scale());
+    if (!terrainRenderer_) throw Exception("No TerrainRenderer defined");
+    return AffineVectorMake(terrainRenderer_->Scale());
 }
 
 void tGLCustomRandomHDS::GetTerrainBounds(float& l, float& t, float& r, float& b) const
 {
     l = 0;
-    t = static_cast<float>(FMapSize);
-    r = static_cast<float>(FMapSize);
+    t = static_cast<float>(mapSize_);
+    r = static_cast<float>(mapSize_);
     b = 0;
 }
 
@@ -264,21 +264,21 @@ void tGLCustomRandomHDS::ClearHeightMap()
 tGLFractalHDS::tGLFractalHDS()
 {
     SetDepth(4);
-    FSea = true;
+    sea_ = true;
     SetAmplitude(50);
-    FRoughness = 0.4f;
+    roughness_ = 0.4f;
 }
 
 void tGLFractalHDS::SetDepth(int value)
 {
     if (value < 1 || value > 14) throw Exception("Depth must lie in 1 .. 14, not " + std::to_string(value));
-    FDepth = value;
+    depth_ = value;
     SetMapSize(RoundToInt(std::pow(2.0, value)));
 }
 
 void tGLFractalHDS::SetAmplitude(int value)
 {
-    FAmplitude = value;
+    amplitude_ = value;
     MinHeight = static_cast<float>(-(value / 2.0) * 128);  // -value overflows for the lowest int
     MaxHeight = -MinHeight;
     HeightRange = static_cast<float>(value * 128.0);
@@ -286,14 +286,14 @@ void tGLFractalHDS::SetAmplitude(int value)
 
 void tGLFractalHDS::BuildHeightField()
 {
-    GenerateFractalHeights(FDepth, FSeed, FAmplitude, HeightMap, FCyclic, FRoughness, MinHeight, MaxHeight);
+    GenerateFractalHeights(depth_, seed_, amplitude_, HeightMap, cyclic_, roughness_, MinHeight, MaxHeight);
     HeightRange = MaxHeight - MinHeight;
     TerrainScale();  // fails without a renderer
-    TVector scale = FTerrainRenderer->Scale();
+    TVector scale = terrainRenderer_->Scale();
     scale.x = 1;
-    FTerrainRenderer->SetScale(scale);
+    terrainRenderer_->SetScale(scale);
     scale.y = 1;
-    FTerrainRenderer->SetScale(scale);
-    scale.z = static_cast<float>(FMapSize / 128.0);
-    FTerrainRenderer->SetScale(scale);
+    terrainRenderer_->SetScale(scale);
+    scale.z = static_cast<float>(mapSize_ / 128.0);
+    terrainRenderer_->SetScale(scale);
 }

@@ -34,70 +34,70 @@ public:
     // The renderer showing this landscape; not owned. Setting it makes this
     // source the renderer's HeightDataSource and installs GetTerrainBounds as
     // its bounds handler.
-    TGLTerrainRenderer* TerrainRenderer() const { return FTerrainRenderer; }
+    TGLTerrainRenderer* TerrainRenderer() const { return terrainRenderer_; }
     virtual void SetTerrainRenderer(TGLTerrainRenderer* value) = 0;
     // The landscape tiles seamlessly: coordinates wrap instead of clamping,
     // and a linked renderer is left unbounded.
-    bool Cyclic() const { return FCyclic; }
+    bool Cyclic() const { return cyclic_; }
     virtual void SetCyclic(bool value) = 0;
 
     // Material of every tile while LandCover is off.
-    const std::string& MaterialName() const { return FMaterialName; }
-    void SetMaterialName(const std::string& value) { FMaterialName = value; }
+    const std::string& MaterialName() const { return materialName_; }
+    void SetMaterialName(const std::string& value) { materialName_ = value; }
     // Light-map texels per map cell along each axis; the tiles' texture
     // coordinate scale while LandCover is off.
-    int TextureScale() const { return FTextureScale; }
-    void SetTextureScale(int value) { FTextureScale = value; }
+    int TextureScale() const { return textureScale_; }
+    void SetTextureScale(int value) { textureScale_ = value; }
     // Normals, light map and one ground texture and material per tile.
-    bool LandCover() const { return FLandCover; }
-    void SetLandCover(bool value) { FLandCover = value; }
-    bool Lighting() const { return FLighting; }
-    void SetLighting(bool value) { FLighting = value; }
-    bool LightSmoothing() const { return FLightSmoothing; }
-    void SetLightSmoothing(bool value) { FLightSmoothing = value; }
-    bool Shadows() const { return FShadows; }
-    void SetShadows(bool value) { FShadows = value; }
-    bool Sea() const { return FSea; }
-    void SetSea(bool value) { FSea = value; }
+    bool LandCover() const { return landCover_; }
+    void SetLandCover(bool value) { landCover_ = value; }
+    bool Lighting() const { return lighting_; }
+    void SetLighting(bool value) { lighting_ = value; }
+    bool LightSmoothing() const { return lightSmoothing_; }
+    void SetLightSmoothing(bool value) { lightSmoothing_ = value; }
+    bool Shadows() const { return shadows_; }
+    void SetShadows(bool value) { shadows_ = value; }
+    bool Sea() const { return sea_; }
+    void SetSea(bool value) { sea_ = value; }
     // Height units; held as map units (x 128).
-    float SeaLevel() const { return FSeaLevel / 128; }
-    void SetSeaLevel(float value) { FSeaLevel = value * 128; }
+    float SeaLevel() const { return seaLevel_ / 128; }
+    void SetSeaLevel(float value) { seaLevel_ = value * 128; }
     // Depth below the sea level, in height units, over which the sea floor
     // keeps a compressed relief; held as map units (x 128).
-    float SeaTransparency() const { return FSeaTransparency / 128; }
-    void SetSeaTransparency(float value) { FSeaTransparency = value * 128; }
-    float AmbientLight() const { return FAmbientLight; }
-    void SetAmbientLight(float value) { FAmbientLight = value; }
-    int32_t Seed() const { return FSeed; }
-    void SetSeed(int32_t value) { FSeed = value; }
+    float SeaTransparency() const { return seaTransparency_ / 128; }
+    void SetSeaTransparency(float value) { seaTransparency_ = value * 128; }
+    float AmbientLight() const { return ambientLight_; }
+    void SetAmbientLight(float value) { ambientLight_ = value; }
+    int32_t Seed() const { return seed_; }
+    void SetSeed(int32_t value) { seed_ = value; }
     // Heights already in the height map are fixed points of the generator.
-    bool PrimerLandscape() const { return FPrimerLandscape; }
-    void SetPrimerLandscape(bool value) { FPrimerLandscape = value; }
+    bool PrimerLandscape() const { return primerLandscape_; }
+    void SetPrimerLandscape(bool value) { primerLandscape_ = value; }
     // Stored as given, not normalised.
-    const TVector& LightDirection() const { return FLightDirection; }
-    void SetLightDirection(const TVector& value) { FLightDirection = value; }
+    const TVector& LightDirection() const { return lightDirection_; }
+    void SetLightDirection(const TVector& value) { lightDirection_ = value; }
 
-    const TVector& LightColor() const { return FLightColor; }
-    void SetLightColor(const TVector& value) { FLightColor = value; }
-    bool ErosionByRain() const { return FErosionByRain; }
-    void SetErosionByRain(bool value) { FErosionByRain = value; }
-    float RainErosionRate() const { return FRainErosionRate; }
-    void SetRainErosionRate(float value) { FRainErosionRate = value; }
-    float RainDepositRate() const { return FRainDepositRate; }
-    void SetRainDepositRate(float value) { FRainDepositRate = value; }
-    bool ErosionByLife() const { return FErosionByLife; }
-    void SetErosionByLife(bool value) { FErosionByLife = value; }
-    float LifeCentreWeight() const { return FLifeCentreWeight; }
-    void SetLifeCentreWeight(float value) { FLifeCentreWeight = value; }
-    bool ErosionBySea() const { return FErosionBySea; }
-    void SetErosionBySea(bool value) { FErosionBySea = value; }
+    const TVector& LightColor() const { return lightColor_; }
+    void SetLightColor(const TVector& value) { lightColor_ = value; }
+    bool ErosionByRain() const { return erosionByRain_; }
+    void SetErosionByRain(bool value) { erosionByRain_ = value; }
+    float RainErosionRate() const { return rainErosionRate_; }
+    void SetRainErosionRate(float value) { rainErosionRate_ = value; }
+    float RainDepositRate() const { return rainDepositRate_; }
+    void SetRainDepositRate(float value) { rainDepositRate_ = value; }
+    bool ErosionByLife() const { return erosionByLife_; }
+    void SetErosionByLife(bool value) { erosionByLife_ = value; }
+    float LifeCentreWeight() const { return lifeCentreWeight_; }
+    void SetLifeCentreWeight(float value) { lifeCentreWeight_ = value; }
+    bool ErosionBySea() const { return erosionBySea_; }
+    void SetErosionBySea(bool value) { erosionBySea_ = value; }
     // Height units.
-    float SeaErosionBand() const { return FSeaErosionBand; }
-    void SetSeaErosionBand(float value) { FSeaErosionBand = value; }
-    bool Terraces() const { return FTerraces; }
-    void SetTerraces(bool value) { FTerraces = value; }
-    int TerraceCount() const { return FTerraceCount; }
-    void SetTerraceCount(int value) { FTerraceCount = value; }
+    float SeaErosionBand() const { return seaErosionBand_; }
+    void SetSeaErosionBand(float value) { seaErosionBand_ = value; }
+    bool Terraces() const { return terraces_; }
+    void SetTerraces(bool value) { terraces_ = value; }
+    int TerraceCount() const { return terraceCount_; }
+    void SetTerraceCount(int value) { terraceCount_ = value; }
     // Colour of the ground texture texel (x, y), of interpolated height z in
     // map units and the cell's normal: the handler sets colour (red, green,
     // blue, alpha in 0 .. 1).
@@ -105,38 +105,38 @@ public:
         OnDrawTexture;
 
     // Percentage of the running build step.
-    int Progress() const { return FProgress; }
+    int Progress() const { return progress_; }
     // Side of the square maps minus one.
-    int MapSize() const { return FMapSize; }
+    int MapSize() const { return mapSize_; }
 
 protected:
-    TGLTerrainRenderer* FTerrainRenderer = nullptr;
-    bool FCyclic = true;
-    std::string FMaterialName;
-    int FTextureScale = 1;
-    bool FLandCover = false;
-    bool FLighting = true;
-    bool FLightSmoothing = true;
-    bool FShadows = false;
-    bool FSea = false;
-    float FSeaLevel = 0;         // map units
-    float FSeaTransparency = 0;  // map units
-    float FAmbientLight = 0.5f;
-    int32_t FSeed = 0;
-    bool FPrimerLandscape = false;
-    TVector FLightDirection{-1, 0, -1, 0};
-    TVector FLightColor{1, 1, 1, 0};
-    bool FErosionByRain = true;
-    float FRainErosionRate = 0.5f;
-    float FRainDepositRate = 0.5f;
-    bool FErosionByLife = true;
-    float FLifeCentreWeight = 1.0f;
-    bool FErosionBySea = false;
-    float FSeaErosionBand = 0.01f;  // height units
-    bool FTerraces = false;
-    int FTerraceCount = 0;
-    int FProgress = 0;
-    int FMapSize = 0;
+    TGLTerrainRenderer* terrainRenderer_ = nullptr;
+    bool cyclic_ = true;
+    std::string materialName_;
+    int textureScale_ = 1;
+    bool landCover_ = false;
+    bool lighting_ = true;
+    bool lightSmoothing_ = true;
+    bool shadows_ = false;
+    bool sea_ = false;
+    float seaLevel_ = 0;         // map units
+    float seaTransparency_ = 0;  // map units
+    float ambientLight_ = 0.5f;
+    int32_t seed_ = 0;
+    bool primerLandscape_ = false;
+    TVector lightDirection_{-1, 0, -1, 0};
+    TVector lightColor_{1, 1, 1, 0};
+    bool erosionByRain_ = true;
+    float rainErosionRate_ = 0.5f;
+    float rainDepositRate_ = 0.5f;
+    bool erosionByLife_ = true;
+    float lifeCentreWeight_ = 1.0f;
+    bool erosionBySea_ = false;
+    float seaErosionBand_ = 0.01f;  // height units
+    bool terraces_ = false;
+    int terraceCount_ = 0;
+    int progress_ = 0;
+    int mapSize_ = 0;
 };
 
 // How long one step of the last BuildLandscape took.
@@ -222,19 +222,19 @@ public:
     // long steps and once before the renderer is updated.
     std::function<void(tGLCustomRandomHDS* sender)> OnProcessMessages;
 
-    const std::string& TaskName() const { return FTaskName; }
+    const std::string& TaskName() const { return taskName_; }
     // The task named while the build hands its map to the terrain renderer, its last step.
     static constexpr const char* kUpdatingRendererTask = " Updating terrain renderer";
     // Every step the last BuildLandscape ran, in order, with its duration.
-    const std::vector<tLandscapeStepTime>& StepTimes() const { return FStepTimes; }
+    const std::vector<tLandscapeStepTime>& StepTimes() const { return stepTimes_; }
 
-    bool KeepNormals() const { return FKeepNormals; }
-    void SetKeepNormals(bool value) { FKeepNormals = value; }
+    bool KeepNormals() const { return keepNormals_; }
+    void SetKeepNormals(bool value) { keepNormals_ = value; }
     // Threads for the steps whose cells do not depend on one another (the
     // normals, the light map and its shadows); 0, the default, uses every
     // core. The maps come out the same whatever the count, and the message
     // pump runs on the calling thread only.
-    int ThreadCount() const { return FThreadCount; }
+    int ThreadCount() const { return threadCount_; }
     void SetThreadCount(int value);
 
     // (MapSize+1) x (MapSize+1) heights in map units, [x][y].
@@ -264,11 +264,11 @@ private:
     void AllocateLightMap(float value);
 
     // Points here while this source lives; handlers given to the renderer hold it.
-    std::shared_ptr<tGLCustomRandomHDS*> FSelf = std::make_shared<tGLCustomRandomHDS*>(this);
-    std::string FTaskName;
-    bool FKeepNormals = false;
-    int FThreadCount = 0;
-    std::vector<tLandscapeStepTime> FStepTimes;
+    std::shared_ptr<tGLCustomRandomHDS*> self_ = std::make_shared<tGLCustomRandomHDS*>(this);
+    std::string taskName_;
+    bool keepNormals_ = false;
+    int threadCount_ = 0;
+    std::vector<tLandscapeStepTime> stepTimes_;
 };
 
 class tGLFractalHDS : public tGLCustomRandomHDS {
@@ -279,18 +279,18 @@ public:
     void BuildHeightField() override;
 
     // Subdivision levels: MapSize = 2 to the power Depth; 1 .. 14.
-    int Depth() const { return FDepth; }
+    int Depth() const { return depth_; }
     void SetDepth(int value);
     // Height scale in height units; sets provisional MinHeight, MaxHeight and
     // HeightRange until the next build.
-    int Amplitude() const { return FAmplitude; }
+    int Amplitude() const { return amplitude_; }
     void SetAmplitude(int value);
     // Factor applied to the offset amplitude at every level.
-    float Roughness() const { return FRoughness; }
-    void SetRoughness(float value) { FRoughness = value; }
+    float Roughness() const { return roughness_; }
+    void SetRoughness(float value) { roughness_ = value; }
 
 private:
-    int FDepth = 0;
-    int FAmplitude = 0;
-    float FRoughness = 0;
+    int depth_ = 0;
+    int amplitude_ = 0;
+    float roughness_ = 0;
 };

@@ -25,8 +25,8 @@ TVector ColorToVector(TColor color)
     return VectorMake(GetRValue(color) / 255.0f, GetGValue(color) / 255.0f, GetBValue(color) / 255.0f, 1);
 }
 
-const TVector WaterColour = ColorToVector(RGBToColor(0, 0, 255));
-const TVector LandColour = ColorToVector(RGBToColor(0, 128, 0));
+const TVector kWaterColour = ColorToVector(RGBToColor(0, 0, 255));
+const TVector kLandColour = ColorToVector(RGBToColor(0, 128, 0));
 
 // A channel of the lit colour as a byte: value * 255 rounded half to even,
 // then its low 8 bits (a channel has no lower limit). A channel that is not
@@ -47,7 +47,7 @@ using TileBitmaps = std::vector<std::vector<TBitmap24>>;
 void tGLCustomRandomHDS::DefaultDrawTexture(tGLBaseRandomHDS* sender, int, int, double z, const TVector&,
                                             TVector& colour)
 {
-    colour = sender->SeaLevel() * 128 >= z ? WaterColour : LandColour;
+    colour = sender->SeaLevel() * 128 >= z ? kWaterColour : kLandColour;
     const double r = Random();
     for (int i = 0; i < 4; ++i) colour[i] = static_cast<float>(colour[i] + r * 0.05);
 }
@@ -61,8 +61,8 @@ TColor tGLCustomRandomHDS::AverageColor(TColor c1, TColor c2)
 
 int tGLCustomRandomHDS::TilesPerSide() const
 {
-    if (!FTerrainRenderer || FTerrainRenderer->TileSize() < 1) return 0;
-    return FMapSize / FTerrainRenderer->TileSize();
+    if (!terrainRenderer_ || terrainRenderer_->TileSize() < 1) return 0;
+    return mapSize_ / terrainRenderer_->TileSize();
 }
 
 std::string tGLCustomRandomHDS::TileMaterialName(int a, int b, int tilesPerSide) const
@@ -76,18 +76,18 @@ std::string tGLCustomRandomHDS::TileMaterialName(int a, int b, int tilesPerSide)
 void tGLCustomRandomHDS::BuildTextures()
 {
     TerrainScale();  // fails without a renderer
-    const int tileSize = FTerrainRenderer->TileSize();
+    const int tileSize = terrainRenderer_->TileSize();
     if (tileSize < 1) throw Exception("The terrain renderer's TileSize must be at least 1 for the ground textures");
-    if (FTextureScale < 1) throw Exception("TextureScale must be at least 1 for the ground textures");
-    const int ts = FTextureScale;
-    const int tiles = FMapSize / tileSize;
+    if (textureScale_ < 1) throw Exception("TextureScale must be at least 1 for the ground textures");
+    const int ts = textureScale_;
+    const int tiles = mapSize_ / tileSize;
     const int64_t side64 = static_cast<int64_t>(tileSize) * ts;
     if (side64 > 32768) throw Exception("A ground texture of side " + std::to_string(side64) + " is too large");
     const int side = static_cast<int>(side64);
-    if (NormalMap.size() != static_cast<size_t>(FMapSize + 1)) {
+    if (NormalMap.size() != static_cast<size_t>(mapSize_ + 1)) {
         throw Exception("The ground textures need the normal map: run BuildNormalMap first");
     }
-    if (LightMap.size() != static_cast<size_t>((FMapSize + 1) * ts)) {
+    if (LightMap.size() != static_cast<size_t>((mapSize_ + 1) * ts)) {
         throw Exception("The ground textures need a light map of the current MapSize and TextureScale");
     }
     if (!OnDrawTexture) throw Exception("OnDrawTexture has no handler to colour the ground textures");
@@ -100,7 +100,7 @@ void tGLCustomRandomHDS::BuildTextures()
     // order fixes which random number lands where.
     const float scale = static_cast<float>(ts);
     for (int b = 0; b < tiles; ++b) {
-        FProgress = RoundToInt(100.0 * b / tiles);
+        progress_ = RoundToInt(100.0 * b / tiles);
         ProcessMessages();
         for (int a = 0; a < tiles; ++a) {
             TBitmap24& bitmap = bitmaps[a][b];
@@ -115,11 +115,11 @@ void tGLCustomRandomHDS::BuildTextures()
                     TVector colour = VectorMake(0, 0, 0, 1);
                     OnDrawTexture(this, gx, gy, z, NormalMap[gx / ts][gy / ts], colour);
                     ProcessMessages();
-                    TVector lit = FLightColor * LightMap[gx][gy];
+                    TVector lit = lightColor_ * LightMap[gx][gy];
                     ProcessMessages();
                     lit = VectorMake(lit.x * colour.x, lit.y * colour.y, lit.z * colour.z, lit.w * colour.w);
                     ProcessMessages();
-                    lit = lit + colour * FAmbientLight;
+                    lit = lit + colour * ambientLight_;
                     ProcessMessages();
                     uint8_t* texel = line + 3 * px;
                     texel[0] = ChannelByte(lit.z > 1 ? 1.0f : lit.z);
@@ -154,7 +154,7 @@ void tGLCustomRandomHDS::BuildTextures()
     }
 
     // Registration: the library takes the pictures over.
-    TGLMaterialLibrary* library = FTerrainRenderer->MaterialLibrary();
+    TGLMaterialLibrary* library = terrainRenderer_->MaterialLibrary();
     if (!library) return;
     for (int b = 0; b < tiles; ++b) {
         for (int a = 0; a < tiles; ++a) {

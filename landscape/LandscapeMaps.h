@@ -30,10 +30,10 @@ struct tNeighbour {
 };
 
 // Slightly more than the square root of one half.
-inline constexpr float DiagonalWeight = 0.70711356f;
+inline constexpr float kDiagonalWeight = 0.70711356f;
 
 inline constexpr tNeighbour Neighbours[9] = {
-    {-1, -1, DiagonalWeight}, {0, -1, 1.0f}, {1, -1, DiagonalWeight}, {1, 0, 1.0f},
-    {1, 1, DiagonalWeight},   {0, 1, 1.0f},  {-1, 1, DiagonalWeight}, {-1, 0, 1.0f},
+    {-1, -1, kDiagonalWeight}, {0, -1, 1.0f}, {1, -1, kDiagonalWeight}, {1, 0, 1.0f},
+    {1, 1, kDiagonalWeight},   {0, 1, 1.0f},  {-1, 1, kDiagonalWeight}, {-1, 0, 1.0f},
     {0, 0, 2.0f},
 };

@@ -11,7 +11,7 @@
 namespace {
 
 // Sum of the weights of the neighbour table, the cell's own included.
-constexpr double NeighbourWeightSum = 8.828454249752510253;
+constexpr double kNeighbourWeightSum = 8.828454249752510253;
 
 TVector Normalised(const TVector& v)
 {
@@ -28,12 +28,12 @@ float DotProduct4(const TVector& a, const TVector& b)
 // Normals in map axes: x along the first map index, y up, z along the second.
 void tGLCustomRandomHDS::BuildNormalMap()
 {
-    FTaskName = "Normal computation";
+    taskName_ = "Normal computation";
     const TAffineVector scale = TerrainScale();
-    const int n = FMapSize;
+    const int n = mapSize_;
     // A build that released the normal map before needs it again.
     if (NormalMap.size() != static_cast<size_t>(n + 1)) NormalMap = MakeMap(n + 1, TVector{});
-    ParallelRows(n + 1, FThreadCount, [this] { ProcessMessages(); }, [&](int i, tRowContext& context) {
+    ParallelRows(n + 1, threadCount_, [this] { ProcessMessages(); }, [&](int i, tRowContext& context) {
         if (context.OnCaller()) SetRowProgress(i);
         for (int j = 0; j <= n; ++j) {
             context.Pump();
@@ -57,24 +57,24 @@ void tGLCustomRandomHDS::BuildNormalMap()
 
 void tGLCustomRandomHDS::AllocateLightMap(float value)
 {
-    if (FTextureScale < 0) throw Exception("TextureScale must not be negative, not " + std::to_string(FTextureScale));
-    const int64_t side = static_cast<int64_t>(FMapSize + 1) * FTextureScale;
+    if (textureScale_ < 0) throw Exception("TextureScale must not be negative, not " + std::to_string(textureScale_));
+    const int64_t side = static_cast<int64_t>(mapSize_ + 1) * textureScale_;
     if (side > 32768) throw Exception("A light map of side " + std::to_string(side) + " is too large");
     LightMap = MakeMap(static_cast<int>(side), value);
 }
 
 void tGLCustomRandomHDS::BuildLightMap()
 {
-    if (FMapSize == 0) return;
-    if (FTextureScale < 1) throw Exception("TextureScale must be at least 1 for the light map");
+    if (mapSize_ == 0) return;
+    if (textureScale_ < 1) throw Exception("TextureScale must be at least 1 for the light map");
     // A build without KeepNormals releases the normal map.
-    if (NormalMap.size() != static_cast<size_t>(FMapSize + 1)) {
+    if (NormalMap.size() != static_cast<size_t>(mapSize_ + 1)) {
         throw Exception("The light map needs the normal map: run BuildNormalMap first");
     }
     SetTask("Light-map computation", 0);
     AllocateLightMap(0);
-    const int n = FMapSize;
-    const int ts = FTextureScale;
+    const int n = mapSize_;
+    const int ts = textureScale_;
     auto fillBlock = [this, ts](int i, int j, float value) {
         for (int a = i * ts; a < (i + 1) * ts; ++a) {
             for (int b = j * ts; b < (j + 1) * ts; ++b) LightMap[a][b] = value;
@@ -82,13 +82,13 @@ void tGLCustomRandomHDS::BuildLightMap()
     };
 
     // Towards the light: against the direction in which it travels.
-    TVector light = Normalised(FLightDirection);
+    TVector light = Normalised(lightDirection_);
     light = light * -1.0f;
 
     const std::function<void()> pump = [this] { ProcessMessages(); };
     // Faces turned away from the light are lit as much as those turned to it.
     // Cell (i, j) writes only its own block of texels.
-    ParallelRows(n + 1, FThreadCount, pump, [&](int i, tRowContext& context) {
+    ParallelRows(n + 1, threadCount_, pump, [&](int i, tRowContext& context) {
         if (context.OnCaller()) SetRowProgress(i);
         for (int j = 0; j <= n; ++j) {
             context.Pump();
@@ -96,7 +96,7 @@ void tGLCustomRandomHDS::BuildLightMap()
         }
     });
 
-    if (FShadows) {
+    if (shadows_) {
         SetTask("Shadow casting", 0);
         const TAffineVector scale = TerrainScale();
         light.x = scale.x * light.x;
@@ -104,7 +104,7 @@ void tGLCustomRandomHDS::BuildLightMap()
         light.z = scale.z * light.z;
         const int rayLength = RoundToInt(n * 1.4);
         // A ray reads only heights and darkens only its own cell's texels.
-        ParallelRows(n + 1, FThreadCount, pump, [&](int j, tRowContext& context) {
+        ParallelRows(n + 1, threadCount_, pump, [&](int j, tRowContext& context) {
             if (context.OnCaller()) SetRowProgress(j);
             for (int i = 0; i <= n; ++i) {
                 if (!(LightMap[i * ts][j * ts] > 0)) continue;
@@ -124,13 +124,13 @@ void tGLCustomRandomHDS::BuildLightMap()
         });
     }
 
-    if (FLightSmoothing) {
+    if (lightSmoothing_) {
         SetTask("Light-map smoothing", 0);
         // In place: texels already smoothed in a pass feed those after them;
         // the border texels stay as they are.
         const int high = static_cast<int>(LightMap.size()) - 1;
         for (int pass = 1; pass <= ts - 1; ++pass) {
-            FProgress = RoundToInt(100.0 * pass / ts);
+            progress_ = RoundToInt(100.0 * pass / ts);
             for (int b = 1; b <= high - 1; ++b) {
                 for (int a = 1; a <= high - 1; ++a) {
                     ProcessMessages();
@@ -138,7 +138,7 @@ void tGLCustomRandomHDS::BuildLightMap()
                     for (const tNeighbour& k : Neighbours) {
                         s = static_cast<float>(s + static_cast<double>(LightMap[a + k.dx][b + k.dy]) * k.weight);
                     }
-                    LightMap[a][b] = static_cast<float>(s / NeighbourWeightSum);
+                    LightMap[a][b] = static_cast<float>(s / kNeighbourWeightSum);
                 }
             }
         }

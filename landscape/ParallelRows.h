@@ -23,25 +23,25 @@ public:
     // Runs the host's pump now on the calling thread, else as soon as it can.
     void Pump()
     {
-        if (FOnCaller) {
-            if (FPump) (*FPump)();
+        if (onCaller_) {
+            if (pump_) (*pump_)();
         } else {
-            FPending->fetch_add(1, std::memory_order_relaxed);
+            pending_->fetch_add(1, std::memory_order_relaxed);
         }
     }
     // True on the thread that called ParallelRows (progress and the like go there).
-    bool OnCaller() const { return FOnCaller; }
+    bool OnCaller() const { return onCaller_; }
 
 private:
     template <typename Body>
     friend void ParallelRows(int rows, int threads, const std::function<void()>& pump, Body&& body);
     tRowContext(bool onCaller, const std::function<void()>* pump, std::atomic<long>* pending)
-        : FOnCaller(onCaller), FPump(onCaller && pump && *pump ? pump : nullptr), FPending(pending)
+        : onCaller_(onCaller), pump_(onCaller && pump && *pump ? pump : nullptr), pending_(pending)
     {
     }
-    bool FOnCaller;
-    const std::function<void()>* FPump;
-    std::atomic<long>* FPending;
+    bool onCaller_;
+    const std::function<void()>* pump_;
+    std::atomic<long>* pending_;
 };
 
 // The threads a setting of 0 (all) or n stands for, at least 1.

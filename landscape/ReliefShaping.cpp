@@ -18,9 +18,9 @@ void tGLCustomRandomHDS::ErodeByRain()
     // unset range gives no slopes to follow.
     if (!(HeightRange > 0) || !std::isfinite(HeightRange)) return;
 
-    const int n = FMapSize;
-    const double erosion = 0.001 * FRainErosionRate * HeightRange;
-    const double deposit = 0.001 * FRainDepositRate * HeightRange;
+    const int n = mapSize_;
+    const double erosion = 0.001 * rainErosionRate_ * HeightRange;
+    const double deposit = 0.001 * rainDepositRate_ * HeightRange;
     for (int y = 0; y <= n; ++y) {
         SetRowProgress(y);
         for (int x = 0; x <= n; ++x) {
@@ -29,7 +29,7 @@ void tGLCustomRandomHDS::ErodeByRain()
             float ch = NormalisedHeight(cx, cy);
             int steps = 0;
             int back = -1;
-            while (HeightMap[cx][cy] > FSeaLevel) {
+            while (HeightMap[cx][cy] > seaLevel_) {
                 float best = 2147483648.0f;
                 int bx = -1, by = -1, bk = -1;
                 float bh = 0;
@@ -50,7 +50,7 @@ void tGLCustomRandomHDS::ErodeByRain()
                 }
                 // No neighbour to compare with (heights too far outside the range).
                 if (bk < 0) break;
-                if (HeightMap[bx][by] <= FSeaLevel) break;
+                if (HeightMap[bx][by] <= seaLevel_) break;
                 float& here = HeightMap[cx][cy];
                 if (bh < ch) {
                     here = static_cast<float>(here - erosion);
@@ -73,13 +73,13 @@ void tGLCustomRandomHDS::ErodeByRain()
 void tGLCustomRandomHDS::ErodeByLife()
 {
     SetTask("Erosion by life", 0);
-    const int n = FMapSize;
+    const int n = mapSize_;
     for (int y = 0; y <= n; ++y) {
         SetRowProgress(y);
         for (int x = 0; x <= n; ++x) {
             ProcessMessages();
-            float s = static_cast<float>(static_cast<double>(HeightMap[x][y]) * FLifeCentreWeight);
-            float w = FLifeCentreWeight;
+            float s = static_cast<float>(static_cast<double>(HeightMap[x][y]) * lifeCentreWeight_);
+            float w = lifeCentreWeight_;
             for (int k = 0; k < 8; ++k) {
                 const double h = BoundedHeight(x + Neighbours[k].dx, y + Neighbours[k].dy);
                 s = static_cast<float>(s + h * Neighbours[k].weight);
@@ -93,10 +93,10 @@ void tGLCustomRandomHDS::ErodeByLife()
 // Flattens the band of heights around the sea level.
 void tGLCustomRandomHDS::ErodeBySea()
 {
-    const double seaLevel = FSeaLevel;
-    const double band = static_cast<double>(FSeaErosionBand) * 128;
-    for (int x = 0; x <= FMapSize; ++x) {
-        for (int y = 0; y <= FMapSize; ++y) {
+    const double seaLevel = seaLevel_;
+    const double band = static_cast<double>(seaErosionBand_) * 128;
+    for (int x = 0; x <= mapSize_; ++x) {
+        for (int y = 0; y <= mapSize_; ++y) {
             ProcessMessages();
             float& h = HeightMap[x][y];
             if (std::abs(h - seaLevel) < band) h = static_cast<float>((h - seaLevel) * 0.3 + seaLevel);
@@ -106,10 +106,10 @@ void tGLCustomRandomHDS::ErodeBySea()
 
 void tGLCustomRandomHDS::BuildTerraces()
 {
-    if (FTerraceCount < 1) {
-        throw Exception("TerraceCount must be at least 1 when Terraces is on, not " + std::to_string(FTerraceCount));
+    if (terraceCount_ < 1) {
+        throw Exception("TerraceCount must be at least 1 when Terraces is on, not " + std::to_string(terraceCount_));
     }
-    const float step = static_cast<float>((static_cast<double>(MaxHeight) - FSeaLevel) / FTerraceCount);
+    const float step = static_cast<float>((static_cast<double>(MaxHeight) - seaLevel_) / terraceCount_);
     if (!(step > 0) || !std::isfinite(step)) {
         throw Exception("Terraces need the highest height above the sea level");
     }
@@ -125,8 +125,8 @@ void tGLCustomRandomHDS::BuildTerraces()
 // shallower than the transparency keeps its relief, compressed into that unit.
 void tGLCustomRandomHDS::BuildSea()
 {
-    const double seaLevel = FSeaLevel;
-    const double transparency = FSeaTransparency;
+    const double seaLevel = seaLevel_;
+    const double transparency = seaTransparency_;
     for (auto& row : HeightMap) {
         for (float& h : row) {
             if (seaLevel - transparency > h) {
@@ -141,7 +141,7 @@ void tGLCustomRandomHDS::BuildSea()
 // The last row and column repeat the first, so that opposite tiles match.
 void tGLCustomRandomHDS::CopyCyclicEdges()
 {
-    const int n = FMapSize;
+    const int n = mapSize_;
     for (int i = 0; i <= n; ++i) {
         HeightMap[i][n] = HeightMap[i][0];
         HeightMap[n][i] = HeightMap[0][i];

@@ -34,7 +34,7 @@ void tGLCustomRandomHDS::StartPreparingData(THeightData* heightData)
     THeightData& tile = *heightData;
     tile.SetState(THeightDataState::Preparing);
     const THeightSampleType requested = tile.SampleType();
-    const int n = FMapSize;
+    const int n = mapSize_;
     const int size = tile.Size();
     if (n < 1 || size < 1) {
         tile.SetState(THeightDataState::Empty);
@@ -54,14 +54,14 @@ void tGLCustomRandomHDS::StartPreparingData(THeightData* heightData)
     const int x0 = static_cast<int>(WrapIndex(tile.Left(), n));
     const int y0 = static_cast<int>(WrapIndex(tile.Top(), n));
     tile.SetTexCoordMode(TTexCoordMode::PerTile);
-    if (FLandCover) {
+    if (landCover_) {
         const int cells = std::max(size - 1, 1);
         tile.SetMaterialName(TileMaterialName(x0 / cells, y0 / cells, n / cells));
         const float scale = static_cast<float>(static_cast<double>(n) / cells);
         tile.SetTexCoordScale({scale, scale});
     } else {
-        tile.SetMaterialName(FMaterialName);
-        tile.SetTexCoordScale({static_cast<float>(FTextureScale), static_cast<float>(FTextureScale)});
+        tile.SetMaterialName(materialName_);
+        tile.SetTexCoordScale({static_cast<float>(textureScale_), static_cast<float>(textureScale_)});
     }
 
     auto mapIndex = [n](int64_t v) { return static_cast<int>(v <= n ? v : WrapIndex(v, n)); };

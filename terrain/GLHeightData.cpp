@@ -81,115 +81,115 @@ THeightDataPtr MakePlainTile(THeightDataSource* owner, int32_t left, int32_t top
 
 THeightData::THeightData(THeightDataSource* owner, int32_t left, int32_t top, int32_t size,
                          THeightSampleType sampleType)
-    : FOwner(owner), FSampleType(sampleType), FSize(size), FLeft(left), FTop(top) {}
+    : owner_(owner), sampleType_(sampleType), size_(size), left_(left), top_(top) {}
 
 THeightData::~THeightData() {
-    if (FPreparationThread) {
-        FPreparationThread->Terminate();
-        FPreparationThread->WaitFor();
+    if (preparationThread_) {
+        preparationThread_->Terminate();
+        preparationThread_->WaitFor();
     }
     if (OnDestroy) OnDestroy(this);
     FreeSamples();
 }
 
 void THeightData::Free() {
-    VELDT_ASSERT_MSG(FOwner == nullptr, "You should *not* free a THeightData, use \"Release\" instead");
-    VELDT_ASSERT(IsSampleType(FSampleType));
+    VELDT_ASSERT_MSG(owner_ == nullptr, "You should *not* free a THeightData, use \"Release\" instead");
+    VELDT_ASSERT(IsSampleType(sampleType_));
     delete this;
 }
 
 void THeightDataDeleter::operator()(THeightData* tile) const {
-    tile->FOwner = nullptr;
+    tile->owner_ = nullptr;
     delete tile;
 }
 
 void THeightData::FreeSamples() {
-    FreeRows(FUInt8Block, FUInt8Rows);
-    FreeRows(FInt16Block, FInt16Rows);
-    FreeRows(FFloat32Block, FFloat32Rows);
-    FDataBytes = 0;
+    FreeRows(uint8Block_, uint8Rows_);
+    FreeRows(int16Block_, int16Rows_);
+    FreeRows(float32Block_, float32Rows_);
+    dataBytes_ = 0;
 }
 
 void THeightData::Allocate(THeightSampleType sampleType) {
-    VELDT_ASSERT(FDataBytes == 0);
+    VELDT_ASSERT(dataBytes_ == 0);
     VELDT_ASSERT(IsStoredSampleType(sampleType));
-    const int64_t bytes = static_cast<int64_t>(FSize) * FSize * ElementSize(sampleType);
-    if (FSize < 1 || bytes > std::numeric_limits<int32_t>::max())
-        throw Exception("Cannot allocate the samples of a height tile of size " + std::to_string(FSize));
+    const int64_t bytes = static_cast<int64_t>(size_) * size_ * ElementSize(sampleType);
+    if (size_ < 1 || bytes > std::numeric_limits<int32_t>::max())
+        throw Exception("Cannot allocate the samples of a height tile of size " + std::to_string(size_));
     switch (sampleType) {
-        case THeightSampleType::UInt8: MakeRows(FUInt8Block, FUInt8Rows, FSize); break;
-        case THeightSampleType::Int16: MakeRows(FInt16Block, FInt16Rows, FSize); break;
-        default: MakeRows(FFloat32Block, FFloat32Rows, FSize); break;
+        case THeightSampleType::UInt8: MakeRows(uint8Block_, uint8Rows_, size_); break;
+        case THeightSampleType::Int16: MakeRows(int16Block_, int16Rows_, size_); break;
+        default: MakeRows(float32Block_, float32Rows_, size_); break;
     }
-    FDataBytes = static_cast<int32_t>(bytes);
-    FSampleType = sampleType;
+    dataBytes_ = static_cast<int32_t>(bytes);
+    sampleType_ = sampleType;
 }
 
 void THeightData::SetSampleType(THeightSampleType value) {
-    if (value == FSampleType || value == THeightSampleType::Unspecified) return;
+    if (value == sampleType_ || value == THeightSampleType::Unspecified) return;
     VELDT_ASSERT(IsStoredSampleType(value));
     if (State() == THeightDataState::Empty) {
-        FSampleType = value;
+        sampleType_ = value;
         return;
     }
-    VELDT_ASSERT(IsStoredSampleType(FSampleType));
+    VELDT_ASSERT(IsStoredSampleType(sampleType_));
     // Nothing allocated yet (a requested type only): there is nothing to convert.
-    if (FDataBytes == 0) {
-        FSampleType = value;
+    if (dataBytes_ == 0) {
+        sampleType_ = value;
         return;
     }
     using T = THeightSampleType;
-    switch (FSampleType) {
+    switch (sampleType_) {
         case T::UInt8:
-            if (value == T::Int16) ConvertSamples(FUInt8Block, FInt16Block, FInt16Rows, FSize, UInt8ToInt16);
-            else ConvertSamples(FUInt8Block, FFloat32Block, FFloat32Rows, FSize, UInt8ToFloat32);
-            FreeRows(FUInt8Block, FUInt8Rows);
+            if (value == T::Int16) ConvertSamples(uint8Block_, int16Block_, int16Rows_, size_, UInt8ToInt16);
+            else ConvertSamples(uint8Block_, float32Block_, float32Rows_, size_, UInt8ToFloat32);
+            FreeRows(uint8Block_, uint8Rows_);
             break;
         case T::Int16:
-            if (value == T::UInt8) ConvertSamples(FInt16Block, FUInt8Block, FUInt8Rows, FSize, Int16ToUInt8);
-            else ConvertSamples(FInt16Block, FFloat32Block, FFloat32Rows, FSize,
+            if (value == T::UInt8) ConvertSamples(int16Block_, uint8Block_, uint8Rows_, size_, Int16ToUInt8);
+            else ConvertSamples(int16Block_, float32Block_, float32Rows_, size_,
                                 [](int16_t s) { return static_cast<float>(s); });
-            FreeRows(FInt16Block, FInt16Rows);
+            FreeRows(int16Block_, int16Rows_);
             break;
         default:
-            if (value == T::UInt8) ConvertSamples(FFloat32Block, FUInt8Block, FUInt8Rows, FSize, Float32ToUInt8);
-            else ConvertSamples(FFloat32Block, FInt16Block, FInt16Rows, FSize, Float32ToInt16);
-            FreeRows(FFloat32Block, FFloat32Rows);
+            if (value == T::UInt8) ConvertSamples(float32Block_, uint8Block_, uint8Rows_, size_, Float32ToUInt8);
+            else ConvertSamples(float32Block_, int16Block_, int16Rows_, size_, Float32ToInt16);
+            FreeRows(float32Block_, float32Rows_);
             break;
     }
-    FDataBytes = FSize * FSize * ElementSize(value);
-    FSampleType = value;
+    dataBytes_ = size_ * size_ * ElementSize(value);
+    sampleType_ = value;
 }
 
 void THeightData::MarkDirty() {
-    if (FDirty) return;
-    FDirty = true;
-    FUseCount = 0;
+    if (dirty_) return;
+    dirty_ = true;
+    useCount_ = 0;
 }
 
 uint8_t THeightData::UInt8Height(int32_t x, int32_t y) const {
-    VELDT_ASSERT(static_cast<uint32_t>(x) < static_cast<uint32_t>(FSize) &&
-                 static_cast<uint32_t>(y) < static_cast<uint32_t>(FSize));
-    VELDT_ASSERT(!FUInt8Rows.empty());
-    return FUInt8Rows[y][x];
+    VELDT_ASSERT(static_cast<uint32_t>(x) < static_cast<uint32_t>(size_) &&
+                 static_cast<uint32_t>(y) < static_cast<uint32_t>(size_));
+    VELDT_ASSERT(!uint8Rows_.empty());
+    return uint8Rows_[y][x];
 }
 
 int16_t THeightData::Int16Height(int32_t x, int32_t y) const {
-    VELDT_ASSERT(static_cast<uint32_t>(x) < static_cast<uint32_t>(FSize) &&
-                 static_cast<uint32_t>(y) < static_cast<uint32_t>(FSize));
-    VELDT_ASSERT(!FInt16Rows.empty());
-    return FInt16Rows[y][x];
+    VELDT_ASSERT(static_cast<uint32_t>(x) < static_cast<uint32_t>(size_) &&
+                 static_cast<uint32_t>(y) < static_cast<uint32_t>(size_));
+    VELDT_ASSERT(!int16Rows_.empty());
+    return int16Rows_[y][x];
 }
 
 float THeightData::Float32Height(int32_t x, int32_t y) const {
-    VELDT_ASSERT(static_cast<uint32_t>(x) < static_cast<uint32_t>(FSize) &&
-                 static_cast<uint32_t>(y) < static_cast<uint32_t>(FSize));
-    VELDT_ASSERT(!FFloat32Rows.empty());
-    return FFloat32Rows[y][x];
+    VELDT_ASSERT(static_cast<uint32_t>(x) < static_cast<uint32_t>(size_) &&
+                 static_cast<uint32_t>(y) < static_cast<uint32_t>(size_));
+    VELDT_ASSERT(!float32Rows_.empty());
+    return float32Rows_[y][x];
 }
 
 float THeightData::Height(int32_t x, int32_t y) const {
-    switch (FSampleType) {
+    switch (sampleType_) {
         case THeightSampleType::UInt8: return UInt8ToFloat32(UInt8Height(x, y));
         case THeightSampleType::Int16: return Int16Height(x, y);
         case THeightSampleType::Float32: return Float32Height(x, y);
@@ -201,7 +201,7 @@ float THeightData::Height(int32_t x, int32_t y) const {
 float THeightData::HeightAt(float x, float y) const {
     if (State() == THeightDataState::Empty) return 0;
     // Keeps the truncations below defined; the sample accessors check the rest.
-    VELDT_ASSERT(x > -1.0f && x < static_cast<float>(FSize) && y > -1.0f && y < static_cast<float>(FSize));
+    VELDT_ASSERT(x > -1.0f && x < static_cast<float>(size_) && y > -1.0f && y < static_cast<float>(size_));
     const int32_t ix = TruncToInt(x);
     const int32_t iy = TruncToInt(y);
     const double fx = static_cast<float>(x - static_cast<float>(ix));
@@ -220,7 +220,7 @@ float THeightData::HeightAt(float x, float y) const {
 }
 
 TAffineVector THeightData::Normal(int32_t x, int32_t y, const TAffineVector& scale) const {
-    const int32_t last = FSize - 1;
+    const int32_t last = size_ - 1;
     double dx, dy;
     if (x > 0 && x < last) dx = static_cast<double>(Height(x + 1, y)) - Height(x - 1, y);
     else if (x > 0) dx = static_cast<double>(Height(x, y)) - Height(x - 1, y);
@@ -243,12 +243,12 @@ THeightDataSourceThread::~THeightDataSourceThread() {
 
 void THeightDataSourceThread::Execute() {
     using namespace std::chrono_literals;
-    THeightDataSource& source = *FHeightDataSource;
+    THeightDataSource& source = *heightDataSource_;
     while (!Terminated()) {
         bool idle = true;
         if (source.ThreadBudget() > 0) {
-            std::lock_guard lock(source.FTileListLock);
-            const auto& tiles = source.FTileList;
+            std::lock_guard lock(source.tileListLock_);
+            const auto& tiles = source.tileList_;
             auto busy = std::count_if(tiles.begin(), tiles.end(),
                                       [](const THeightDataPtr& tile) { return tile->PreparationThread() != nullptr; });
             // A preparation may add tiles to the list while we walk it; the
@@ -260,7 +260,7 @@ void THeightDataSourceThread::Execute() {
                     source.StartPreparingData(tile);
                 } catch (...) {
                     // Handed to the requester, which rethrows it; the tile is stale.
-                    tile->FPreparationError = std::current_exception();
+                    tile->preparationError_ = std::current_exception();
                     tile->MarkDirty();
                     tile->SetState(THeightDataState::Empty);
                 }
@@ -268,9 +268,9 @@ void THeightDataSourceThread::Execute() {
                 ++busy;
             }
         }
-        if (idle) FIdleCount.fetch_add(1);
-        else FIdleCount.store(0);
-        if (FIdleCount.load() < 10) std::this_thread::yield();
+        if (idle) idleCount_.fetch_add(1);
+        else idleCount_.store(0);
+        if (idleCount_.load() < 10) std::this_thread::yield();
         else std::this_thread::sleep_for(10ms);
     }
 }
@@ -278,15 +278,15 @@ void THeightDataSourceThread::Execute() {
 // ---------------------------------------------------------------------------
 // THeightDataSource
 
-THeightDataSource::THeightDataSource() : FTileFactory(MakePlainTile) {
-    FThread = std::make_unique<THeightDataSourceThread>(this);
-    FThread->Start();
+THeightDataSource::THeightDataSource() : tileFactory_(MakePlainTile) {
+    thread_ = std::make_unique<THeightDataSourceThread>(this);
+    thread_->Start();
 }
 
 THeightDataSource::~THeightDataSource() {
-    FDestroying = true;
-    auto watchers = std::move(FFreeNotifies);
-    FFreeNotifies.clear();
+    destroying_ = true;
+    auto watchers = std::move(freeNotifies_);
+    freeNotifies_.clear();
     for (auto& watcher : watchers)
         if (watcher.second) watcher.second(this);
     StopPreparationThread();
@@ -295,39 +295,39 @@ THeightDataSource::~THeightDataSource() {
 
 void THeightDataSource::FreeNotification(const void* watcher,
                                          std::function<void(THeightDataSource* sender)> onFree) {
-    for (auto& entry : FFreeNotifies) {
+    for (auto& entry : freeNotifies_) {
         if (entry.first == watcher) {
             entry.second = std::move(onFree);
             return;
         }
     }
-    FFreeNotifies.emplace_back(watcher, std::move(onFree));
+    freeNotifies_.emplace_back(watcher, std::move(onFree));
 }
 
 void THeightDataSource::RemoveFreeNotification(const void* watcher) {
-    std::erase_if(FFreeNotifies, [watcher](const auto& entry) { return entry.first == watcher; });
+    std::erase_if(freeNotifies_, [watcher](const auto& entry) { return entry.first == watcher; });
 }
 
 bool THeightDataSource::HasFreeNotification(const void* watcher) const {
-    return std::any_of(FFreeNotifies.begin(), FFreeNotifies.end(),
+    return std::any_of(freeNotifies_.begin(), freeNotifies_.end(),
                        [watcher](const auto& entry) { return entry.first == watcher; });
 }
 
 void THeightDataSource::StopPreparationThread() {
-    if (!FThread) return;
-    FThread->Terminate();
-    FThread->WaitFor();
-    FThread.reset();
+    if (!thread_) return;
+    thread_->Terminate();
+    thread_->WaitFor();
+    thread_.reset();
 }
 
 void THeightDataSource::SetThreadBudget(int32_t value) {
     if (value < 0)
         throw Exception("Invalid ThreadBudget " + std::to_string(value) + ": must not be negative");
-    FThreadBudget.store(value);
+    threadBudget_.store(value);
 }
 
 void THeightDataSource::SetTileFactory(THeightDataFactory value) {
-    FTileFactory = value ? std::move(value) : THeightDataFactory(MakePlainTile);
+    tileFactory_ = value ? std::move(value) : THeightDataFactory(MakePlainTile);
 }
 
 int32_t THeightDataSource::TileHash(int32_t left, int32_t top) {
@@ -342,52 +342,52 @@ void THeightDataSource::StartPreparingData(THeightData* heightData) {
 
 THeightData* THeightDataSource::FindCachedLocked(int32_t left, int32_t top, int32_t size,
                                                  THeightSampleType sampleType) const {
-    const auto found = FPositions.find(PositionKey(left, top));
-    if (found == FPositions.end()) return nullptr;
-    for (THeightData* tile = found->second; tile; tile = tile->FNextAtPosition) {
-        if (!tile->FDirty && tile->FSize == size && tile->FSampleType == sampleType) return tile;
+    const auto found = positions_.find(PositionKey(left, top));
+    if (found == positions_.end()) return nullptr;
+    for (THeightData* tile = found->second; tile; tile = tile->nextAtPosition_) {
+        if (!tile->dirty_ && tile->size_ == size && tile->sampleType_ == sampleType) return tile;
     }
     return nullptr;
 }
 
 THeightData* THeightDataSource::FindCached(int32_t left, int32_t top, int32_t size,
                                            THeightSampleType sampleType) const {
-    std::lock_guard lock(FTileListLock);
+    std::lock_guard lock(tileListLock_);
     return FindCachedLocked(left, top, size, sampleType);
 }
 
 THeightData* THeightDataSource::Request(int32_t left, int32_t top, int32_t size, THeightSampleType sampleType) {
     THeightData* tile;
     {
-        std::lock_guard lock(FTileListLock);
+        std::lock_guard lock(tileListLock_);
         tile = FindCachedLocked(left, top, size, sampleType);
         if (tile) {
-            FTileList.splice(FTileList.begin(), FTileList, tile->FListPosition);
+            tileList_.splice(tileList_.begin(), tileList_, tile->listPosition_);
             // Seen prepared under the lock: no preparation of it is still running.
-            if (IsPrepared(tile->State()) && !tile->FPreparationError) return tile;
+            if (IsPrepared(tile->State()) && !tile->preparationError_) return tile;
         }
     }
     if (!tile) tile = CreateTile(left, top, size, sampleType);
     while (!IsPrepared(tile->State())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // The preparation thread holds the lock for a whole preparation, which may
     // still convert the samples after setting Ready: wait until it is done.
-    { std::lock_guard lock(FTileListLock); }
-    if (tile->FPreparationError) std::rethrow_exception(tile->FPreparationError);
+    { std::lock_guard lock(tileListLock_); }
+    if (tile->preparationError_) std::rethrow_exception(tile->preparationError_);
     return tile;
 }
 
 THeightData* THeightDataSource::CreateTile(int32_t left, int32_t top, int32_t size,
                                            THeightSampleType sampleType) {
-    THeightDataPtr owned = FTileFactory(this, left, top, size, sampleType);
+    THeightDataPtr owned = tileFactory_(this, left, top, size, sampleType);
     if (!owned) throw Exception("The tile factory of THeightDataSource made no tile");
     THeightData* tile = owned.get();
     {
-        std::lock_guard lock(FTileListLock);
-        FTileList.push_back(std::move(owned));
-        tile->FListPosition = std::prev(FTileList.end());
-        THeightData*& first = FPositions[PositionKey(left, top)];
+        std::lock_guard lock(tileListLock_);
+        tileList_.push_back(std::move(owned));
+        tile->listPosition_ = std::prev(tileList_.end());
+        THeightData*& first = positions_[PositionKey(left, top)];
         THeightData** last = &first;
-        while (*last) last = &(*last)->FNextAtPosition;
+        while (*last) last = &(*last)->nextAtPosition_;
         *last = tile;
     }
     if (ThreadBudget() == 0) {
@@ -395,7 +395,7 @@ THeightData* THeightDataSource::CreateTile(int32_t left, int32_t top, int32_t si
             StartPreparingData(tile);
         } catch (...) {
             // A half-prepared tile must never be handed out: it goes at the next trim.
-            std::lock_guard lock(FTileListLock);
+            std::lock_guard lock(tileListLock_);
             tile->MarkDirty();
             throw;
         }
@@ -404,8 +404,8 @@ THeightData* THeightDataSource::CreateTile(int32_t left, int32_t top, int32_t si
 }
 
 void THeightDataSource::MarkDirty(const TRect& area) {
-    std::lock_guard lock(FTileListLock);
-    for (auto it = FTileList.rbegin(); it != FTileList.rend(); ++it) {
+    std::lock_guard lock(tileListLock_);
+    for (auto it = tileList_.rbegin(); it != tileList_.rend(); ++it) {
         THeightData* tile = it->get();
         if (area.Right >= tile->Left() && area.Bottom >= tile->Top() &&
             static_cast<int64_t>(tile->Left()) + tile->Size() > area.Left &&
@@ -423,16 +423,16 @@ void THeightDataSource::MarkAllDirty() {
 }
 
 void THeightDataSource::RemoveFromIndex(THeightData* tile) {
-    const auto found = FPositions.find(PositionKey(tile->Left(), tile->Top()));
-    if (found == FPositions.end()) return;
-    for (THeightData** link = &found->second; *link; link = &(*link)->FNextAtPosition) {
+    const auto found = positions_.find(PositionKey(tile->Left(), tile->Top()));
+    if (found == positions_.end()) return;
+    for (THeightData** link = &found->second; *link; link = &(*link)->nextAtPosition_) {
         if (*link == tile) {
-            *link = tile->FNextAtPosition;
-            tile->FNextAtPosition = nullptr;
+            *link = tile->nextAtPosition_;
+            tile->nextAtPosition_ = nullptr;
             break;
         }
     }
-    if (!found->second) FPositions.erase(found);
+    if (!found->second) positions_.erase(found);
 }
 
 void THeightDataSource::FreeTiles(std::vector<THeightDataPtr>& tiles) {
@@ -441,29 +441,29 @@ void THeightDataSource::FreeTiles(std::vector<THeightDataPtr>& tiles) {
 }
 
 void THeightDataSource::TrimCache() {
-    std::lock_guard lock(FTileListLock);
+    std::lock_guard lock(tileListLock_);
     // Tiles leave the list and the index before they are destroyed, so that
     // their OnDestroy handlers always see a consistent cache.
     std::vector<THeightDataPtr> evicted;
     int64_t cachedBytes = 0;
-    for (auto it = FTileList.end(); it != FTileList.begin();) {
+    for (auto it = tileList_.end(); it != tileList_.begin();) {
         --it;
         if ((*it)->Dirty()) {
             RemoveFromIndex(it->get());
             evicted.push_back(std::move(*it));
-            it = FTileList.erase(it);
+            it = tileList_.erase(it);
         } else {
             cachedBytes += (*it)->DataBytes();
         }
     }
     FreeTiles(evicted);
 
-    if (cachedBytes <= FMaxPoolSize) return;
-    for (auto it = FTileList.begin(); it != FTileList.end();) {
+    if (cachedBytes <= maxPoolSize_) return;
+    for (auto it = tileList_.begin(); it != tileList_.end();) {
         if ((*it)->State() == THeightDataState::Ready && (*it)->UseCount() == 0) {
             RemoveFromIndex(it->get());
             evicted.push_back(std::move(*it));
-            it = FTileList.erase(it);
+            it = tileList_.erase(it);
         } else {
             ++it;
         }
@@ -472,15 +472,15 @@ void THeightDataSource::TrimCache() {
 }
 
 void THeightDataSource::Clear() {
-    std::lock_guard lock(FTileListLock);
-    if (!FDestroying && std::any_of(FTileList.begin(), FTileList.end(),
+    std::lock_guard lock(tileListLock_);
+    if (!destroying_ && std::any_of(tileList_.begin(), tileList_.end(),
                                     [](const THeightDataPtr& tile) { return tile->UseCount() > 0; }))
         throw Exception("ERR: HeightData still in use");
     std::vector<THeightDataPtr> tiles;
-    tiles.reserve(FTileList.size());
-    for (auto& tile : FTileList) tiles.push_back(std::move(tile));
-    FTileList.clear();
-    FPositions.clear();
+    tiles.reserve(tileList_.size());
+    for (auto& tile : tileList_) tiles.push_back(std::move(tile));
+    tileList_.clear();
+    positions_.clear();
     FreeTiles(tiles);
 }
 
@@ -489,9 +489,9 @@ float THeightDataSource::HeightAt(float x, float y, int32_t tileSize) {
     int32_t left = 0, top = 0, size = 0;
     THeightSampleType sampleType = THeightSampleType::Unspecified;
     {
-        std::lock_guard lock(FTileListLock);
+        std::lock_guard lock(tileListLock_);
         const double px = x, py = y;
-        for (const auto& tile : FTileList) {
+        for (const auto& tile : tileList_) {
             if (px >= tile->Left() && py >= tile->Top() && px < static_cast<double>(tile->Left()) + tile->Size() - 1 &&
                 py < static_cast<double>(tile->Top()) + tile->Size() - 1) {
                 covered = !tile->Dirty();
@@ -514,7 +514,7 @@ float THeightDataSource::HeightAt(float x, float y, int32_t tileSize) {
                             ") lies outside the tile plane");
         tile = Request(TruncToInt(x) - 1, TruncToInt(y) - 1, tileSize, THeightSampleType::Unspecified);
     }
-    if (tile->State() == THeightDataState::Empty) return FEmptyTileHeight;
+    if (tile->State() == THeightDataState::Empty) return emptyTileHeight_;
     // A point a hair before the tile's last sample (x = -1e-8 in the tile at
     // -32) would round onto it in single precision, where the tile has no
     // cell to interpolate in: it is read just inside the last cell instead.
@@ -527,14 +527,14 @@ float THeightDataSource::HeightAt(float x, float y, int32_t tileSize) {
 }
 
 std::vector<THeightData*> THeightDataSource::TileList() const {
-    std::lock_guard lock(FTileListLock);
+    std::lock_guard lock(tileListLock_);
     std::vector<THeightData*> tiles;
-    tiles.reserve(FTileList.size());
-    for (const auto& tile : FTileList) tiles.push_back(tile.get());
+    tiles.reserve(tileList_.size());
+    for (const auto& tile : tileList_) tiles.push_back(tile.get());
     return tiles;
 }
 
 int32_t THeightDataSource::TileCount() const {
-    std::lock_guard lock(FTileListLock);
-    return static_cast<int32_t>(FTileList.size());
+    std::lock_guard lock(tileListLock_);
+    return static_cast<int32_t>(tileList_.size());
 }

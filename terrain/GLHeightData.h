@@ -72,64 +72,64 @@ public:
     // Float32); the tile must not hold samples yet.
     virtual void Allocate(THeightSampleType sampleType);
 
-    THeightDataSource* Owner() const { return FOwner; }
-    THeightDataState State() const { return FState.load(); }
-    void SetState(THeightDataState value) { FState.store(value); }
-    int32_t Size() const { return FSize; }
-    int32_t Left() const { return FLeft; }
-    int32_t Top() const { return FTop; }
-    int32_t UseCount() const { return FUseCount; }
+    THeightDataSource* Owner() const { return owner_; }
+    THeightDataState State() const { return state_.load(); }
+    void SetState(THeightDataState value) { state_.store(value); }
+    int32_t Size() const { return size_; }
+    int32_t Left() const { return left_; }
+    int32_t Top() const { return top_; }
+    int32_t UseCount() const { return useCount_; }
     // Type of the stored samples, or the requested type while none are allocated.
-    THeightSampleType SampleType() const { return FSampleType; }
+    THeightSampleType SampleType() const { return sampleType_; }
     // Converts the stored samples to value (out-of-range values wrap, never clamp).
     void SetSampleType(THeightSampleType value);
-    int32_t DataBytes() const { return FDataBytes; }
+    int32_t DataBytes() const { return dataBytes_; }
 
     // The sample blocks, Size x Size samples row after row, and their row tables
     // (entry r points at the first sample of row r); null for types not held.
-    uint8_t* UInt8Data() const { return FUInt8Rows.empty() ? nullptr : FUInt8Rows[0]; }
-    int16_t* Int16Data() const { return FInt16Rows.empty() ? nullptr : FInt16Rows[0]; }
-    float* Float32Data() const { return FFloat32Rows.empty() ? nullptr : FFloat32Rows[0]; }
-    uint8_t* const* UInt8Rows() const { return FUInt8Rows.empty() ? nullptr : FUInt8Rows.data(); }
-    int16_t* const* Int16Rows() const { return FInt16Rows.empty() ? nullptr : FInt16Rows.data(); }
-    float* const* Float32Rows() const { return FFloat32Rows.empty() ? nullptr : FFloat32Rows.data(); }
+    uint8_t* UInt8Data() const { return uint8Rows_.empty() ? nullptr : uint8Rows_[0]; }
+    int16_t* Int16Data() const { return int16Rows_.empty() ? nullptr : int16Rows_[0]; }
+    float* Float32Data() const { return float32Rows_.empty() ? nullptr : float32Rows_[0]; }
+    uint8_t* const* UInt8Rows() const { return uint8Rows_.empty() ? nullptr : uint8Rows_.data(); }
+    int16_t* const* Int16Rows() const { return int16Rows_.empty() ? nullptr : int16Rows_.data(); }
+    float* const* Float32Rows() const { return float32Rows_.empty() ? nullptr : float32Rows_.data(); }
 
-    TTexCoordMode TexCoordMode() const { return FTexCoordMode; }
-    void SetTexCoordMode(TTexCoordMode value) { FTexCoordMode = value; }
-    const TTexPoint& TexCoordOffset() const { return FTexCoordOffset; }
-    void SetTexCoordOffset(const TTexPoint& value) { FTexCoordOffset = value; }
-    const TTexPoint& TexCoordScale() const { return FTexCoordScale; }
-    void SetTexCoordScale(const TTexPoint& value) { FTexCoordScale = value; }
+    TTexCoordMode TexCoordMode() const { return texCoordMode_; }
+    void SetTexCoordMode(TTexCoordMode value) { texCoordMode_ = value; }
+    const TTexPoint& TexCoordOffset() const { return texCoordOffset_; }
+    void SetTexCoordOffset(const TTexPoint& value) { texCoordOffset_ = value; }
+    const TTexPoint& TexCoordScale() const { return texCoordScale_; }
+    void SetTexCoordScale(const TTexPoint& value) { texCoordScale_ = value; }
     // Library material to draw the tile with; empty means the renderer's own.
-    const std::string& MaterialName() const { return FMaterialName; }
-    void SetMaterialName(const std::string& value) { FMaterialName = value; }
+    const std::string& MaterialName() const { return materialName_; }
+    void SetMaterialName(const std::string& value) { materialName_ = value; }
     // The holder's object for this tile (the renderer keeps the tile's patch
     // here and frees it itself); the tile never frees it.
-    TGLROAMPatch* AttachedObject() const { return FAttachedObject; }
-    void SetAttachedObject(TGLROAMPatch* value) { FAttachedObject = value; }
+    TGLROAMPatch* AttachedObject() const { return attachedObject_; }
+    void SetAttachedObject(TGLROAMPatch* value) { attachedObject_ = value; }
     // A mark for the holder's bookkeeping.
-    int32_t Marker() const { return FMarker; }
-    void SetMarker(int32_t value) { FMarker = value; }
+    int32_t Marker() const { return marker_; }
+    void SetMarker(int32_t value) { marker_ = value; }
     // Stale samples: no longer handed out, freed at the source's next trim.
-    bool Dirty() const { return FDirty; }
+    bool Dirty() const { return dirty_; }
     // Height range of the data when the source knows it; 1e30 means no value.
-    float LowestHeight() const { return FLowestHeight; }
-    void SetLowestHeight(float value) { FLowestHeight = value; }
-    float HighestHeight() const { return FHighestHeight; }
-    void SetHighestHeight(float value) { FHighestHeight = value; }
+    float LowestHeight() const { return lowestHeight_; }
+    void SetLowestHeight(float value) { lowestHeight_ = value; }
+    float HighestHeight() const { return highestHeight_; }
+    void SetHighestHeight(float value) { highestHeight_ = value; }
     // A thread of the source's own that prepares this tile; not owned, but
     // stopped and waited for when the tile is destroyed.
-    TThread* PreparationThread() const { return FPreparationThread; }
-    void SetPreparationThread(TThread* value) { FPreparationThread = value; }
+    TThread* PreparationThread() const { return preparationThread_; }
+    void SetPreparationThread(TThread* value) { preparationThread_ = value; }
 
     // Called once while the tile is destroyed, before its samples are freed.
     std::function<void(THeightData* sender)> OnDestroy;
 
     // Takes one use.
-    void AddUse() { ++FUseCount; }
+    void AddUse() { ++useCount_; }
     // Gives back one use; a count of 0 stays 0.
     void Release() {
-        if (FUseCount > 0) --FUseCount;
+        if (useCount_ > 0) --useCount_;
     }
     // Makes the tile stale; all uses are void at once.
     void MarkDirty();
@@ -159,37 +159,37 @@ private:
     void FreeSamples();
 
     // What a cache look-up reads comes first, together.
-    THeightDataSource* FOwner;
-    std::atomic<THeightDataState> FState{THeightDataState::Queued};
-    THeightSampleType FSampleType;
-    bool FDirty = false;
-    int32_t FSize;
-    int32_t FLeft;
-    int32_t FTop;
+    THeightDataSource* owner_;
+    std::atomic<THeightDataState> state_{THeightDataState::Queued};
+    THeightSampleType sampleType_;
+    bool dirty_ = false;
+    int32_t size_;
+    int32_t left_;
+    int32_t top_;
     // The next cached tile at the same position, in order of creation.
-    THeightData* FNextAtPosition = nullptr;
+    THeightData* nextAtPosition_ = nullptr;
     // Where the owner's tile list holds this tile, so that it moves to the
     // front without a search.
-    std::list<THeightDataPtr>::iterator FListPosition;
-    int32_t FUseCount = 0;
-    int32_t FDataBytes = 0;
-    std::vector<uint8_t> FUInt8Block;
-    std::vector<uint8_t*> FUInt8Rows;
-    std::vector<int16_t> FInt16Block;
-    std::vector<int16_t*> FInt16Rows;
-    std::vector<float> FFloat32Block;
-    std::vector<float*> FFloat32Rows;
-    TTexCoordMode FTexCoordMode = TTexCoordMode::Continuous;
-    TTexPoint FTexCoordOffset{0, 0};
-    TTexPoint FTexCoordScale{1, 1};
-    std::string FMaterialName;
-    TGLROAMPatch* FAttachedObject = nullptr;
-    int32_t FMarker = 0;
-    float FLowestHeight = 1e30f;
-    float FHighestHeight = 1e30f;
-    TThread* FPreparationThread = nullptr;
+    std::list<THeightDataPtr>::iterator listPosition_;
+    int32_t useCount_ = 0;
+    int32_t dataBytes_ = 0;
+    std::vector<uint8_t> uint8Block_;
+    std::vector<uint8_t*> uint8Rows_;
+    std::vector<int16_t> int16Block_;
+    std::vector<int16_t*> int16Rows_;
+    std::vector<float> float32Block_;
+    std::vector<float*> float32Rows_;
+    TTexCoordMode texCoordMode_ = TTexCoordMode::Continuous;
+    TTexPoint texCoordOffset_{0, 0};
+    TTexPoint texCoordScale_{1, 1};
+    std::string materialName_;
+    TGLROAMPatch* attachedObject_ = nullptr;
+    int32_t marker_ = 0;
+    float lowestHeight_ = 1e30f;
+    float highestHeight_ = 1e30f;
+    TThread* preparationThread_ = nullptr;
     // What a background preparation raised; Request rethrows it to the requester.
-    std::exception_ptr FPreparationError;
+    std::exception_ptr preparationError_;
 };
 
 // Makes a tile for a source: (owner, left, top, size, sampleType).
@@ -202,17 +202,17 @@ using THeightDataFactory = std::function<THeightDataPtr(THeightDataSource* owner
 // passes and sleeping 10 ms per pass from the tenth on.
 class THeightDataSourceThread : public TThread {
 public:
-    explicit THeightDataSourceThread(THeightDataSource* source) : FHeightDataSource(source) {}
+    explicit THeightDataSourceThread(THeightDataSource* source) : heightDataSource_(source) {}
     ~THeightDataSourceThread() override;
 
-    int32_t IdleCount() const { return FIdleCount.load(); }
+    int32_t IdleCount() const { return idleCount_.load(); }
 
 protected:
     void Execute() override;
 
 private:
-    THeightDataSource* FHeightDataSource;
-    std::atomic<int32_t> FIdleCount{0};
+    THeightDataSource* heightDataSource_;
+    std::atomic<int32_t> idleCount_{0};
 };
 
 class THeightDataSource {
@@ -224,8 +224,8 @@ public:
     THeightDataSource(const THeightDataSource&) = delete;
     THeightDataSource& operator=(const THeightDataSource&) = delete;
 
-    const std::string& Name() const { return FName; }
-    void SetName(const std::string& value) { FName = value; }
+    const std::string& Name() const { return name_; }
+    void SetName(const std::string& value) { name_ = value; }
 
     // Watching for destruction: onFree runs once, first thing in the destructor,
     // unless the watcher is removed before.
@@ -234,7 +234,7 @@ public:
     // Whether watcher is still watching: one that removed itself (for example
     // in its own destructor) is not.
     bool HasFreeNotification(const void* watcher) const;
-    bool Destroying() const { return FDestroying; }
+    bool Destroying() const { return destroying_; }
 
     // Fills one tile (see the contract below). The base sets it Ready.
     //
@@ -273,14 +273,14 @@ public:
     // How many tiles the preparation thread may prepare at once; 0 prepares
     // every tile synchronously in the requesting thread. A negative budget is
     // rejected: no one would ever prepare a tile, and Request would wait forever.
-    int32_t ThreadBudget() const { return FThreadBudget.load(); }
+    int32_t ThreadBudget() const { return threadBudget_.load(); }
     void SetThreadBudget(int32_t value);
     // Byte budget of the cache (sum of the tiles' DataBytes).
-    int32_t MaxPoolSize() const { return FMaxPoolSize; }
-    void SetMaxPoolSize(int32_t value) { FMaxPoolSize = value; }
+    int32_t MaxPoolSize() const { return maxPoolSize_; }
+    void SetMaxPoolSize(int32_t value) { maxPoolSize_ = value; }
     // What HeightAt reports for a point whose tile is Empty.
-    float EmptyTileHeight() const { return FEmptyTileHeight; }
-    void SetEmptyTileHeight(float value) { FEmptyTileHeight = value; }
+    float EmptyTileHeight() const { return emptyTileHeight_; }
+    void SetEmptyTileHeight(float value) { emptyTileHeight_ = value; }
     // What CreateTile makes its tiles with; an empty factory restores plain THeightData.
     void SetTileFactory(THeightDataFactory value);
 
@@ -288,9 +288,9 @@ public:
     std::vector<THeightData*> TileList() const;
     int32_t TileCount() const;
     // The lock that guards the tile list and the position index; re-entrant.
-    std::recursive_mutex& TileListLock() const { return FTileListLock; }
+    std::recursive_mutex& TileListLock() const { return tileListLock_; }
 
-    const THeightDataSourceThread* Thread() const { return FThread.get(); }
+    const THeightDataSourceThread* Thread() const { return thread_.get(); }
     // Stops and frees the preparation thread; afterwards tiles are no longer
     // prepared in the background. A subclass that raises ThreadBudget calls it
     // first thing in its destructor, so that the thread never runs its
@@ -311,20 +311,20 @@ private:
     // Frees tiles that are already out of the list and the buckets, in order.
     static void FreeTiles(std::vector<THeightDataPtr>& tiles);
 
-    std::string FName;
-    mutable std::recursive_mutex FTileListLock;
-    TTileList FTileList;
+    std::string name_;
+    mutable std::recursive_mutex tileListLock_;
+    TTileList tileList_;
     // Every cached tile by its exact position: a look-up costs the same
     // however many tiles are cached, where 256 buckets of the tile hash fill
     // up with the tiles of a renderer's grid. Each entry is the first tile
     // made at that position; the tiles made there later follow through
-    // FNextAtPosition.
-    std::unordered_map<uint64_t, THeightData*> FPositions;
-    std::unique_ptr<THeightDataSourceThread> FThread;
-    std::atomic<int32_t> FThreadBudget{0};
-    int32_t FMaxPoolSize = 0;
-    THeightDataFactory FTileFactory;
-    float FEmptyTileHeight = 0;
-    bool FDestroying = false;
-    std::vector<std::pair<const void*, std::function<void(THeightDataSource*)>>> FFreeNotifies;
+    // nextAtPosition_.
+    std::unordered_map<uint64_t, THeightData*> positions_;
+    std::unique_ptr<THeightDataSourceThread> thread_;
+    std::atomic<int32_t> threadBudget_{0};
+    int32_t maxPoolSize_ = 0;
+    THeightDataFactory tileFactory_;
+    float emptyTileHeight_ = 0;
+    bool destroying_ = false;
+    std::vector<std::pair<const void*, std::function<void(THeightDataSource*)>>> freeNotifies_;
 };

@@ -121,50 +121,50 @@ struct TGridPoint {
 class TVarianceBuilder {
 public:
     TVarianceBuilder(int16_t* const* rows, int32_t bound, float inverse, std::vector<uint32_t>& variance)
-        : FRows(rows), FBound(bound), FInverse(inverse), FVariance(variance) {}
+        : rows_(rows), bound_(bound), inverse_(inverse), variance_(variance) {}
 
-    TGridPoint Point(int32_t x, int32_t y) const { return {x, y, FRows[y][x] * 256}; }
+    TGridPoint Point(int32_t x, int32_t y) const { return {x, y, rows_[y][x] * 256}; }
 
     uint32_t Err(const TGridPoint& first, const TGridPoint& second, const TGridPoint& apex, int32_t n) {
         const TGridPoint m = Point((first.x + second.x) >> 1, (first.y + second.y) >> 1);
         const int32_t deviation = std::abs((first.z + second.z) / 2 - m.z);
-        uint32_t v = static_cast<uint32_t>(RoundToInt64(static_cast<double>(deviation) * FInverse));
-        if (2 * n < FBound) {
+        uint32_t v = static_cast<uint32_t>(RoundToInt64(static_cast<double>(deviation) * inverse_));
+        if (2 * n < bound_) {
             v = std::max(v, Err(apex, first, m, 2 * n));
             v = std::max(v, Err(second, apex, m, 2 * n + 1));
         }
-        FVariance[static_cast<size_t>(n)] = v;
+        variance_[static_cast<size_t>(n)] = v;
         return v;
     }
 
     // Deeper triangles get their errors divided by a larger power of two:
     // one more bit every two levels.
     void Scale(int32_t n, int32_t s) {
-        uint32_t& value = FVariance[static_cast<size_t>(n)];
+        uint32_t& value = variance_[static_cast<size_t>(n)];
         if (s >= 0)
             value <<= (s / 2);
         else
             value >>= ((-s) / 2);
-        if (value > 0) FHighest = std::max(FHighest, n);
-        if (2 * n < FBound) {
+        if (value > 0) highest_ = std::max(highest_, n);
+        if (2 * n < bound_) {
             Scale(2 * n, s - 1);
             Scale(2 * n + 1, s - 1);
         }
     }
 
-    int32_t Highest() const { return FHighest; }
+    int32_t Highest() const { return highest_; }
 
 private:
-    int16_t* const* FRows;
-    int32_t FBound;
-    float FInverse;
-    std::vector<uint32_t>& FVariance;
-    int32_t FHighest = 0;
+    int16_t* const* rows_;
+    int32_t bound_;
+    float inverse_;
+    std::vector<uint32_t>& variance_;
+    int32_t highest_ = 0;
 };
 
 }  // namespace
 
-TGLROAMPatch::TGLROAMPatch() : FListHandle(std::make_unique<TGLListHandle>()) {}
+TGLROAMPatch::TGLROAMPatch() : listHandle_(std::make_unique<TGLListHandle>()) {}
 
 TGLROAMPatch::~TGLROAMPatch() = default;
 
@@ -176,78 +176,78 @@ void TGLROAMPatch::SetHeightData(THeightData* tile) {
     if (patchSize < 2 || patchSize > 32768 || (patchSize & (patchSize - 1)) != 0)
         throw Exception("Invalid tile size " + std::to_string(tile->Size()) +
                         " for a ROAM patch: must be a power of two plus one, at least 3");
-    FHeightData = tile;
-    FPatchSize = patchSize;
-    FHeightRows = tile->Int16Rows();
+    heightData_ = tile;
+    patchSize_ = patchSize;
+    heightRows_ = tile->Int16Rows();
     const int16_t* samples = tile->Int16Data();
     const auto [lowest, highest] = std::minmax_element(samples, samples + static_cast<size_t>(tile->Size()) * tile->Size());
-    FLowestSample = *lowest;
-    FHighestSample = *highest;
+    lowestSample_ = *lowest;
+    highestSample_ = *highest;
 }
 
-int32_t TGLROAMPatch::Sample(int32_t x, int32_t y) const { return FHeightRows[y][x]; }
+int32_t TGLROAMPatch::Sample(int32_t x, int32_t y) const { return heightRows_[y][x]; }
 
 void TGLROAMPatch::ComputeVariance(int32_t precision) {
     if (precision < 1)
         throw Exception("Invalid CLOD precision " + std::to_string(precision) + ": must be at least 1");
-    if (!FHeightRows) throw Exception("TGLROAMPatch has no height tile");
+    if (!heightRows_) throw Exception("TGLROAMPatch has no height tile");
     const float inverse = 1.0f / static_cast<float>(precision);
 
-    FVarianceBound = 1;
+    varianceBound_ = 1;
     int32_t k = 0;
-    while (FVarianceBound < FPatchSize * FPatchSize) {
-        FVarianceBound *= 4;
+    while (varianceBound_ < patchSize_ * patchSize_) {
+        varianceBound_ *= 4;
         ++k;
     }
     const int32_t s0 = k - 9;
-    const int32_t p = FPatchSize;
+    const int32_t p = patchSize_;
 
     auto build = [&](std::vector<uint32_t>& variance, TGridPoint first, TGridPoint second, TGridPoint apex) {
-        variance.assign(static_cast<size_t>(FVarianceBound), 0);
-        TVarianceBuilder builder(FHeightRows, FVarianceBound, inverse, variance);
+        variance.assign(static_cast<size_t>(varianceBound_), 0);
+        TVarianceBuilder builder(heightRows_, varianceBound_, inverse, variance);
         builder.Err(builder.Point(first.x, first.y), builder.Point(second.x, second.y),
                     builder.Point(apex.x, apex.y), 1);
         builder.Scale(1, s0);
         variance.resize(static_cast<size_t>(std::max(builder.Highest() + 1, 2)));
     };
-    build(FTLVariance, {0, p, 0}, {p, 0, 0}, {0, 0, 0});
-    build(FBRVariance, {p, 0, 0}, {0, p, 0}, {p, p, 0});
+    build(tlVariance_, {0, p, 0}, {p, 0, 0}, {0, 0, 0});
+    build(brVariance_, {p, 0, 0}, {0, p, 0}, {p, p, 0});
 }
 
 // ---------------------------------------------------------------------------
 // Tessellation
 
 void TGLROAMPatch::ResetTessellation() {
-    FTLRoot = AllocNode();
-    FBRRoot = AllocNode();
-    if (!FTLRoot || !FBRRoot) {
+    tlRoot_ = AllocNode();
+    brRoot_ = AllocNode();
+    if (!tlRoot_ || !brRoot_) {
         // A pool too small for the roots leaves the patch without a mesh this frame.
-        FTLRoot = FBRRoot = nullptr;
+        tlRoot_ = brRoot_ = nullptr;
     } else {
-        FTLRoot->Base = FBRRoot;
-        FBRRoot->Base = FTLRoot;
+        tlRoot_->Base = brRoot_;
+        brRoot_->Base = tlRoot_;
     }
-    FLowerXNeighbour = FUpperXNeighbour = FLowerYNeighbour = FUpperYNeighbour = nullptr;
+    lowerXNeighbour_ = upperXNeighbour_ = lowerYNeighbour_ = upperYNeighbour_ = nullptr;
 }
 
 void TGLROAMPatch::ConnectLowerX(TGLROAMPatch* other) {
     if (!other) return;
-    if (!FHighRes && !other->FHighRes && FTLRoot && other->FBRRoot) {
-        FTLRoot->LeftNeighbour = other->FBRRoot;
-        other->FBRRoot->LeftNeighbour = FTLRoot;
+    if (!highRes_ && !other->highRes_ && tlRoot_ && other->brRoot_) {
+        tlRoot_->LeftNeighbour = other->brRoot_;
+        other->brRoot_->LeftNeighbour = tlRoot_;
     }
-    FLowerXNeighbour = other;
-    other->FUpperXNeighbour = this;
+    lowerXNeighbour_ = other;
+    other->upperXNeighbour_ = this;
 }
 
 void TGLROAMPatch::ConnectLowerY(TGLROAMPatch* other) {
     if (!other) return;
-    if (!FHighRes && !other->FHighRes && FTLRoot && other->FBRRoot) {
-        FTLRoot->RightNeighbour = other->FBRRoot;
-        other->FBRRoot->RightNeighbour = FTLRoot;
+    if (!highRes_ && !other->highRes_ && tlRoot_ && other->brRoot_) {
+        tlRoot_->RightNeighbour = other->brRoot_;
+        other->brRoot_->RightNeighbour = tlRoot_;
     }
-    FLowerYNeighbour = other;
-    other->FUpperYNeighbour = this;
+    lowerYNeighbour_ = other;
+    other->upperYNeighbour_ = this;
 }
 
 namespace {
@@ -271,16 +271,16 @@ namespace {
 
 class TTessellator {
 public:
-    TTessellator(const TAffineVector& observer, int32_t bound) : FBound(bound) {
-        FOx = RoundToInt64(observer.x);
-        FOy = RoundToInt64(observer.y);
+    TTessellator(const TAffineVector& observer, int32_t bound) : bound_(bound) {
+        ox_ = RoundToInt64(observer.x);
+        oy_ = RoundToInt64(observer.y);
         if (observer.z > 0) {
             const double h = static_cast<double>(observer.z) * 0.0625;
-            FDelta = RoundToInt64(std::min(h * h, 4e18));
+            delta_ = RoundToInt64(std::min(h * h, 4e18));
         }
     }
 
-    int32_t D(int32_t x, int32_t y) const { return TessellationDistance(x, y, FOx, FOy, FDelta); }
+    int32_t D(int32_t x, int32_t y) const { return TessellationDistance(x, y, ox_, oy_, delta_); }
 
     void Tess(TriangleNode* t, int32_t n, int32_t e1, int32_t e0, int32_t e2, const std::vector<uint32_t>& variance) {
         const int32_t m = static_cast<int32_t>((static_cast<uint32_t>(e1) + static_cast<uint32_t>(e2)) >> 1);
@@ -293,39 +293,39 @@ public:
     }
 
     void FullLeft(TriangleNode* t, int32_t n) {
-        if (Split(t) && 2 * n < FBound) FullBase(t->LeftChild, 2 * n);
+        if (Split(t) && 2 * n < bound_) FullBase(t->LeftChild, 2 * n);
     }
     void FullRight(TriangleNode* t, int32_t n) {
-        if (Split(t) && 2 * n < FBound) FullBase(t->RightChild, 2 * n);
+        if (Split(t) && 2 * n < bound_) FullBase(t->RightChild, 2 * n);
     }
     void FullBase(TriangleNode* t, int32_t n) {
-        if (Split(t) && 2 * n < FBound) {
+        if (Split(t) && 2 * n < bound_) {
             FullRight(t->LeftChild, 2 * n);
             FullLeft(t->RightChild, 2 * n);
         }
     }
 
 private:
-    int64_t FOx = 0, FOy = 0, FDelta = 0;
-    int32_t FBound;
+    int64_t ox_ = 0, oy_ = 0, delta_ = 0;
+    int32_t bound_;
 };
 
 }  // namespace
 
 void TGLROAMPatch::Tessellate() {
-    if (FHighRes || !FTLRoot) return;
-    TTessellator tess(FObserverPosition, FVarianceBound);
-    const int32_t p = FPatchSize;
+    if (highRes_ || !tlRoot_) return;
+    TTessellator tess(observerPosition_, varianceBound_);
+    const int32_t p = patchSize_;
 
     // Along an edge shared with a full-resolution neighbour, split down to the
     // neighbour's sample steps.
-    if (FLowerYNeighbour && FLowerYNeighbour->FHighRes) tess.FullRight(FTLRoot, 1);
-    if (FUpperYNeighbour && FUpperYNeighbour->FHighRes) tess.FullRight(FBRRoot, 1);
-    if (FUpperXNeighbour && FUpperXNeighbour->FHighRes) tess.FullLeft(FBRRoot, 1);
-    if (FLowerXNeighbour && FLowerXNeighbour->FHighRes) tess.FullLeft(FTLRoot, 1);
+    if (lowerYNeighbour_ && lowerYNeighbour_->highRes_) tess.FullRight(tlRoot_, 1);
+    if (upperYNeighbour_ && upperYNeighbour_->highRes_) tess.FullRight(brRoot_, 1);
+    if (upperXNeighbour_ && upperXNeighbour_->highRes_) tess.FullLeft(brRoot_, 1);
+    if (lowerXNeighbour_ && lowerXNeighbour_->highRes_) tess.FullLeft(tlRoot_, 1);
 
-    tess.Tess(FTLRoot, 1, tess.D(p, 0), tess.D(0, 0), tess.D(0, p), FTLVariance);
-    tess.Tess(FBRRoot, 1, tess.D(0, p), tess.D(p, p), tess.D(p, 0), FBRVariance);
+    tess.Tess(tlRoot_, 1, tess.D(p, 0), tess.D(0, 0), tess.D(0, p), tlVariance_);
+    tess.Tess(brRoot_, 1, tess.D(0, p), tess.D(p, p), tess.D(p, 0), brVariance_);
 }
 
 // ---------------------------------------------------------------------------
@@ -333,7 +333,7 @@ void TGLROAMPatch::Tessellate() {
 
 void TGLROAMPatch::BuildStripMesh(TAffineVectorList& vertices, TIntegerList& indices,
                                   TTexPointList& texCoords) const {
-    const int32_t p = FPatchSize;
+    const int32_t p = patchSize_;
     const int32_t n = p + 1;
     vertices.Clear();
     texCoords.Clear();
@@ -368,16 +368,16 @@ namespace {
 class TMeshEmitter {
 public:
     TMeshEmitter(int16_t* const* rows, TAffineVectorList& vertices, TIntegerList& indices, TTexPointList& texCoords)
-        : FRows(rows), FVertices(vertices), FIndices(indices), FTexCoords(texCoords) {}
+        : rows_(rows), vertices_(vertices), indices_(indices), texCoords_(texCoords) {}
 
     struct TCorner {
         int32_t x, y, index;
     };
 
     TCorner AddVertex(int32_t x, int32_t y) {
-        FTexCoords.Add(static_cast<float>(x), static_cast<float>(y));
-        FVertices.Add(AffineVectorMake(static_cast<float>(x), static_cast<float>(y), static_cast<float>(FRows[y][x])));
-        return {x, y, FVertices.Count() - 1};
+        texCoords_.Add(static_cast<float>(x), static_cast<float>(y));
+        vertices_.Add(AffineVectorMake(static_cast<float>(x), static_cast<float>(y), static_cast<float>(rows_[y][x])));
+        return {x, y, vertices_.Count() - 1};
     }
 
     void Emit(const TriangleNode* t, const TCorner& u, const TCorner& v, const TCorner& w) {
@@ -386,45 +386,45 @@ public:
             Emit(t->LeftChild, w, u, m);
             Emit(t->RightChild, v, w, m);
         } else {
-            FIndices.Add(u.index);
-            FIndices.Add(w.index);
-            FIndices.Add(v.index);
+            indices_.Add(u.index);
+            indices_.Add(w.index);
+            indices_.Add(v.index);
         }
     }
 
 private:
-    int16_t* const* FRows;
-    TAffineVectorList& FVertices;
-    TIntegerList& FIndices;
-    TTexPointList& FTexCoords;
+    int16_t* const* rows_;
+    TAffineVectorList& vertices_;
+    TIntegerList& indices_;
+    TTexPointList& texCoords_;
 };
 
 }  // namespace
 
 void TGLROAMPatch::BuildTessellatedMesh(TAffineVectorList& vertices, TIntegerList& indices,
                                         TTexPointList& texCoords) const {
-    const int32_t p = FPatchSize;
+    const int32_t p = patchSize_;
     vertices.Clear();
     texCoords.Clear();
     indices.Clear();
     indices.SetCapacity(6 * p * p);
-    TMeshEmitter emitter(FHeightRows, vertices, indices, texCoords);
+    TMeshEmitter emitter(heightRows_, vertices, indices, texCoords);
     const auto c00 = emitter.AddVertex(0, 0);
     const auto cp0 = emitter.AddVertex(p, 0);
     const auto c0p = emitter.AddVertex(0, p);
     const auto cpp = emitter.AddVertex(p, p);
-    if (FTLRoot) emitter.Emit(FTLRoot, c0p, cp0, c00);
-    if (FBRRoot) emitter.Emit(FBRRoot, cp0, c0p, cpp);
+    if (tlRoot_) emitter.Emit(tlRoot_, c0p, cp0, c00);
+    if (brRoot_) emitter.Emit(brRoot_, cp0, c0p, cpp);
 }
 
 void TGLROAMPatch::ApplyOffsetAndTextureTransform(TAffineVectorList& vertices, TTexPointList& texCoords) const {
-    vertices.Translate(FVertexOffset);
-    texCoords.ScaleAndTranslate(TTexPoint{FTextureScale.x, FTextureScale.y}, TTexPoint{FTextureOffset.x, FTextureOffset.y});
+    vertices.Translate(vertexOffset_);
+    texCoords.ScaleAndTranslate(TTexPoint{textureScale_.x, textureScale_.y}, TTexPoint{textureOffset_.x, textureOffset_.y});
 }
 
 void TGLROAMPatch::BuildMesh(TAffineVectorList& vertices, TIntegerList& indices, TTexPointList& texCoords) const {
-    if (!FHeightRows) throw Exception("TGLROAMPatch has no height tile");
-    if (FHighRes)
+    if (!heightRows_) throw Exception("TGLROAMPatch has no height tile");
+    if (highRes_)
         BuildStripMesh(vertices, indices, texCoords);
     else
         BuildTessellatedMesh(vertices, indices, texCoords);
@@ -432,18 +432,18 @@ void TGLROAMPatch::BuildMesh(TAffineVectorList& vertices, TIntegerList& indices,
 }
 
 void TGLROAMPatch::Render(TAffineVectorList& vertices, TIntegerList& indices, TTexPointList& texCoords) {
-    if (FHighRes) {
-        if (!FListHandle->IsAllocated()) {
+    if (highRes_) {
+        if (!listHandle_->IsAllocated()) {
             BuildMesh(vertices, indices, texCoords);
-            FListHandle->AllocateHandle();
-            glNewList(FListHandle->Handle(), GL_COMPILE);
+            listHandle_->AllocateHandle();
+            glNewList(listHandle_->Handle(), GL_COMPILE);
             glDrawElements(GL_TRIANGLE_STRIP, indices.Count(), GL_UNSIGNED_INT, indices.List());
             glEndList();
-            FStripTriangleCount = indices.Count() - 2 * FPatchSize;
+            stripTriangleCount_ = indices.Count() - 2 * patchSize_;
         }
-        glCallList(FListHandle->Handle());
+        glCallList(listHandle_->Handle());
         // Set on every call: a coarse frame in between has changed the count.
-        FTriangleCount = FStripTriangleCount;
+        triangleCount_ = stripTriangleCount_;
     } else {
         BuildMesh(vertices, indices, texCoords);
         const TGLExtensions& ext = GLExt();
@@ -451,6 +451,6 @@ void TGLROAMPatch::Render(TAffineVectorList& vertices, TIntegerList& indices, TT
         if (lockArrays) ext.glLockArraysEXT(0, vertices.Count());
         glDrawElements(GL_TRIANGLES, indices.Count(), GL_UNSIGNED_INT, indices.List());
         if (lockArrays) ext.glUnlockArraysEXT();
-        FTriangleCount = indices.Count() / 3;
+        triangleCount_ = indices.Count() / 3;
     }
 }

@@ -54,7 +54,7 @@ public:
     // Takes the samples of tile, which must hold Int16 samples and be
     // 2^k + 1 samples wide (k >= 1).
     void SetHeightData(THeightData* tile);
-    THeightData* HeightData() const { return FHeightData; }
+    THeightData* HeightData() const { return heightData_; }
 
     // Builds both error trees; precision must be at least 1.
     void ComputeVariance(int32_t precision);
@@ -75,34 +75,34 @@ public:
     // The vertex and texture lists must have room for 2 * (PatchSize + 1)^2 entries.
     void BuildMesh(TAffineVectorList& vertices, TIntegerList& indices, TTexPointList& texCoords) const;
 
-    int32_t PatchSize() const { return FPatchSize; }
+    int32_t PatchSize() const { return patchSize_; }
     // The tile's lowest and highest sample, taken when the tile is set: with the
     // tile's square they bound everything the patch can draw.
-    int16_t LowestSample() const { return FLowestSample; }
-    int16_t HighestSample() const { return FHighestSample; }
-    int32_t VarianceBound() const { return FVarianceBound; }
-    const std::vector<uint32_t>& TLVariance() const { return FTLVariance; }
-    const std::vector<uint32_t>& BRVariance() const { return FBRVariance; }
-    int32_t TriangleCount() const { return FTriangleCount; }
+    int16_t LowestSample() const { return lowestSample_; }
+    int16_t HighestSample() const { return highestSample_; }
+    int32_t VarianceBound() const { return varianceBound_; }
+    const std::vector<uint32_t>& TLVariance() const { return tlVariance_; }
+    const std::vector<uint32_t>& BRVariance() const { return brVariance_; }
+    int32_t TriangleCount() const { return triangleCount_; }
 
-    TriangleNode* TLRoot() const { return FTLRoot; }
-    TriangleNode* BRRoot() const { return FBRRoot; }
+    TriangleNode* TLRoot() const { return tlRoot_; }
+    TriangleNode* BRRoot() const { return brRoot_; }
 
-    const TAffineVector& VertexOffset() const { return FVertexOffset; }
-    void SetVertexOffset(const TAffineVector& value) { FVertexOffset = value; }
-    const TAffineVector& TextureScale() const { return FTextureScale; }
-    void SetTextureScale(const TAffineVector& value) { FTextureScale = value; }
-    const TAffineVector& TextureOffset() const { return FTextureOffset; }
-    void SetTextureOffset(const TAffineVector& value) { FTextureOffset = value; }
-    const TAffineVector& ObserverPosition() const { return FObserverPosition; }
-    void SetObserverPosition(const TAffineVector& value) { FObserverPosition = value; }
-    bool HighRes() const { return FHighRes; }
-    void SetHighRes(bool value) { FHighRes = value; }
+    const TAffineVector& VertexOffset() const { return vertexOffset_; }
+    void SetVertexOffset(const TAffineVector& value) { vertexOffset_ = value; }
+    const TAffineVector& TextureScale() const { return textureScale_; }
+    void SetTextureScale(const TAffineVector& value) { textureScale_ = value; }
+    const TAffineVector& TextureOffset() const { return textureOffset_; }
+    void SetTextureOffset(const TAffineVector& value) { textureOffset_ = value; }
+    const TAffineVector& ObserverPosition() const { return observerPosition_; }
+    void SetObserverPosition(const TAffineVector& value) { observerPosition_ = value; }
+    bool HighRes() const { return highRes_; }
+    void SetHighRes(bool value) { highRes_ = value; }
 
-    TGLROAMPatch* LowerXNeighbour() const { return FLowerXNeighbour; }
-    TGLROAMPatch* UpperXNeighbour() const { return FUpperXNeighbour; }
-    TGLROAMPatch* LowerYNeighbour() const { return FLowerYNeighbour; }
-    TGLROAMPatch* UpperYNeighbour() const { return FUpperYNeighbour; }
+    TGLROAMPatch* LowerXNeighbour() const { return lowerXNeighbour_; }
+    TGLROAMPatch* UpperXNeighbour() const { return upperXNeighbour_; }
+    TGLROAMPatch* LowerYNeighbour() const { return lowerYNeighbour_; }
+    TGLROAMPatch* UpperYNeighbour() const { return upperYNeighbour_; }
 
 private:
     void BuildStripMesh(TAffineVectorList& vertices, TIntegerList& indices, TTexPointList& texCoords) const;
@@ -110,26 +110,26 @@ private:
     void ApplyOffsetAndTextureTransform(TAffineVectorList& vertices, TTexPointList& texCoords) const;
     int32_t Sample(int32_t x, int32_t y) const;
 
-    THeightData* FHeightData = nullptr;
-    int16_t* const* FHeightRows = nullptr;
-    TriangleNode* FTLRoot = nullptr;
-    TriangleNode* FBRRoot = nullptr;
-    int32_t FVarianceBound = 0;
-    std::vector<uint32_t> FTLVariance;
-    std::vector<uint32_t> FBRVariance;
-    int32_t FPatchSize = 0;
-    int16_t FLowestSample = 0;
-    int16_t FHighestSample = 0;
-    int32_t FTriangleCount = 0;
-    int32_t FStripTriangleCount = 0;
-    std::unique_ptr<TGLListHandle> FListHandle;
-    TAffineVector FVertexOffset;
-    TAffineVector FTextureScale;
-    TAffineVector FTextureOffset;
-    TAffineVector FObserverPosition;
-    TGLROAMPatch* FLowerYNeighbour = nullptr;
-    TGLROAMPatch* FUpperYNeighbour = nullptr;
-    TGLROAMPatch* FLowerXNeighbour = nullptr;
-    TGLROAMPatch* FUpperXNeighbour = nullptr;
-    bool FHighRes = false;
+    THeightData* heightData_ = nullptr;
+    int16_t* const* heightRows_ = nullptr;
+    TriangleNode* tlRoot_ = nullptr;
+    TriangleNode* brRoot_ = nullptr;
+    int32_t varianceBound_ = 0;
+    std::vector<uint32_t> tlVariance_;
+    std::vector<uint32_t> brVariance_;
+    int32_t patchSize_ = 0;
+    int16_t lowestSample_ = 0;
+    int16_t highestSample_ = 0;
+    int32_t triangleCount_ = 0;
+    int32_t stripTriangleCount_ = 0;
+    std::unique_ptr<TGLListHandle> listHandle_;
+    TAffineVector vertexOffset_;
+    TAffineVector textureScale_;
+    TAffineVector textureOffset_;
+    TAffineVector observerPosition_;
+    TGLROAMPatch* lowerYNeighbour_ = nullptr;
+    TGLROAMPatch* upperYNeighbour_ = nullptr;
+    TGLROAMPatch* lowerXNeighbour_ = nullptr;
+    TGLROAMPatch* upperXNeighbour_ = nullptr;
+    bool highRes_ = false;
 };

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int32_t cMaxTileSize = 32768;
+constexpr int32_t kMaxTileSize = 32768;
 
 // Rounds a value that selects tiles or counts them. Values beyond 2^22 tiles
 // are rejected: there single-precision positions could no longer step from
@@ -52,16 +52,16 @@ public:
     }
     // Disables the arrays (the matrix stays pushed until PopMatrix).
     void DisableArrays() {
-        if (!FArraysEnabled) return;
-        FArraysEnabled = false;
+        if (!arraysEnabled_) return;
+        arraysEnabled_ = false;
         TTexCoordMappingSaver saver;
         MapTexCoordUnits();
         glDisableClientState(GL_VERTEX_ARRAY);
         TMultiTexCoordMapping::DisableTexCoordArray();
     }
     void PopMatrix() {
-        if (!FMatrixPushed) return;
-        FMatrixPushed = false;
+        if (!matrixPushed_) return;
+        matrixPushed_ = false;
         glPopMatrix();
     }
     ~TTerrainGLState() {
@@ -72,16 +72,16 @@ public:
     TTerrainGLState& operator=(const TTerrainGLState&) = delete;
 
 private:
-    bool FArraysEnabled = true;
-    bool FMatrixPushed = true;
+    bool arraysEnabled_ = true;
+    bool matrixPushed_ = true;
 };
 
 }  // namespace
 
 TGLTerrainRenderer::TGLTerrainRenderer()
-    : FVertices(std::make_unique<TAffineVectorList>()),
-      FTexCoords(std::make_unique<TTexPointList>()),
-      FIndices(std::make_unique<TIntegerList>()) {
+    : vertices_(std::make_unique<TAffineVectorList>()),
+      texCoords_(std::make_unique<TTexPointList>()),
+      indices_(std::make_unique<TIntegerList>()) {
     SetObjectStyle(ObjectStyle() | osDirectDraw);
 }
 
@@ -89,11 +89,11 @@ TGLTerrainRenderer::~TGLTerrainRenderer() {
     ReleaseAllTiles();
     // Tiles given back earlier still call back here when their source frees
     // them; this renderer is gone by then.
-    for (THeightData* tile : FHookedTiles) {
+    for (THeightData* tile : hookedTiles_) {
         tile->OnDestroy = nullptr;
         FreePatch(tile);
     }
-    FHookedTiles.clear();
+    hookedTiles_.clear();
     UnwatchSource();
 }
 
@@ -101,53 +101,53 @@ TGLTerrainRenderer::~TGLTerrainRenderer() {
 // Properties
 
 void TGLTerrainRenderer::SetHeightDataSource(THeightDataSource* value) {
-    if (value == FHeightDataSource) return;
-    if (FHeightDataSource) {
+    if (value == heightDataSource_) return;
+    if (heightDataSource_) {
         UnwatchSource();
         ReleaseAllTiles();
         try {
-            FHeightDataSource->Clear();
+            heightDataSource_->Clear();
         } catch (...) {
             // The old source stays linked (and watched) when another user keeps it from clearing.
             WatchSource();
             throw;
         }
     }
-    FHeightDataSource = value;
+    heightDataSource_ = value;
     WatchSource();
     NotifyGeometryChanged();
 }
 
 void TGLTerrainRenderer::WatchSource() {
-    if (!FHeightDataSource) return;
-    FHeightDataSource->FreeNotification(this, [this](THeightDataSource* sender) {
-        if (sender != FHeightDataSource) return;
+    if (!heightDataSource_) return;
+    heightDataSource_->FreeNotification(this, [this](THeightDataSource* sender) {
+        if (sender != heightDataSource_) return;
         // The source frees its tiles itself; their OnDestroy frees the patches.
         ReleaseAllTiles();
-        FHeightDataSource = nullptr;
+        heightDataSource_ = nullptr;
         NotifyGeometryChanged();
     });
 }
 
 void TGLTerrainRenderer::UnwatchSource() {
-    if (FHeightDataSource) FHeightDataSource->RemoveFreeNotification(this);
+    if (heightDataSource_) heightDataSource_->RemoveFreeNotification(this);
 }
 
 void TGLTerrainRenderer::SetTileSize(int32_t value) {
-    if (value == FTileSize) return;
-    if (value > cMaxTileSize)
-        throw Exception("Invalid TileSize " + std::to_string(value) + ": at most " + std::to_string(cMaxTileSize));
+    if (value == tileSize_) return;
+    if (value > kMaxTileSize)
+        throw Exception("Invalid TileSize " + std::to_string(value) + ": at most " + std::to_string(kMaxTileSize));
     int32_t size = 8;
     while (size < value) size *= 2;
-    FTileSize = size;
-    FInvTileSize = 1.0f / static_cast<float>(size);
+    tileSize_ = size;
+    invTileSize_ = 1.0f / static_cast<float>(size);
     ReleaseAllTiles();
     NotifyGeometryChanged();
 }
 
 void TGLTerrainRenderer::SetTilesPerTexture(float value) {
-    if (value == FTilesPerTexture) return;
-    FTilesPerTexture = value;
+    if (value == tilesPerTexture_) return;
+    tilesPerTexture_ = value;
     NotifyGeometryChanged();
 }
 
@@ -160,17 +160,17 @@ void TGLTerrainRenderer::SetMaterialLibrary(TGLMaterialLibrary* value) {
 void TGLTerrainRenderer::SetMaxCLODTriangles(int32_t value) {
     if (value < 0)
         throw Exception("Invalid MaxCLODTriangles " + std::to_string(value) + ": must not be negative");
-    FMaxCLODTriangles = value;
+    maxCLODTriangles_ = value;
 }
 
 void TGLTerrainRenderer::SetCLODPrecision(int32_t value) {
-    if (value == FCLODPrecision) return;
+    if (value == clodPrecision_) return;
     if (value < 1)
         throw Exception("Invalid CLODPrecision " + std::to_string(value) + ": must be at least 1");
-    FCLODPrecision = value;
+    clodPrecision_ = value;
     // Patches of tiles given back but still cached were made with the old
     // precision too; they are rebuilt when their tile is taken again.
-    for (THeightData* tile : FHookedTiles) FreePatch(tile);
+    for (THeightData* tile : hookedTiles_) FreePatch(tile);
     ReleaseTableTiles(false);
 }
 
@@ -180,24 +180,24 @@ void TGLTerrainRenderer::SetCLODPrecision(int32_t value) {
 int32_t TGLTerrainRenderer::TableHash(int32_t left, int32_t top) {
     const uint32_t l = static_cast<uint32_t>(left);
     const uint32_t t = static_cast<uint32_t>(top);
-    return static_cast<int32_t>((l + (l >> 6) + (l >> 12) + 2 * t + (t >> 5) + (t >> 11)) & (cTableSize - 1));
+    return static_cast<int32_t>((l + (l >> 6) + (l >> 12) + 2 * t + (t >> 5) + (t >> 11)) & (kTableSize - 1));
 }
 
 int32_t TGLTerrainRenderer::TileOrigin(float position) const {
-    return RoundTileIndex(static_cast<double>(position * FInvTileSize) - 0.5, "tile position") * FTileSize;
+    return RoundTileIndex(static_cast<double>(position * invTileSize_) - 0.5, "tile position") * tileSize_;
 }
 
 THeightData* TGLTerrainRenderer::TableTile(int32_t left, int32_t top, bool allocate) {
-    TTileList& bucket = FTileTable[static_cast<size_t>(TableHash(left, top))];
+    TTileList& bucket = tileTable_[static_cast<size_t>(TableHash(left, top))];
     for (auto it = bucket.rbegin(); it != bucket.rend(); ++it)
         if ((*it)->Left() == left && (*it)->Top() == top) return *it;
     if (!allocate) return nullptr;
-    if (!FHeightDataSource) throw Exception("TGLTerrainRenderer has no HeightDataSource");
+    if (!heightDataSource_) throw Exception("TGLTerrainRenderer has no HeightDataSource");
 
-    THeightData* tile = FHeightDataSource->Request(left, top, FTileSize + 1, THeightSampleType::Int16);
+    THeightData* tile = heightDataSource_->Request(left, top, tileSize_ + 1, THeightSampleType::Int16);
     tile->AddUse();
     tile->OnDestroy = [this](THeightData* sender) { OnTileDestroyed(sender); };
-    FHookedTiles.insert(tile);
+    hookedTiles_.insert(tile);
     if (tile->State() != THeightDataState::Empty) tile->SetSampleType(THeightSampleType::Int16);
     bucket.push_back(tile);
     return tile;
@@ -205,7 +205,7 @@ THeightData* TGLTerrainRenderer::TableTile(int32_t left, int32_t top, bool alloc
 
 int32_t TGLTerrainRenderer::HeldTileCount() const {
     size_t count = 0;
-    for (const TTileList& bucket : FTileTable) count += bucket.size();
+    for (const TTileList& bucket : tileTable_) count += bucket.size();
     return static_cast<int32_t>(count);
 }
 
@@ -216,17 +216,17 @@ void TGLTerrainRenderer::FreePatch(THeightData* tile) {
 
 void TGLTerrainRenderer::OnTileDestroyed(THeightData* tile) {
     FreePatch(tile);
-    FHookedTiles.erase(tile);
-    TTileList& bucket = FTileTable[static_cast<size_t>(TableHash(tile->Left(), tile->Top()))];
+    hookedTiles_.erase(tile);
+    TTileList& bucket = tileTable_[static_cast<size_t>(TableHash(tile->Left(), tile->Top()))];
     bucket.erase(std::remove(bucket.begin(), bucket.end(), tile), bucket.end());
 }
 
 void TGLTerrainRenderer::ReleaseTableTiles(bool freePatches) {
-    for (TTileList& bucket : FTileTable) {
+    for (TTileList& bucket : tileTable_) {
         for (auto it = bucket.rbegin(); it != bucket.rend(); ++it) {
             THeightData* tile = *it;
             tile->OnDestroy = nullptr;
-            FHookedTiles.erase(tile);
+            hookedTiles_.erase(tile);
             // Nothing would free the patch once the hook is gone.
             if (freePatches) FreePatch(tile);
             tile->Release();
@@ -238,7 +238,7 @@ void TGLTerrainRenderer::ReleaseTableTiles(bool freePatches) {
 void TGLTerrainRenderer::ReleaseAllTiles() { ReleaseTableTiles(true); }
 
 void TGLTerrainRenderer::ReleaseUnusedTiles() {
-    for (TTileList& bucket : FTileTable) {
+    for (TTileList& bucket : tileTable_) {
         for (size_t i = bucket.size(); i-- > 0;) {
             THeightData* tile = bucket[i];
             if (tile->Marker() != 0) continue;
@@ -253,7 +253,7 @@ void TGLTerrainRenderer::ReleaseUnusedTiles() {
 void TGLTerrainRenderer::DestroyHandles() {
     TGLSceneObject::DestroyHandles();
     ReleaseAllTiles();
-    if (FHeightDataSource) FHeightDataSource->Clear();
+    if (heightDataSource_) heightDataSource_->Clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -287,7 +287,7 @@ TGLROAMPatch* TGLTerrainRenderer::PatchForTile(const TAffineVector& tilePos, con
             default:
                 VELDT_ASSERT(false);
         }
-        created->ComputeVariance(FCLODPrecision);
+        created->ComputeVariance(clodPrecision_);
         patch = created.release();
         tile->SetAttachedObject(patch);
     }
@@ -301,7 +301,7 @@ bool TGLTerrainRenderer::IsPatchOutsideView(const TGLROAMPatch& patch, const TAf
     // The patch draws local (tilePos.x + gx - half, tilePos.y + gy - half,
     // sample / 128) for 0 <= gx, gy <= TileSize: its box, taken to the world
     // with the object's whole transformation (its Scale included).
-    const double half = FTileSize * 0.5;
+    const double half = tileSize_ * 0.5;
     const double xs[2] = {tilePos.x - half, tilePos.x + half};
     const double ys[2] = {tilePos.y - half, tilePos.y + half};
     const double zs[2] = {patch.LowestSample() / 128.0, patch.HighestSample() / 128.0};
@@ -334,8 +334,8 @@ bool TGLTerrainRenderer::IsPatchOutsideView(const TGLROAMPatch& patch, const TAf
 
 void TGLTerrainRenderer::ApplyTileMaterial(const std::string& name, TRenderContextInfo& rci) {
     TGLMaterialLibrary* library = MaterialLibrary();
-    if (!library || name == FCurrentMaterialName) return;
-    switch (FAppliedMaterial) {
+    if (!library || name == currentMaterialName_) return;
+    switch (appliedMaterial_) {
         case TAppliedMaterial::Library:
             while (library->UnApplyMaterial(rci)) {
             }
@@ -349,48 +349,48 @@ void TGLTerrainRenderer::ApplyTileMaterial(const std::string& name, TRenderConte
     }
     if (name.empty()) {
         Material().Apply(rci);
-        FAppliedMaterial = TAppliedMaterial::Own;
+        appliedMaterial_ = TAppliedMaterial::Own;
     } else {
         // A name the library does not know applies nothing.
-        FAppliedMaterial = library->ApplyMaterial(name, rci) ? TAppliedMaterial::Library : TAppliedMaterial::None;
+        appliedMaterial_ = library->ApplyMaterial(name, rci) ? TAppliedMaterial::Library : TAppliedMaterial::None;
     }
-    FCurrentMaterialName = name;
+    currentMaterialName_ = name;
 }
 
 TTerrainFrame TGLTerrainRenderer::ComputeFrameArea(const TRenderContextInfo& rci) const {
     TTerrainFrame frame;
-    const float tileSize = static_cast<float>(FTileSize);
+    const float tileSize = static_cast<float>(tileSize_);
     const TVector eye = VectorTransform(rci.cameraPosition, WorldToLocalMatrix());
     frame.observer = AffineVectorMake(eye);
     frame.eye = frame.observer;
-    frame.eye.x = static_cast<float>(RoundTileIndex(frame.eye.x * FInvTileSize - 0.5, "camera position")) * tileSize +
+    frame.eye.x = static_cast<float>(RoundTileIndex(frame.eye.x * invTileSize_ - 0.5, "camera position")) * tileSize +
                   tileSize * 0.5f;
-    frame.eye.y = static_cast<float>(RoundTileIndex(frame.eye.y * FInvTileSize - 0.5, "camera position")) * tileSize +
+    frame.eye.y = static_cast<float>(RoundTileIndex(frame.eye.y * invTileSize_ - 0.5, "camera position")) * tileSize +
                   tileSize * 0.5f;
 
     const TVector& scale = Scale();
-    const double halfX = FTileSize * 0.5 * scale.x;
-    const double halfY = FTileSize * 0.5 * scale.y;
+    const double halfX = tileSize_ * 0.5 * scale.x;
+    const double halfY = tileSize_ * 0.5 * scale.y;
     const double halfDiagSq = halfX * halfX + halfY * halfY;
     const double heightSpan = 256.0 * scale.z;
     frame.tileRadius = static_cast<float>(std::sqrt(heightSpan * heightSpan + halfDiagSq) * 1.3);
     frame.halfDiag = static_cast<float>(std::sqrt(halfDiagSq));
 
     const double viewRange = (static_cast<double>(rci.rcci.farClippingDistance) + frame.halfDiag) / scale.x;
-    const float range = static_cast<float>(RoundTileIndex(viewRange * FInvTileSize + 1, "view range")) * tileSize;
+    const float range = static_cast<float>(RoundTileIndex(viewRange * invTileSize_ + 1, "view range")) * tileSize;
     frame.range = range;
     frame.minX = frame.eye.x - range;
     frame.maxX = frame.eye.x + range;
     frame.minY = frame.eye.y - range;
     frame.maxY = frame.eye.y + range;
-    frame.texFactor = 1 / (tileSize * FTilesPerTexture);
-    frame.qualityDist = FQualityDistance > 0 ? FQualityDistance + frame.tileRadius * 0.5f : -1;
+    frame.texFactor = 1 / (tileSize * tilesPerTexture_);
+    frame.qualityDist = qualityDistance_ > 0 ? qualityDistance_ + frame.tileRadius * 0.5f : -1;
     frame.lag = RoundToInt(2 * range / tileSize) + 2;
     return frame;
 }
 
 void TGLTerrainRenderer::ApplyTerrainBounds(TTerrainFrame& frame) const {
-    const float tileSize = static_cast<float>(FTileSize);
+    const float tileSize = static_cast<float>(tileSize_);
     if (OnGetTerrainBounds) {
         float l = frame.minX, t = frame.maxY, r = frame.maxX, b = frame.minY;
         OnGetTerrainBounds(l, t, r, b);
@@ -412,24 +412,24 @@ TTerrainFrame TGLTerrainRenderer::ComputeFrame(const TRenderContextInfo& rci) co
 }
 
 void TGLTerrainRenderer::Draw(TRenderContextInfo& rci) {
-    if (!FHeightDataSource) return;
-    FCurrentMaterialName.clear();
-    FAppliedMaterial = TAppliedMaterial::Own;
+    if (!heightDataSource_) return;
+    currentMaterialName_.clear();
+    appliedMaterial_ = TAppliedMaterial::Own;
     TTerrainFrame frame = ComputeFrameArea(rci);
 
-    ResetNodePool(FMaxCLODTriangles);
-    const int32_t room = 2 * (FTileSize + 1) * (FTileSize + 1);
-    FVertices->Clear();
-    FTexCoords->Clear();
-    FVertices->SetCapacity(room);
-    FTexCoords->SetCapacity(room);
+    ResetNodePool(maxCLODTriangles_);
+    const int32_t room = 2 * (tileSize_ + 1) * (tileSize_ + 1);
+    vertices_->Clear();
+    texCoords_->Clear();
+    vertices_->SetCapacity(room);
+    texCoords_->SetCapacity(room);
 
     std::unique_ptr<std::vector<TGLROAMPatch*>> patchList;
     std::unique_ptr<std::vector<THeightData*>> heightDataList;
     if (OnPatchPostRender) patchList = std::make_unique<std::vector<TGLROAMPatch*>>();
     if (OnHeightDataPostRender) heightDataList = std::make_unique<std::vector<THeightData*>>();
     {
-        TTerrainGLState glState(FTileSize, *FVertices, *FTexCoords);
+        TTerrainGLState glState(tileSize_, *vertices_, *texCoords_);
         try {
             DrawTiles(rci, frame, patchList.get(), heightDataList.get());
         } catch (...) {
@@ -442,22 +442,22 @@ void TGLTerrainRenderer::Draw(TRenderContextInfo& rci) {
         if (heightDataList) OnHeightDataPostRender(this, rci, *heightDataList);
     }
     ReleaseUnusedTiles();
-    FHeightDataSource->TrimCache();
-    FVertices->Clear();
-    FTexCoords->Clear();
-    FIndices->Clear();
+    heightDataSource_->TrimCache();
+    vertices_->Clear();
+    texCoords_->Clear();
+    indices_->Clear();
 }
 
 void TGLTerrainRenderer::DrawTiles(TRenderContextInfo& rci, TTerrainFrame& frame,
                                    std::vector<TGLROAMPatch*>* patchList, std::vector<THeightData*>* heightDataList) {
-    FTrianglesDrawn = 0;
+    trianglesDrawn_ = 0;
     std::vector<TGLROAMPatch*> previousRow, currentRow;
 
-    for (TTileList& bucket : FTileTable)
+    for (TTileList& bucket : tileTable_)
         for (THeightData* tile : bucket) tile->SetMarker(0);
 
     const TMatrix world = LocalToWorldMatrix();
-    const float tileSize = static_cast<float>(FTileSize);
+    const float tileSize = static_cast<float>(tileSize_);
     ApplyTerrainBounds(frame);
 
     // Patches whose box is outside the view are still tessellated and linked
@@ -483,7 +483,7 @@ void TGLTerrainRenderer::DrawTiles(TRenderContextInfo& rci, TTerrainFrame& frame
             } else {
                 THeightData* tile = nullptr;
                 patch = PatchForTile(tilePos, frame.observer, frame.texFactor, tile);
-                visible = !patch || FTileCulling == TTileCulling::BoundingSphere ||
+                visible = !patch || tileCulling_ == TTileCulling::BoundingSphere ||
                           !IsPatchOutsideView(*patch, tilePos, world, rci.rcci);
                 if (visible && heightDataList) heightDataList->push_back(tile);
             }
@@ -520,23 +520,23 @@ void TGLTerrainRenderer::DrawTiles(TRenderContextInfo& rci, TTerrainFrame& frame
 
 void TGLTerrainRenderer::RenderPatch(TGLROAMPatch* patch, TRenderContextInfo& rci) {
     ApplyTileMaterial(patch->HeightData()->MaterialName(), rci);
-    patch->Render(*FVertices, *FIndices, *FTexCoords);
-    FTrianglesDrawn += patch->TriangleCount();
+    patch->Render(*vertices_, *indices_, *texCoords_);
+    trianglesDrawn_ += patch->TriangleCount();
 }
 
 // ---------------------------------------------------------------------------
 // Height queries
 
 float TGLTerrainRenderer::HeightAt(const TVector& point) {
-    if (!FHeightDataSource) return 0;
+    if (!heightDataSource_) return 0;
     const TVector local = WorldToLocal(point);
-    const float h = FHeightDataSource->HeightAt(local.x, local.y, FTileSize + 1);
+    const float h = heightDataSource_->HeightAt(local.x, local.y, tileSize_ + 1);
     return h * Scale().z * 0.0078125f;
 }
 
 bool TGLTerrainRenderer::RayIntersect(const TVector& rayStart, const TVector& rayVector, TVector* intersectPoint,
                                       TVector* intersectNormal) {
-    if (!FHeightDataSource) return false;
+    if (!heightDataSource_) return false;
     TVector dir = VectorNormalize(rayVector);
     dir.w = 0;
     float step = 100;

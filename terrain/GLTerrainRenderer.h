@@ -48,7 +48,7 @@ enum class TTileCulling : uint8_t {
 
 class TGLTerrainRenderer : public TGLSceneObject {
 public:
-    static constexpr int cTableSize = 1024;
+    static constexpr int kTableSize = 1024;
 
     using TGetTerrainBoundsEvent = std::function<void(float& l, float& t, float& r, float& b)>;
     using TPatchPostRenderEvent =
@@ -60,22 +60,22 @@ public:
     ~TGLTerrainRenderer() override;
 
     // Published properties.
-    THeightDataSource* HeightDataSource() const { return FHeightDataSource; }
+    THeightDataSource* HeightDataSource() const { return heightDataSource_; }
     void SetHeightDataSource(THeightDataSource* value);
-    int32_t TileSize() const { return FTileSize; }
+    int32_t TileSize() const { return tileSize_; }
     void SetTileSize(int32_t value);
-    float TilesPerTexture() const { return FTilesPerTexture; }
+    float TilesPerTexture() const { return tilesPerTexture_; }
     void SetTilesPerTexture(float value);
     // The library the tiles' materials are taken from; the object's own material refers to it too.
     void SetMaterialLibrary(TGLMaterialLibrary* value);
-    float QualityDistance() const { return FQualityDistance; }
-    void SetQualityDistance(float value) { FQualityDistance = value; }
-    int32_t MaxCLODTriangles() const { return FMaxCLODTriangles; }
+    float QualityDistance() const { return qualityDistance_; }
+    void SetQualityDistance(float value) { qualityDistance_ = value; }
+    int32_t MaxCLODTriangles() const { return maxCLODTriangles_; }
     // Capacity of the triangle node pool; a negative value is rejected.
     void SetMaxCLODTriangles(int32_t value);
-    TTileCulling TileCulling() const { return FTileCulling; }
-    void SetTileCulling(TTileCulling value) { FTileCulling = value; }
-    int32_t CLODPrecision() const { return FCLODPrecision; }
+    TTileCulling TileCulling() const { return tileCulling_; }
+    void SetTileCulling(TTileCulling value) { tileCulling_ = value; }
+    int32_t CLODPrecision() const { return clodPrecision_; }
     // At least 1.
     void SetCLODPrecision(int32_t value);
 
@@ -87,8 +87,8 @@ public:
     THeightDataPostRenderEvent OnHeightDataPostRender;
 
     // Triangles of the last frame.
-    int32_t TrianglesDrawn() const { return FTrianglesDrawn; }
-    float InverseTileSize() const { return FInvTileSize; }
+    int32_t TrianglesDrawn() const { return trianglesDrawn_; }
+    float InverseTileSize() const { return invTileSize_; }
 
     // Height of the surface under a world point, above the local x-y plane, in the parent's units.
     virtual float HeightAt(const TVector& point);
@@ -138,24 +138,24 @@ private:
     void UnwatchSource();
     static void FreePatch(THeightData* tile);
 
-    THeightDataSource* FHeightDataSource = nullptr;
-    int32_t FTileSize = 16;
-    float FInvTileSize = 0.0625f;
-    float FTilesPerTexture = 1.0f;
-    float FQualityDistance = 0;
-    int32_t FMaxCLODTriangles = 65536;
-    int32_t FCLODPrecision = 100;
-    TTileCulling FTileCulling = TTileCulling::TileExtent;
-    int32_t FTrianglesDrawn = 0;
+    THeightDataSource* heightDataSource_ = nullptr;
+    int32_t tileSize_ = 16;
+    float invTileSize_ = 0.0625f;
+    float tilesPerTexture_ = 1.0f;
+    float qualityDistance_ = 0;
+    int32_t maxCLODTriangles_ = 65536;
+    int32_t clodPrecision_ = 100;
+    TTileCulling tileCulling_ = TTileCulling::TileExtent;
+    int32_t trianglesDrawn_ = 0;
 
-    std::unique_ptr<TAffineVectorList> FVertices;
-    std::unique_ptr<TTexPointList> FTexCoords;
-    std::unique_ptr<TIntegerList> FIndices;
-    std::array<TTileList, cTableSize> FTileTable;
+    std::unique_ptr<TAffineVectorList> vertices_;
+    std::unique_ptr<TTexPointList> texCoords_;
+    std::unique_ptr<TIntegerList> indices_;
+    std::array<TTileList, kTableSize> tileTable_;
     // Every tile whose OnDestroy points here: the held ones and those given
     // back but not yet destroyed by their source.
-    std::unordered_set<THeightData*> FHookedTiles;
+    std::unordered_set<THeightData*> hookedTiles_;
     enum class TAppliedMaterial { Own, Library, None };
-    std::string FCurrentMaterialName;
-    TAppliedMaterial FAppliedMaterial = TAppliedMaterial::Own;
+    std::string currentMaterialName_;
+    TAppliedMaterial appliedMaterial_ = TAppliedMaterial::Own;
 };

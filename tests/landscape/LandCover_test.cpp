@@ -210,7 +210,9 @@ TEST_F(LandCover, TexelsAreTheColourLitByTheLightMapPlusAmbient)
             if (t.z <= 0 && pixel[0] == 255) ++blueAtFull;
         }
         // Without lighting a blue texel is 1.5 times its colour, limited to 1.
-        if (!c.lighting) EXPECT_GT(blueAtFull, 100);
+        if (!c.lighting) {
+            EXPECT_GT(blueAtFull, 100);
+        }
     }
 }
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int cViewWidth = 482, cViewHeight = 281;
+constexpr int kViewWidth = 482, kViewHeight = 281;
 
 // A ground picture with detail at every texel, so that any shift of the
 // geometry shows in the pixels.
@@ -127,11 +127,11 @@ protected:
     Frame Draw(TTileCulling culling)
     {
         terrain->SetTileCulling(culling);
-        view.Render(cViewWidth, cViewHeight);
+        view.Render(kViewWidth, kViewHeight);
         return {gl.readPixels(), terrain->TrianglesDrawn()};
     }
 
-    HeadlessGLContext gl{cViewWidth, cViewHeight};
+    HeadlessGLContext gl{kViewWidth, kViewHeight};
     TGLWorld world;
     TGLSceneRenderer view;
     TGLMaterialLibrary library;

@@ -48,7 +48,7 @@ public:
     using THeightFunction = std::function<float(int32_t x, int32_t y)>;
 
     explicit TFunctionHDS(THeightFunction height, THeightSampleType written = THeightSampleType::Float32)
-        : FHeight(std::move(height)), FWritten(written) {}
+        : height_(std::move(height)), written_(written) {}
     ~TFunctionHDS() override { StopPreparationThread(); }
 
     // Runs first; a hook that returns true has handled the tile itself.
@@ -56,18 +56,18 @@ public:
 
     void StartPreparingData(THeightData* tile) override {
         {
-            std::lock_guard lock(FCountLock);
-            ++FPreparations[tile];
-            FThreads.insert(std::this_thread::get_id());
+            std::lock_guard lock(countLock_);
+            ++preparations_[tile];
+            threads_.insert(std::this_thread::get_id());
         }
         if (BeforePreparing && BeforePreparing(tile)) return;
         tile->SetState(THeightDataState::Preparing);
         const THeightSampleType requested = tile->SampleType();
-        tile->Allocate(FWritten);
+        tile->Allocate(written_);
         for (int32_t y = 0; y < tile->Size(); ++y) {
             for (int32_t x = 0; x < tile->Size(); ++x) {
-                const float h = FHeight(tile->Left() + x, tile->Top() + y);
-                switch (FWritten) {
+                const float h = height_(tile->Left() + x, tile->Top() + y);
+                switch (written_) {
                     case THeightSampleType::UInt8: tile->UInt8Rows()[y][x] = static_cast<uint8_t>(h); break;
                     case THeightSampleType::Int16: tile->Int16Rows()[y][x] = static_cast<int16_t>(h); break;
                     default: tile->Float32Rows()[y][x] = h; break;
@@ -75,23 +75,23 @@ public:
             }
         }
         THeightDataSource::StartPreparingData(tile);
-        if (requested != FWritten && requested != THeightSampleType::Unspecified) tile->SetSampleType(requested);
+        if (requested != written_ && requested != THeightSampleType::Unspecified) tile->SetSampleType(requested);
     }
 
     int PreparationsOf(const THeightData* tile) const {
-        std::lock_guard lock(FCountLock);
-        auto it = FPreparations.find(tile);
-        return it == FPreparations.end() ? 0 : it->second;
+        std::lock_guard lock(countLock_);
+        auto it = preparations_.find(tile);
+        return it == preparations_.end() ? 0 : it->second;
     }
     std::set<std::thread::id> PreparingThreads() const {
-        std::lock_guard lock(FCountLock);
-        return FThreads;
+        std::lock_guard lock(countLock_);
+        return threads_;
     }
 
 private:
-    THeightFunction FHeight;
-    THeightSampleType FWritten;
-    mutable std::mutex FCountLock;
-    std::map<const THeightData*, int> FPreparations;
-    std::set<std::thread::id> FThreads;
+    THeightFunction height_;
+    THeightSampleType written_;
+    mutable std::mutex countLock_;
+    std::map<const THeightData*, int> preparations_;
+    std::set<std::thread::id> threads_;
 };

@@ -18,34 +18,34 @@ int16_t Flat(int32_t, int32_t) { return 500; }
 class TPatchGrid {
 public:
     TPatchGrid(int32_t columns, int32_t rows, int32_t patchSize, const THeightFunction& height,
-               int32_t precision = 100) : FColumns(columns), FPatchSize(patchSize) {
+               int32_t precision = 100) : columns_(columns), patchSize_(patchSize) {
         for (int32_t row = 0; row < rows; ++row) {
             for (int32_t column = 0; column < columns; ++column) {
-                FTiles.push_back(MakeTile(patchSize + 1, height, column * patchSize, row * patchSize));
+                tiles_.push_back(MakeTile(patchSize + 1, height, column * patchSize, row * patchSize));
                 auto patch = std::make_unique<TGLROAMPatch>();
-                patch->SetHeightData(FTiles.back().get());
+                patch->SetHeightData(tiles_.back().get());
                 patch->SetVertexOffset(Centre(column, row));
                 patch->ComputeVariance(precision);
-                FPatches.push_back(std::move(patch));
+                patches_.push_back(std::move(patch));
             }
         }
     }
 
     TAffineVector Centre(int32_t column, int32_t row) const {
-        const float half = FPatchSize * 0.5f;
-        return AffineVectorMake(column * FPatchSize + half, row * FPatchSize + half, 0);
+        const float half = patchSize_ * 0.5f;
+        return AffineVectorMake(column * patchSize_ + half, row * patchSize_ + half, 0);
     }
 
-    TGLROAMPatch& At(int32_t column, int32_t row) { return *FPatches[static_cast<size_t>(row * FColumns + column)]; }
-    int32_t Count() const { return static_cast<int32_t>(FPatches.size()); }
-    TGLROAMPatch& operator[](int32_t i) { return *FPatches[static_cast<size_t>(i)]; }
+    TGLROAMPatch& At(int32_t column, int32_t row) { return *patches_[static_cast<size_t>(row * columns_ + column)]; }
+    int32_t Count() const { return static_cast<int32_t>(patches_.size()); }
+    TGLROAMPatch& operator[](int32_t i) { return *patches_[static_cast<size_t>(i)]; }
 
     // One frame's preparation for an observer in grid coordinates; highRes
     // chooses the patches drawn at full resolution.
     void Prepare(const TAffineVector& observer, const std::function<bool(int32_t column, int32_t row)>& highRes) {
-        const int32_t rows = Count() / FColumns;
+        const int32_t rows = Count() / columns_;
         for (int32_t row = 0; row < rows; ++row) {
-            for (int32_t column = 0; column < FColumns; ++column) {
+            for (int32_t column = 0; column < columns_; ++column) {
                 TGLROAMPatch& patch = At(column, row);
                 patch.SetObserverPosition(observer - Centre(column, row));
                 patch.ResetTessellation();
@@ -57,19 +57,19 @@ public:
     }
 
     void TessellateAll() {
-        for (auto& patch : FPatches) patch->Tessellate();
+        for (auto& patch : patches_) patch->Tessellate();
     }
 
     std::vector<TPatchMesh> Meshes() const {
         std::vector<TPatchMesh> meshes;
-        for (const auto& patch : FPatches) meshes.push_back(SnapshotMesh(*patch));
+        for (const auto& patch : patches_) meshes.push_back(SnapshotMesh(*patch));
         return meshes;
     }
 
 private:
-    int32_t FColumns, FPatchSize;
-    std::vector<THeightDataPtr> FTiles;
-    std::vector<std::unique_ptr<TGLROAMPatch>> FPatches;
+    int32_t columns_, patchSize_;
+    std::vector<THeightDataPtr> tiles_;
+    std::vector<std::unique_ptr<TGLROAMPatch>> patches_;
 };
 
 bool NoneHighRes(int32_t, int32_t) { return false; }

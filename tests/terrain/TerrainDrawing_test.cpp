@@ -24,7 +24,7 @@
 namespace {
 
 // Strip triangles of a full-resolution patch of PatchSize 32.
-constexpr int32_t cStripTriangles = 2110;
+constexpr int32_t kStripTriangles = 2110;
 
 class TerrainDrawing : public ::testing::Test {
 protected:
@@ -92,17 +92,17 @@ TEST_F(TerrainDrawing, WithinTheQualityDistanceEveryTileIsDrawnAtFullResolution)
     EXPECT_EQ(heightDatas.size(), 121u);
     for (const TGLROAMPatch* patch : patches) {
         EXPECT_TRUE(patch->HighRes());
-        EXPECT_EQ(patch->TriangleCount(), cStripTriangles);
+        EXPECT_EQ(patch->TriangleCount(), kStripTriangles);
     }
-    EXPECT_EQ(terrain->TrianglesDrawn(), cStripTriangles * 121);
+    EXPECT_EQ(terrain->TrianglesDrawn(), kStripTriangles * 121);
 
     // A coarse frame in between does not change what a full-resolution frame counts.
     terrain->SetQualityDistance(0);
     Frame();
-    EXPECT_LT(terrain->TrianglesDrawn(), cStripTriangles * 121);
+    EXPECT_LT(terrain->TrianglesDrawn(), kStripTriangles * 121);
     terrain->SetQualityDistance(100);
     Frame();
-    EXPECT_EQ(terrain->TrianglesDrawn(), cStripTriangles * 121);
+    EXPECT_EQ(terrain->TrianglesDrawn(), kStripTriangles * 121);
 
     // Culled by their own extent, the tiles the camera cannot see are skipped;
     // the quality distance still puts every one it sees at full resolution.
@@ -114,9 +114,9 @@ TEST_F(TerrainDrawing, WithinTheQualityDistanceEveryTileIsDrawnAtFullResolution)
     EXPECT_EQ(heightDatas.size(), patches.size());
     for (const TGLROAMPatch* patch : patches) {
         EXPECT_TRUE(patch->HighRes());
-        EXPECT_EQ(patch->TriangleCount(), cStripTriangles);
+        EXPECT_EQ(patch->TriangleCount(), kStripTriangles);
     }
-    EXPECT_EQ(terrain->TrianglesDrawn(), cStripTriangles * static_cast<int32_t>(patches.size()));
+    EXPECT_EQ(terrain->TrianglesDrawn(), kStripTriangles * static_cast<int32_t>(patches.size()));
 }
 
 TEST_F(TerrainDrawing, TilesOutsideTheViewAreHeldButNotDrawn) {
@@ -154,7 +154,7 @@ TEST_F(TerrainDrawing, WithoutQualityDistanceEveryTileIsTessellated) {
         EXPECT_EQ(patch->TriangleCount(), static_cast<int32_t>(SnapshotMesh(*patch).indices.size() / 3));
     }
     EXPECT_EQ(terrain->TrianglesDrawn(), SumOfPatchTriangles());
-    EXPECT_LT(terrain->TrianglesDrawn(), cStripTriangles * static_cast<int32_t>(patches.size()));
+    EXPECT_LT(terrain->TrianglesDrawn(), kStripTriangles * static_cast<int32_t>(patches.size()));
 }
 
 // Property: for any relief and any observer, neighbouring patches, coarse or

@@ -36,11 +36,11 @@ inline THeightDataPtr MakeTile(int32_t size, const THeightFunction& height, int3
 class TFunctionHDS : public THeightDataSource {
 public:
     explicit TFunctionHDS(THeightFunction height, std::function<bool(int32_t left, int32_t top)> isEmpty = nullptr)
-        : FHeight(std::move(height)), FIsEmpty(std::move(isEmpty)) {}
+        : height_(std::move(height)), isEmpty_(std::move(isEmpty)) {}
 
     void StartPreparingData(THeightData* tile) override {
         ++Prepared;
-        if (FIsEmpty && FIsEmpty(tile->Left(), tile->Top())) {
+        if (isEmpty_ && isEmpty_(tile->Left(), tile->Top())) {
             tile->SetState(THeightDataState::Empty);
             return;
         }
@@ -48,7 +48,7 @@ public:
         tile->Allocate(THeightSampleType::Int16);
         for (int32_t y = 0; y < tile->Size(); ++y)
             for (int32_t x = 0; x < tile->Size(); ++x)
-                tile->Int16Rows()[y][x] = FHeight(tile->Left() + x, tile->Top() + y);
+                tile->Int16Rows()[y][x] = height_(tile->Left() + x, tile->Top() + y);
         THeightDataSource::StartPreparingData(tile);
         if (requested != THeightSampleType::Unspecified && requested != THeightSampleType::Int16)
             tile->SetSampleType(requested);
@@ -57,8 +57,8 @@ public:
     int Prepared = 0;
 
 private:
-    THeightFunction FHeight;
-    std::function<bool(int32_t, int32_t)> FIsEmpty;
+    THeightFunction height_;
+    std::function<bool(int32_t, int32_t)> isEmpty_;
 };
 
 // A relief with hills of several sizes, the same for every run.
