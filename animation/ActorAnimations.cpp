@@ -58,12 +58,9 @@ void TActorAnimation::SetReference(TActorAnimationReference r) {
 int TActorAnimation::ReferenceFrameCount() const {
     const TActorAnimationsOwner* owner = collection_->Owner();
     switch (reference_) {
-        case aarMorph:
-            return owner ? owner->MorphFrameCount() : 0;
-        case aarSkeleton:
-            return owner ? owner->SkeletonFrameCount() : 0;
-        case aarNone:
-            break;
+        case aarMorph: return owner ? owner->MorphFrameCount() : 0;
+        case aarSkeleton: return owner ? owner->SkeletonFrameCount() : 0;
+        case aarNone: break;
     }
     VELDT_ASSERT(false);
     return 0;

@@ -23,12 +23,9 @@ void TGLActor::SetOptions(TGLActorOptions options) {
 
 int TGLActor::FrameCount() const {
     switch (reference_) {
-        case aarMorph:
-            return MeshObjects().MorphTargetCount();
-        case aarSkeleton:
-            return Skeleton().FrameCount();
-        case aarNone:
-            break;
+        case aarMorph: return MeshObjects().MorphTargetCount();
+        case aarSkeleton: return Skeleton().FrameCount();
+        case aarNone: break;
     }
     return 0;
 }
@@ -67,8 +64,7 @@ void TGLActor::SetCurrentFrame(int v) {
         case aamBounceBackward:
             if (currentFrame_ == startFrame_) animationMode_ = aamBounceForward;
             break;
-        default:
-            break;
+        default: break;
     }
     StructureChanged();
     if (OnFrameChanged) OnFrameChanged(*this);

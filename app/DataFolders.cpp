@@ -11,8 +11,7 @@ std::vector<fs::path> ProgramDataFolders(const fs::path& dataOption, const fs::p
     if (!dataOption.empty()) {
         const fs::path folder = fs::absolute(dataOption);
         std::error_code error;
-        if (!fs::is_directory(folder, error))
-            throw Exception("--data \"" + dataOption.string() + "\" is not a folder");
+        if (!fs::is_directory(folder, error)) throw Exception("--data \"" + dataOption.string() + "\" is not a folder");
         return {folder.lexically_normal()};
     }
     const fs::path above = executableFolder.parent_path();

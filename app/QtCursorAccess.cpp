@@ -18,10 +18,8 @@ void TQtCursorAccess::SetCursorPos(int x, int y) { QCursor::setPos(x, y); }
 
 void TQtCursorAccess::ShowCursor(bool show) {
     if (show == !hidden_) return;
-    if (show)
-        QGuiApplication::restoreOverrideCursor();
-    else
-        QGuiApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
+    if (show) QGuiApplication::restoreOverrideCursor();
+    else QGuiApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
     hidden_ = !show;
 }
 

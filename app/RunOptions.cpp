@@ -10,9 +10,13 @@
 namespace {
 
 // Arguments QGuiApplication and QApplication take for themselves, with a value or without.
-const std::set<QString> kFrameworkOptionsWithValue = {
-    "-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-display", "-qwindowgeometry",
-    "-geometry", "-qwindowtitle", "-title", "-qwindowicon", "-icon", "-style", "-stylesheet", "-session"};
+const std::set<QString> kFrameworkOptionsWithValue = {"-platform",      "-platformpluginpath",
+                                                      "-platformtheme", "-plugin",
+                                                      "-display",       "-qwindowgeometry",
+                                                      "-geometry",      "-qwindowtitle",
+                                                      "-title",         "-qwindowicon",
+                                                      "-icon",          "-style",
+                                                      "-stylesheet",    "-session"};
 const std::set<QString> kFrameworkFlags = {"-reverse", "-nograb", "-dograb", "-sync", "-widgetcount"};
 
 }  // namespace
@@ -42,10 +46,11 @@ TRunOptions ParseRunOptions(const QStringList& arguments, bool& helpRequested, Q
     std::string screenshot, report, data;
     bool version = false;
 
-    CLI::App app{"Walk over a generated desert landscape.\n"
-                 "Without landscape options it is the program's own landscape, the same on every run;\n"
-                 "with them it is the landscape veldt-landscape builds from the same options.",
-                 "veldtrunner"};
+    CLI::App app{
+        "Walk over a generated desert landscape.\n"
+        "Without landscape options it is the program's own landscape, the same on every run;\n"
+        "with them it is the landscape veldt-landscape builds from the same options.",
+        "veldtrunner"};
     UseLandscapeHelpFormat(app);
     app.add_option("--frames", frames, "End the program after N painted frames")->type_name("N");
     app.add_option("--screenshot", screenshot, "Save the 3D view as a PNG image at PATH on exit")->type_name("PATH");

@@ -1,8 +1,8 @@
 #include "app/RunReport.h"
 
+#include "animation/GLActor.h"
 #include "app/GLViewer.h"
 #include "app/VeldtrunnerWindow.h"
-#include "animation/GLActor.h"
 #include "base/Exceptions.h"
 #include "landscape/GLRandomHDS.h"
 #include "models/GLVectorFileObjects.h"

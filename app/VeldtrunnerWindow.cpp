@@ -1,9 +1,9 @@
 #include "app/VeldtrunnerWindow.h"
 
+#include "animation/GLActor.h"
 #include "app/ErrorBox.h"
 #include "app/GLViewer.h"
 #include "app/Keyboard.h"
-#include "animation/GLActor.h"
 #include "base/Exceptions.h"
 #include "base/Random.h"
 #include "landscape/GLRandomHDS.h"
@@ -91,8 +91,7 @@ private:
 
 }  // namespace
 
-TfVeldtrunner::TfVeldtrunner(const TWindowServices& services, QWidget* parent)
-    : QWidget(parent), services_(services) {
+TfVeldtrunner::TfVeldtrunner(const TWindowServices& services, QWidget* parent) : QWidget(parent), services_(services) {
     if (!services_.Keyboard) throw Exception("The window needs a keyboard");
     if (!services_.Cursor) throw Exception("The window needs a cursor");
     if (!services_.ErrorBox) {
@@ -486,17 +485,13 @@ void TfVeldtrunner::HandleKeys(double deltaTime) {
     }
     if (IsVirtualKeyDown(keys, VK_LEFT)) {
         wanted = kMovingAnimation;
-        if (IsVirtualKeyDown(keys, VK_CONTROL))
-            GLNavigator1->Strafe(-6 * speed);
-        else
-            GLNavigator1->Turn(-60 * speed);
+        if (IsVirtualKeyDown(keys, VK_CONTROL)) GLNavigator1->Strafe(-6 * speed);
+        else GLNavigator1->Turn(-60 * speed);
     }
     if (IsVirtualKeyDown(keys, VK_RIGHT)) {
         wanted = kMovingAnimation;
-        if (IsVirtualKeyDown(keys, VK_CONTROL))
-            GLNavigator1->Strafe(6 * speed);
-        else
-            GLNavigator1->Turn(60 * speed);
+        if (IsVirtualKeyDown(keys, VK_CONTROL)) GLNavigator1->Strafe(6 * speed);
+        else GLNavigator1->Turn(60 * speed);
     }
 
     FollowGround();
@@ -534,8 +529,7 @@ void TfVeldtrunner::Timer1Timer(QObject* /*sender*/) {
 
 void TfVeldtrunner::FramePainted(int framesPainted) {
     if (!frameLimit_) return;
-    if (framesPainted == *frameLimit_)
-        QTimer::singleShot(0, this, [this] { close(); });
+    if (framesPainted == *frameLimit_) QTimer::singleShot(0, this, [this] { close(); });
     else if (!FrameClockRunning())
         GLViewer1->RequestRepaint();  // without the frame loop nothing else would paint the counted frames
 }

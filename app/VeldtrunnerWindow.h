@@ -36,9 +36,9 @@ class tGLFractalHDS;
 
 // What the window takes from its surroundings. Everything here must outlive the window.
 struct TWindowServices {
-    TKeyboard* Keyboard = nullptr;     // the key state polled every frame
-    ICursorAccess* Cursor = nullptr;   // the mouse cursor, for mouse look
-    IErrorBox* ErrorBox = nullptr;     // where errors are shown to the user; null: the standard error box
+    TKeyboard* Keyboard = nullptr;    // the key state polled every frame
+    ICursorAccess* Cursor = nullptr;  // the mouse cursor, for mouse look
+    IErrorBox* ErrorBox = nullptr;    // where errors are shown to the user; null: the standard error box
     // The landscape build's message pump; null: none.
     std::function<void()> MessagePump;
     // The landscape built at start-up; the defaults are the program's own landscape.

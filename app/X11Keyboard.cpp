@@ -1,8 +1,8 @@
 #include "app/X11Keyboard.h"
 
-#include <QGuiApplication>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <QGuiApplication>
 
 #include <vector>
 
@@ -13,16 +13,16 @@ std::vector<KeySym> KeySymsOfVirtualKey(int virtualKey) {
     if (virtualKey >= 'A' && virtualKey <= 'Z') return {static_cast<KeySym>(XK_a + (virtualKey - 'A'))};
     if (virtualKey >= '0' && virtualKey <= '9') return {static_cast<KeySym>(XK_0 + (virtualKey - '0'))};
     switch (virtualKey) {
-    case VK_SHIFT: return {XK_Shift_L, XK_Shift_R};
-    case VK_CONTROL: return {XK_Control_L, XK_Control_R};
-    case VK_ESCAPE: return {XK_Escape};
-    case VK_LEFT: return {XK_Left};
-    case VK_UP: return {XK_Up};
-    case VK_RIGHT: return {XK_Right};
-    case VK_DOWN: return {XK_Down};
-    case VK_F7: return {XK_F7};
-    case VK_F8: return {XK_F8};
-    default: return {};
+        case VK_SHIFT: return {XK_Shift_L, XK_Shift_R};
+        case VK_CONTROL: return {XK_Control_L, XK_Control_R};
+        case VK_ESCAPE: return {XK_Escape};
+        case VK_LEFT: return {XK_Left};
+        case VK_UP: return {XK_Up};
+        case VK_RIGHT: return {XK_Right};
+        case VK_DOWN: return {XK_Down};
+        case VK_F7: return {XK_F7};
+        case VK_F8: return {XK_F8};
+        default: return {};
     }
 }
 

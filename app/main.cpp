@@ -2,8 +2,8 @@
 // window closes. Options for automated runs are described by --help.
 
 #include "app/DataFolders.h"
-#include "app/GLViewer.h"
 #include "app/EventPump.h"
+#include "app/GLViewer.h"
 #include "app/QtCursorAccess.h"
 #include "app/RunOptions.h"
 #include "app/RunReport.h"

@@ -23,13 +23,13 @@ public:
 };
 
 // Raises EAssertionFailed with "Assertion failure (file, line n)" unless condition holds.
-#define VELDT_ASSERT(condition) \
-    do { \
+#define VELDT_ASSERT(condition)                                                            \
+    do {                                                                                   \
         if (!(condition)) throw EAssertionFailed("Assertion failure", __FILE__, __LINE__); \
     } while (false)
 
 // The same with a message of the check's own in place of "Assertion failure".
-#define VELDT_ASSERT_MSG(condition, message) \
-    do { \
+#define VELDT_ASSERT_MSG(condition, message)                                     \
+    do {                                                                         \
         if (!(condition)) throw EAssertionFailed((message), __FILE__, __LINE__); \
     } while (false)

@@ -20,9 +20,7 @@ namespace {
 
 std::string ErrnoText(int error) { return std::strerror(error); }
 
-fs::path FolderOf(const fs::path& path) {
-    return path.has_parent_path() ? path.parent_path() : fs::path(".");
-}
+fs::path FolderOf(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
 
 // A closing file descriptor; the path is removed too unless Keep is called.
 class TemporaryFile {
@@ -175,8 +173,7 @@ void CheckOutputPaths(const std::vector<fs::path>& paths) {
     std::set<fs::path> seen;
     for (const fs::path& path : paths) {
         CheckOutputPath(path);
-        if (!seen.insert(Identity(path)).second)
-            throw EFileWriteError(path, "the same file is given for two outputs");
+        if (!seen.insert(Identity(path)).second) throw EFileWriteError(path, "the same file is given for two outputs");
     }
 }
 
@@ -212,10 +209,8 @@ void AtomicFileSet::Commit() {
     std::vector<Done> done;
     auto rollBack = [&] {
         for (auto it = done.rbegin(); it != done.rend(); ++it) {
-            if (it->backup.empty())
-                ::unlink(it->target.c_str());
-            else
-                ::rename(it->backup.c_str(), it->target.c_str());
+            if (it->backup.empty()) ::unlink(it->target.c_str());
+            else ::rename(it->backup.c_str(), it->target.c_str());
         }
         for (const Staged& staged : staged_) ::unlink(staged.temporary.c_str());
         staged_.clear();

@@ -17,6 +17,4 @@ uint32_t RandSeed() { return state; }
 
 double Random() { return NextState() * (1.0 / 4294967296.0); }
 
-uint32_t Random(uint32_t range) {
-    return static_cast<uint32_t>((static_cast<uint64_t>(NextState()) * range) >> 32);
-}
+uint32_t Random(uint32_t range) { return static_cast<uint32_t>((static_cast<uint64_t>(NextState()) * range) >> 32); }

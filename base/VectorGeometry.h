@@ -50,15 +50,21 @@ inline TVector VectorMake(const TAffineVector& v, float w = 0) { return {v.x, v.
 inline TAffineVector AffineVectorMake(const TVector& v) { return {v.x, v.y, v.z}; }
 
 // Affine vectors.
-inline TAffineVector operator+(const TAffineVector& a, const TAffineVector& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline TAffineVector operator-(const TAffineVector& a, const TAffineVector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline TAffineVector operator+(const TAffineVector& a, const TAffineVector& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline TAffineVector operator-(const TAffineVector& a, const TAffineVector& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
 inline TAffineVector operator-(const TAffineVector& a) { return {-a.x, -a.y, -a.z}; }
 inline TAffineVector operator*(const TAffineVector& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 inline TAffineVector operator*(float s, const TAffineVector& a) { return a * s; }
 inline TAffineVector& operator+=(TAffineVector& a, const TAffineVector& b) { return a = a + b; }
 inline TAffineVector& operator-=(TAffineVector& a, const TAffineVector& b) { return a = a - b; }
 
-inline float VectorDotProduct(const TAffineVector& a, const TAffineVector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline float VectorDotProduct(const TAffineVector& a, const TAffineVector& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 inline TAffineVector VectorCrossProduct(const TAffineVector& a, const TAffineVector& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }

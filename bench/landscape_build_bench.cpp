@@ -41,8 +41,7 @@ namespace {
 // A landscape set up as the program sets it up, at the given depth, with or
 // without land cover (its textures go to a material library).
 struct Landscape {
-    Landscape(int depth, bool landCover, int threads)
-    {
+    Landscape(int depth, bool landCover, int threads) {
         renderer.SetMaterialLibrary(&library);
         LandscapeSettings settings;
         settings.Depth = depth;
@@ -64,8 +63,7 @@ struct Snapshot {
     uint32_t seed = 0;
     float minHeight = 0, maxHeight = 0, heightRange = 0;
 
-    void Take(const tGLFractalHDS& l)
-    {
+    void Take(const tGLFractalHDS& l) {
         heights = l.HeightMap;
         normals = l.NormalMap;
         light = l.LightMap;
@@ -74,8 +72,7 @@ struct Snapshot {
         maxHeight = l.MaxHeight;
         heightRange = l.HeightRange;
     }
-    void Restore(tGLFractalHDS& l) const
-    {
+    void Restore(tGLFractalHDS& l) const {
         l.HeightMap = heights;
         l.NormalMap = normals;
         l.LightMap = light;
@@ -92,8 +89,7 @@ struct Step {
 };
 
 // The steps of the program's build with land cover, in the build's order.
-const std::vector<Step>& Steps()
-{
+const std::vector<Step>& Steps() {
     static const std::vector<Step> steps = {
         {"ClearHeightMap", [](tGLFractalHDS& l) { l.ClearHeightMap(); }},
         {"BuildHeightField", [](tGLFractalHDS& l) { l.BuildHeightField(); }},
@@ -109,8 +105,7 @@ const std::vector<Step>& Steps()
 }
 
 // The state before every step of one real build, made once per depth.
-const std::vector<Snapshot>& HandOvers(int depth)
-{
+const std::vector<Snapshot>& HandOvers(int depth) {
     static std::vector<std::pair<int, std::unique_ptr<std::vector<Snapshot>>>> made;
     for (const auto& [d, snapshots] : made)
         if (d == depth) return *snapshots;
@@ -125,8 +120,7 @@ const std::vector<Snapshot>& HandOvers(int depth)
     return *made.back().second;
 }
 
-void RunStep(benchmark::State& state, size_t index, int depth, int threads)
-{
+void RunStep(benchmark::State& state, size_t index, int depth, int threads) {
     const Snapshot& before = HandOvers(depth)[index];
     Landscape landscape(depth, true, threads);
     for (auto _ : state) {
@@ -140,8 +134,7 @@ void RunStep(benchmark::State& state, size_t index, int depth, int threads)
     state.SetItemsProcessed(state.iterations() * side * side);
 }
 
-void RunBuild(benchmark::State& state, int depth, bool landCover, int threads)
-{
+void RunBuild(benchmark::State& state, int depth, bool landCover, int threads) {
     Landscape landscape(depth, landCover, threads);
     for (auto _ : state) {
         SetRandSeed(0);
@@ -149,8 +142,7 @@ void RunBuild(benchmark::State& state, int depth, bool landCover, int threads)
     }
 }
 
-void RunHook(benchmark::State& state, bool withHook)
-{
+void RunHook(benchmark::State& state, bool withHook) {
     Landscape landscape(7, false, 0);
     long calls = 0;
     if (withHook) landscape.source.OnProcessMessages = [&calls](tGLCustomRandomHDS*) { ++calls; };
@@ -171,8 +163,7 @@ struct LandCoverStep {
     std::function<void(tGLFractalHDS&)> run;
 };
 
-const std::vector<LandCoverStep>& LandCoverSteps()
-{
+const std::vector<LandCoverStep>& LandCoverSteps() {
     static const std::vector<LandCoverStep> steps = {
         {"BuildNormalMap", false, false, [](tGLFractalHDS& l) { l.BuildNormalMap(); }},
         {"LightMap/Diffuse", false, false, [](tGLFractalHDS& l) { l.BuildLightMap(); }},
@@ -183,8 +174,7 @@ const std::vector<LandCoverStep>& LandCoverSteps()
     return steps;
 }
 
-void RunLandCoverStep(benchmark::State& state, const LandCoverStep& step, int depth)
-{
+void RunLandCoverStep(benchmark::State& state, const LandCoverStep& step, int depth) {
     Landscape landscape(depth, true, 0);
     tGLFractalHDS& source = landscape.source;
     source.SetShadows(step.shadows);
@@ -202,8 +192,7 @@ void RunLandCoverStep(benchmark::State& state, const LandCoverStep& step, int de
 }
 
 // The whole build with land cover, with no hook or with a counting hook.
-void RunLandCoverBuild(benchmark::State& state, bool withHook, int depth)
-{
+void RunLandCoverBuild(benchmark::State& state, bool withHook, int depth) {
     Landscape landscape(depth, true, 0);
     long calls = 0;
     if (withHook) landscape.source.OnProcessMessages = [&calls](tGLCustomRandomHDS*) { ++calls; };
@@ -215,10 +204,9 @@ void RunLandCoverBuild(benchmark::State& state, bool withHook, int depth)
     if (withHook) state.counters["hook_calls_per_build"] = static_cast<double>(calls) / state.iterations();
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     bool depth12 = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--depth12") == 0) {
@@ -275,8 +263,8 @@ int main(int argc, char** argv)
                 ->UseRealTime();
         }
         for (bool withHook : {false, true}) {
-            const std::string name = std::string("LandCover/Build/Hook") + (withHook ? "1" : "0") + "/Depth" +
-                                     std::to_string(depth);
+            const std::string name =
+                std::string("LandCover/Build/Hook") + (withHook ? "1" : "0") + "/Depth" + std::to_string(depth);
             benchmark::RegisterBenchmark(name.c_str(), RunLandCoverBuild, withHook, depth)
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(depth == 7 ? 5 : 1)

@@ -13,11 +13,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cmath>
-#include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <algorithm>
+#include <assimp/Importer.hpp>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -60,8 +60,8 @@ void OurLoad(benchmark::State& state, const std::string& bytes, const std::strin
         benchmark::DoNotOptimize(mesh.MeshObjects().Count());
     }
     state.counters["frames"] = FrameCountOf(mesh);
-    state.counters["per_frame"] = benchmark::Counter(FrameCountOf(mesh), benchmark::Counter::kIsIterationInvariantRate |
-                                                                             benchmark::Counter::kInvert);
+    state.counters["per_frame"] = benchmark::Counter(
+        FrameCountOf(mesh), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void AssimpLoad(benchmark::State& state, const std::string& bytes, const std::string& extension, unsigned steps) {
@@ -96,7 +96,8 @@ void RegisterCorpus() {
             const std::string bytes = ReadFile(path);
             const std::string name = path.filename().string();
             benchmark::RegisterBenchmark(("Ours/" + name).c_str(), OurLoad, bytes, name)->Unit(benchmark::kMicrosecond);
-            benchmark::RegisterBenchmark(("Assimp/" + name).c_str(), AssimpLoad, bytes, std::string(corpus.extension), 0u)
+            benchmark::RegisterBenchmark(("Assimp/" + name).c_str(), AssimpLoad, bytes, std::string(corpus.extension),
+                                         0u)
                 ->Unit(benchmark::kMicrosecond);
             if (corpus.withSmoothNormals)
                 benchmark::RegisterBenchmark(("AssimpSmooth/" + name).c_str(), AssimpLoad, bytes,

@@ -148,10 +148,8 @@ void AppendPatch(const TGLROAMPatch& patch, TFrameTriangles& frame) {
     };
     if (patch.HighRes()) {
         for (int i = 0; i + 2 < indices.Count(); ++i)
-            if (i % 2 == 0)
-                add(indices[i], indices[i + 1], indices[i + 2]);
-            else
-                add(indices[i + 1], indices[i], indices[i + 2]);
+            if (i % 2 == 0) add(indices[i], indices[i + 1], indices[i + 2]);
+            else add(indices[i + 1], indices[i], indices[i + 2]);
     } else {
         for (int i = 0; i + 2 < indices.Count(); i += 3) add(indices[i], indices[i + 1], indices[i + 2]);
     }

@@ -38,8 +38,7 @@ struct TCachedGrid {
     explicit TCachedGrid(int64_t count) {
         const auto side = static_cast<int32_t>(std::lround(std::sqrt(static_cast<double>(count))));
         for (int32_t j = 0; j < side; ++j)
-            for (int32_t i = 0; i < side; ++i)
-                positions.push_back({i * kTileSize, j * kTileSize});
+            for (int32_t i = 0; i < side; ++i) positions.push_back({i * kTileSize, j * kTileSize});
         for (auto [left, top] : positions) source.Request(left, top, kTileSize + 1, THeightSampleType::Int16);
         this->side = side;
     }

@@ -9,21 +9,18 @@
 
 namespace {
 
-void TrackRange(float value, float& minimum, float& maximum)
-{
+void TrackRange(float value, float& minimum, float& maximum) {
     if (value < minimum) minimum = value;
     if (value > maximum) maximum = value;
 }
 
-void SetIfEmpty(float& cell, float value)
-{
+void SetIfEmpty(float& cell, float value) {
     if (cell == EmptyHeight) cell = value;
 }
 
 // Every index the passes touch stays within 0..N only when each level's
 // step divides N evenly.
-void CheckMapFitsLevels(const tMapOfSingle& map, int levels)
-{
+void CheckMapFitsLevels(const tMapOfSingle& map, int levels) {
     const size_t side = map.size();
     if (side < 2) throw Exception("The height map must be at least 2 x 2 cells");
     for (const auto& row : map) {
@@ -37,16 +34,14 @@ void CheckMapFitsLevels(const tMapOfSingle& map, int levels)
     }
 }
 
-} // namespace
+}  // namespace
 
-void SeedRandom(int32_t seed)
-{
+void SeedRandom(int32_t seed) {
     SetRandSeed(static_cast<uint32_t>(seed));
     for (int i = 0; i < 50; ++i) Random();
 }
 
-float DiamondAverage(const tMapOfSingle& map, int x, int y, int h, float& minimum, float& maximum)
-{
+float DiamondAverage(const tMapOfSingle& map, int x, int y, int h, float& minimum, float& maximum) {
     float s = map[x - h][y - h] + map[x - h][y + h];
     s = s + map[x + h][y - h];
     s = s + map[x + h][y + h];
@@ -55,23 +50,33 @@ float DiamondAverage(const tMapOfSingle& map, int x, int y, int h, float& minimu
     return s;
 }
 
-float SquareAverage(const tMapOfSingle& map, int x, int y, int h, float& minimum, float& maximum)
-{
+float SquareAverage(const tMapOfSingle& map, int x, int y, int h, float& minimum, float& maximum) {
     const int n = static_cast<int>(map.size()) - 1;
     float sum = 0;
     int count = 0;
-    if (y - h >= 0) { sum = sum + map[x][y - h]; ++count; }
-    if (y + h <= n) { sum = sum + map[x][y + h]; ++count; }
-    if (x - h >= 0) { sum = sum + map[x - h][y]; ++count; }
-    if (x + h <= n) { sum = sum + map[x + h][y]; ++count; }
+    if (y - h >= 0) {
+        sum = sum + map[x][y - h];
+        ++count;
+    }
+    if (y + h <= n) {
+        sum = sum + map[x][y + h];
+        ++count;
+    }
+    if (x - h >= 0) {
+        sum = sum + map[x - h][y];
+        ++count;
+    }
+    if (x + h <= n) {
+        sum = sum + map[x + h][y];
+        ++count;
+    }
     const float s = static_cast<float>(static_cast<double>(sum) / count);
     TrackRange(s, minimum, maximum);
     return s;
 }
 
-void GenerateFractalHeights(int levels, int32_t seed, int amplitude, tMapOfSingle& map, bool cyclic,
-                            float roughness, float& minimum, float& maximum)
-{
+void GenerateFractalHeights(int levels, int32_t seed, int amplitude, tMapOfSingle& map, bool cyclic, float roughness,
+                            float& minimum, float& maximum) {
     CheckMapFitsLevels(map, levels);
     auto& H = map;
     const int N = static_cast<int>(map.size()) - 1;

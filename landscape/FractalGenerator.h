@@ -18,8 +18,8 @@ void SeedRandom(int32_t seed);
 //
 // Throws Exception when the map is not square, smaller than 2 x 2, or its
 // side minus one is not a multiple of 2 to the power levels.
-void GenerateFractalHeights(int levels, int32_t seed, int amplitude, tMapOfSingle& map, bool cyclic,
-                            float roughness, float& minimum, float& maximum);
+void GenerateFractalHeights(int levels, int32_t seed, int amplitude, tMapOfSingle& map, bool cyclic, float roughness,
+                            float& minimum, float& maximum);
 
 // Mean of the four diagonal neighbours at distance h of cell (x, y), summed
 // in single precision; widens [minimum, maximum] to include it.

@@ -20,12 +20,11 @@ int landscapeCount = 0;
 
 constexpr int kMaxMapSize = 16384;  // keeps MaxPoolSize = 2 n n within 32 bits
 
-} // namespace
+}  // namespace
 
 // ---- tGLBaseRandomHDS ----
 
-tGLBaseRandomHDS::tGLBaseRandomHDS()
-{
+tGLBaseRandomHDS::tGLBaseRandomHDS() {
     ++landscapeCount;
     SetName("RandomLandscape" + std::to_string(landscapeCount));
     seed_ = static_cast<int32_t>(RandSeed());
@@ -35,16 +34,14 @@ tGLBaseRandomHDS::~tGLBaseRandomHDS() = default;
 
 // ---- tGLCustomRandomHDS ----
 
-tGLCustomRandomHDS::tGLCustomRandomHDS()
-{
+tGLCustomRandomHDS::tGLCustomRandomHDS() {
     landCover_ = true;
     OnDrawTexture = [this](tGLBaseRandomHDS* sender, int x, int y, double z, const TVector& normal, TVector& colour) {
         DefaultDrawTexture(sender, x, y, z, normal, colour);
     };
 }
 
-tGLCustomRandomHDS::~tGLCustomRandomHDS()
-{
+tGLCustomRandomHDS::~tGLCustomRandomHDS() {
     // The preparation thread must not fill tiles from maps being torn down.
     StopPreparationThread();
     // A renderer that outlives this source keeps its bounds handler: it must
@@ -72,15 +69,13 @@ tGLCustomRandomHDS::~tGLCustomRandomHDS()
     }
 }
 
-void tGLCustomRandomHDS::InstallBoundsHandler()
-{
+void tGLCustomRandomHDS::InstallBoundsHandler() {
     terrainRenderer_->OnGetTerrainBounds = [self = self_](float& l, float& t, float& r, float& b) {
         if (*self) (*self)->GetTerrainBounds(l, t, r, b);
     };
 }
 
-void tGLCustomRandomHDS::SetTerrainRenderer(TGLTerrainRenderer* value)
-{
+void tGLCustomRandomHDS::SetTerrainRenderer(TGLTerrainRenderer* value) {
     // Letting go of a renderer leaves it without a source and without bounds.
     if (terrainRenderer_ && terrainRenderer_ != value) {
         terrainRenderer_->OnGetTerrainBounds = nullptr;
@@ -92,8 +87,7 @@ void tGLCustomRandomHDS::SetTerrainRenderer(TGLTerrainRenderer* value)
     terrainRenderer_->SetHeightDataSource(this);
 }
 
-void tGLCustomRandomHDS::SetCyclic(bool value)
-{
+void tGLCustomRandomHDS::SetCyclic(bool value) {
     cyclic_ = value;
     if (!terrainRenderer_) return;
     if (value) {
@@ -103,8 +97,7 @@ void tGLCustomRandomHDS::SetCyclic(bool value)
     }
 }
 
-void tGLCustomRandomHDS::SetMapSize(int n)
-{
+void tGLCustomRandomHDS::SetMapSize(int n) {
     if (n < 2 || n > kMaxMapSize) {
         throw Exception("MapSize must lie in 2 .. " + std::to_string(kMaxMapSize) + ", not " + std::to_string(n));
     }
@@ -121,25 +114,19 @@ void tGLCustomRandomHDS::SetMapSize(int n)
     }
 }
 
-void tGLCustomRandomHDS::SetThreadCount(int value)
-{
+void tGLCustomRandomHDS::SetThreadCount(int value) {
     if (value < 0) throw Exception("ThreadCount must not be negative, not " + std::to_string(value));
     threadCount_ = value;
 }
 
-void tGLCustomRandomHDS::SetTask(const std::string& name, int progress)
-{
+void tGLCustomRandomHDS::SetTask(const std::string& name, int progress) {
     taskName_ = name;
     progress_ = progress;
 }
 
-void tGLCustomRandomHDS::SetRowProgress(int k)
-{
-    progress_ = RoundToInt(100.0 * k / mapSize_);
-}
+void tGLCustomRandomHDS::SetRowProgress(int k) { progress_ = RoundToInt(100.0 * k / mapSize_); }
 
-void tGLCustomRandomHDS::BuildLandscape()
-{
+void tGLCustomRandomHDS::BuildLandscape() {
     stepTimes_.clear();
     auto timed = [this](const char* step, auto&& run) {
         const auto start = std::chrono::steady_clock::now();
@@ -180,8 +167,7 @@ void tGLCustomRandomHDS::BuildLandscape()
     timed("MarkAllDirty", [this] { MarkAllDirty(); });
 }
 
-int tGLCustomRandomHDS::BoundIndex(double v) const
-{
+int tGLCustomRandomHDS::BoundIndex(double v) const {
     if (mapSize_ < 1) throw Exception("The landscape has no map yet (MapSize 0)");
     if (!std::isfinite(v)) throw Exception("Map coordinates must be finite");
     if (cyclic_) {
@@ -194,8 +180,7 @@ int tGLCustomRandomHDS::BoundIndex(double v) const
 
 // Wrapping takes a true modulo, so that coordinates below -MapSize wrap as
 // well as those above it.
-void tGLCustomRandomHDS::BoundCoordinates(int& x, int& y) const
-{
+void tGLCustomRandomHDS::BoundCoordinates(int& x, int& y) const {
     if (mapSize_ < 1) throw Exception("The landscape has no map yet (MapSize 0)");
     const int64_t n = mapSize_;
     if (cyclic_) {
@@ -208,14 +193,12 @@ void tGLCustomRandomHDS::BoundCoordinates(int& x, int& y) const
     }
 }
 
-float tGLCustomRandomHDS::BoundedHeight(int x, int y) const
-{
+float tGLCustomRandomHDS::BoundedHeight(int x, int y) const {
     BoundCoordinates(x, y);
     return HeightMap[x][y];
 }
 
-float tGLCustomRandomHDS::InterpolatedMapHeight(float x, float y) const
-{
+float tGLCustomRandomHDS::InterpolatedMapHeight(float x, float y) const {
     // Whole parts as doubles, so that any finite coordinate has a cell; the
     // fractional parts are exact.
     const double i = std::trunc(x);
@@ -235,57 +218,49 @@ float tGLCustomRandomHDS::InterpolatedMapHeight(float x, float y) const
     return static_cast<float>(h01 + (h11 - h01) * fi + (h00 - h01) * (1 - fj));
 }
 
-float tGLCustomRandomHDS::NormalisedHeight(int x, int y) const
-{
+float tGLCustomRandomHDS::NormalisedHeight(int x, int y) const {
     return static_cast<float>((static_cast<double>(BoundedHeight(x, y)) - MinHeight) / HeightRange * 1000);
 }
 
-TAffineVector tGLCustomRandomHDS::TerrainScale() const
-{
+TAffineVector tGLCustomRandomHDS::TerrainScale() const {
     if (!terrainRenderer_) throw Exception("No TerrainRenderer defined");
     return AffineVectorMake(terrainRenderer_->Scale());
 }
 
-void tGLCustomRandomHDS::GetTerrainBounds(float& l, float& t, float& r, float& b) const
-{
+void tGLCustomRandomHDS::GetTerrainBounds(float& l, float& t, float& r, float& b) const {
     l = 0;
     t = static_cast<float>(mapSize_);
     r = static_cast<float>(mapSize_);
     b = 0;
 }
 
-void tGLCustomRandomHDS::ClearHeightMap()
-{
+void tGLCustomRandomHDS::ClearHeightMap() {
     for (auto& row : HeightMap) std::fill(row.begin(), row.end(), EmptyHeight);
 }
 
 // ---- tGLFractalHDS ----
 
-tGLFractalHDS::tGLFractalHDS()
-{
+tGLFractalHDS::tGLFractalHDS() {
     SetDepth(4);
     sea_ = true;
     SetAmplitude(50);
     roughness_ = 0.4f;
 }
 
-void tGLFractalHDS::SetDepth(int value)
-{
+void tGLFractalHDS::SetDepth(int value) {
     if (value < 1 || value > 14) throw Exception("Depth must lie in 1 .. 14, not " + std::to_string(value));
     depth_ = value;
     SetMapSize(RoundToInt(std::pow(2.0, value)));
 }
 
-void tGLFractalHDS::SetAmplitude(int value)
-{
+void tGLFractalHDS::SetAmplitude(int value) {
     amplitude_ = value;
     MinHeight = static_cast<float>(-(value / 2.0) * 128);  // -value overflows for the lowest int
     MaxHeight = -MinHeight;
     HeightRange = static_cast<float>(value * 128.0);
 }
 
-void tGLFractalHDS::BuildHeightField()
-{
+void tGLFractalHDS::BuildHeightField() {
     GenerateFractalHeights(depth_, seed_, amplitude_, HeightMap, cyclic_, roughness_, MinHeight, MaxHeight);
     HeightRange = MaxHeight - MinHeight;
     TerrainScale();  // fails without a renderer

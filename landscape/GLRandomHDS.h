@@ -202,8 +202,7 @@ public:
     // The handler OnDrawTexture starts with: water blue at or below the sea
     // level, land green, each brightened by up to 0.05 from the process-wide
     // generator (one draw).
-    void DefaultDrawTexture(tGLBaseRandomHDS* sender, int x, int y, double z, const TVector& normal,
-                            TVector& colour);
+    void DefaultDrawTexture(tGLBaseRandomHDS* sender, int x, int y, double z, const TVector& normal, TVector& colour);
     // Each channel of the two 0x00BBGGRR colours: their sum shifted right by one.
     static TColor AverageColor(TColor c1, TColor c2);
     // Tiles along each side of the landscape: MapSize div the renderer's

@@ -20,8 +20,7 @@
 namespace {
 
 // A Windows colour 0x00BBGGRR as (red, green, blue, 1), each from 0 to 1.
-TVector ColorToVector(TColor color)
-{
+TVector ColorToVector(TColor color) {
     return VectorMake(GetRValue(color) / 255.0f, GetGValue(color) / 255.0f, GetBValue(color) / 255.0f, 1);
 }
 
@@ -31,8 +30,7 @@ const TVector kLandColour = ColorToVector(RGBToColor(0, 128, 0));
 // A channel of the lit colour as a byte: value * 255 rounded half to even,
 // then its low 8 bits (a channel has no lower limit). A channel that is not
 // a number, or so far below zero that it fits no integer, gives 0.
-uint8_t ChannelByte(float value)
-{
+uint8_t ChannelByte(float value) {
     // The product of a single and 255 is exact in a double.
     const double scaled = std::nearbyint(static_cast<double>(value) * 255);
     if (!(scaled >= -2147483648.0)) return 0;
@@ -42,39 +40,34 @@ uint8_t ChannelByte(float value)
 // The tile textures of one build, [a][b]; freed with this whatever happens.
 using TileBitmaps = std::vector<std::vector<TBitmap24>>;
 
-} // namespace
+}  // namespace
 
 void tGLCustomRandomHDS::DefaultDrawTexture(tGLBaseRandomHDS* sender, int, int, double z, const TVector&,
-                                            TVector& colour)
-{
+                                            TVector& colour) {
     colour = sender->SeaLevel() * 128 >= z ? kWaterColour : kLandColour;
     const double r = Random();
     for (int i = 0; i < 4; ++i) colour[i] = static_cast<float>(colour[i] + r * 0.05);
 }
 
-TColor tGLCustomRandomHDS::AverageColor(TColor c1, TColor c2)
-{
+TColor tGLCustomRandomHDS::AverageColor(TColor c1, TColor c2) {
     return RGBToColor(static_cast<uint8_t>((GetRValue(c1) + GetRValue(c2)) >> 1),
                       static_cast<uint8_t>((GetGValue(c1) + GetGValue(c2)) >> 1),
                       static_cast<uint8_t>((GetBValue(c1) + GetBValue(c2)) >> 1));
 }
 
-int tGLCustomRandomHDS::TilesPerSide() const
-{
+int tGLCustomRandomHDS::TilesPerSide() const {
     if (!terrainRenderer_ || terrainRenderer_->TileSize() < 1) return 0;
     return mapSize_ / terrainRenderer_->TileSize();
 }
 
-std::string tGLCustomRandomHDS::TileMaterialName(int a, int b, int tilesPerSide) const
-{
+std::string tGLCustomRandomHDS::TileMaterialName(int a, int b, int tilesPerSide) const {
     // Below ten tiles per side every number is one digit; from ten on, tile
     // (1, 12) and tile (11, 2) would both end in "112" without separators.
     if (tilesPerSide < 10) return Name() + std::to_string(a) + std::to_string(b);
     return Name() + "_" + std::to_string(a) + "_" + std::to_string(b);
 }
 
-void tGLCustomRandomHDS::BuildTextures()
-{
+void tGLCustomRandomHDS::BuildTextures() {
     TerrainScale();  // fails without a renderer
     const int tileSize = terrainRenderer_->TileSize();
     if (tileSize < 1) throw Exception("The terrain renderer's TileSize must be at least 1 for the ground textures");
@@ -110,7 +103,8 @@ void tGLCustomRandomHDS::BuildTextures()
                 const int gy = b * side + py;
                 for (int px = 0; px < side; ++px) {
                     const int gx = a * side + px;
-                    const float z = InterpolatedMapHeight(static_cast<float>(gx) / scale, static_cast<float>(gy) / scale);
+                    const float z =
+                        InterpolatedMapHeight(static_cast<float>(gx) / scale, static_cast<float>(gy) / scale);
                     ProcessMessages();
                     TVector colour = VectorMake(0, 0, 0, 1);
                     OnDrawTexture(this, gx, gy, z, NormalMap[gx / ts][gy / ts], colour);

@@ -15,8 +15,7 @@ inline constexpr float EmptyHeight = -999.0f;
 
 // A side x side map with every entry set to value.
 template <typename T>
-std::vector<std::vector<T>> MakeMap(int side, const T& value)
-{
+std::vector<std::vector<T>> MakeMap(int side, const T& value) {
     return std::vector<std::vector<T>>(side, std::vector<T>(side, value));
 }
 
@@ -33,7 +32,13 @@ struct tNeighbour {
 inline constexpr float kDiagonalWeight = 0.70711356f;
 
 inline constexpr tNeighbour Neighbours[9] = {
-    {-1, -1, kDiagonalWeight}, {0, -1, 1.0f}, {1, -1, kDiagonalWeight}, {1, 0, 1.0f},
-    {1, 1, kDiagonalWeight},   {0, 1, 1.0f},  {-1, 1, kDiagonalWeight}, {-1, 0, 1.0f},
+    {-1, -1, kDiagonalWeight},
+    {0, -1, 1.0f},
+    {1, -1, kDiagonalWeight},
+    {1, 0, 1.0f},
+    {1, 1, kDiagonalWeight},
+    {0, 1, 1.0f},
+    {-1, 1, kDiagonalWeight},
+    {-1, 0, 1.0f},
     {0, 0, 2.0f},
 };

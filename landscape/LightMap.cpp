@@ -13,58 +13,51 @@ namespace {
 // Sum of the weights of the neighbour table, the cell's own included.
 constexpr double kNeighbourWeightSum = 8.828454249752510253;
 
-TVector Normalised(const TVector& v)
-{
-    return VectorMake(VectorNormalize(AffineVectorMake(v)), 0);
-}
+TVector Normalised(const TVector& v) { return VectorMake(VectorNormalize(AffineVectorMake(v)), 0); }
 
-float DotProduct4(const TVector& a, const TVector& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
-}
+float DotProduct4(const TVector& a, const TVector& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
 
-} // namespace
+}  // namespace
 
 // Normals in map axes: x along the first map index, y up, z along the second.
-void tGLCustomRandomHDS::BuildNormalMap()
-{
+void tGLCustomRandomHDS::BuildNormalMap() {
     taskName_ = "Normal computation";
     const TAffineVector scale = TerrainScale();
     const int n = mapSize_;
     // A build that released the normal map before needs it again.
     if (NormalMap.size() != static_cast<size_t>(n + 1)) NormalMap = MakeMap(n + 1, TVector{});
-    ParallelRows(n + 1, threadCount_, [this] { ProcessMessages(); }, [&](int i, tRowContext& context) {
-        if (context.OnCaller()) SetRowProgress(i);
-        for (int j = 0; j <= n; ++j) {
-            context.Pump();
-            const float h = HeightMap[i][j];
-            const float dE = BoundedHeight(i + 1, j) - h;
-            const float dW = BoundedHeight(i - 1, j) - h;
-            const float dS = BoundedHeight(i, j + 1) - h;
-            const float dN = BoundedHeight(i, j - 1) - h;
-            const TVector east = VectorMake(scale.x, scale.y * dE / 128, 0);
-            const TVector west = VectorMake(-scale.x, scale.y * dW / 128, 0);
-            const TVector south = VectorMake(0, scale.y * dS / 128, scale.z);
-            const TVector north = VectorMake(0, scale.y * dN / 128, -scale.z);
-            TVector sum = Normalised(VectorCrossProduct(south, east));
-            sum += Normalised(VectorCrossProduct(west, south));
-            sum += Normalised(VectorCrossProduct(north, west));
-            sum += Normalised(VectorCrossProduct(east, north));
-            NormalMap[i][j] = sum * 0.25f;
-        }
-    });
+    ParallelRows(
+        n + 1, threadCount_, [this] { ProcessMessages(); },
+        [&](int i, tRowContext& context) {
+            if (context.OnCaller()) SetRowProgress(i);
+            for (int j = 0; j <= n; ++j) {
+                context.Pump();
+                const float h = HeightMap[i][j];
+                const float dE = BoundedHeight(i + 1, j) - h;
+                const float dW = BoundedHeight(i - 1, j) - h;
+                const float dS = BoundedHeight(i, j + 1) - h;
+                const float dN = BoundedHeight(i, j - 1) - h;
+                const TVector east = VectorMake(scale.x, scale.y * dE / 128, 0);
+                const TVector west = VectorMake(-scale.x, scale.y * dW / 128, 0);
+                const TVector south = VectorMake(0, scale.y * dS / 128, scale.z);
+                const TVector north = VectorMake(0, scale.y * dN / 128, -scale.z);
+                TVector sum = Normalised(VectorCrossProduct(south, east));
+                sum += Normalised(VectorCrossProduct(west, south));
+                sum += Normalised(VectorCrossProduct(north, west));
+                sum += Normalised(VectorCrossProduct(east, north));
+                NormalMap[i][j] = sum * 0.25f;
+            }
+        });
 }
 
-void tGLCustomRandomHDS::AllocateLightMap(float value)
-{
+void tGLCustomRandomHDS::AllocateLightMap(float value) {
     if (textureScale_ < 0) throw Exception("TextureScale must not be negative, not " + std::to_string(textureScale_));
     const int64_t side = static_cast<int64_t>(mapSize_ + 1) * textureScale_;
     if (side > 32768) throw Exception("A light map of side " + std::to_string(side) + " is too large");
     LightMap = MakeMap(static_cast<int>(side), value);
 }
 
-void tGLCustomRandomHDS::BuildLightMap()
-{
+void tGLCustomRandomHDS::BuildLightMap() {
     if (mapSize_ == 0) return;
     if (textureScale_ < 1) throw Exception("TextureScale must be at least 1 for the light map");
     // A build without KeepNormals releases the normal map.
@@ -145,7 +138,4 @@ void tGLCustomRandomHDS::BuildLightMap()
     }
 }
 
-void tGLCustomRandomHDS::FillLightMap()
-{
-    AllocateLightMap(1.0f);
-}
+void tGLCustomRandomHDS::FillLightMap() { AllocateLightMap(1.0f); }

@@ -21,8 +21,7 @@
 class tRowContext {
 public:
     // Runs the host's pump now on the calling thread, else as soon as it can.
-    void Pump()
-    {
+    void Pump() {
         if (onCaller_) {
             if (pump_) (*pump_)();
         } else {
@@ -36,17 +35,14 @@ private:
     template <typename Body>
     friend void ParallelRows(int rows, int threads, const std::function<void()>& pump, Body&& body);
     tRowContext(bool onCaller, const std::function<void()>* pump, std::atomic<long>* pending)
-        : onCaller_(onCaller), pump_(onCaller && pump && *pump ? pump : nullptr), pending_(pending)
-    {
-    }
+        : onCaller_(onCaller), pump_(onCaller && pump && *pump ? pump : nullptr), pending_(pending) {}
     bool onCaller_;
     const std::function<void()>* pump_;
     std::atomic<long>* pending_;
 };
 
 // The threads a setting of 0 (all) or n stands for, at least 1.
-inline int ResolveThreadCount(int threads)
-{
+inline int ResolveThreadCount(int threads) {
     if (threads > 0) return threads;
     return std::max(1u, std::thread::hardware_concurrency());
 }
@@ -55,8 +51,7 @@ inline int ResolveThreadCount(int threads)
 // threads threads (0: all the machine has). An exception from a row or from
 // the pump stops the work; the first one is rethrown once every thread is done.
 template <typename Body>
-void ParallelRows(int rows, int threads, const std::function<void()>& pump, Body&& body)
-{
+void ParallelRows(int rows, int threads, const std::function<void()>& pump, Body&& body) {
     const int count = std::min(ResolveThreadCount(threads), std::max(rows, 1));
     std::atomic<long> pending{0};
     const auto drain = [&] {

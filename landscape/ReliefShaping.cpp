@@ -11,8 +11,7 @@
 
 // One drop of rain per cell, each running downhill from its cell, lowering
 // every cell it leaves and filling the pit where it ends.
-void tGLCustomRandomHDS::ErodeByRain()
-{
+void tGLCustomRandomHDS::ErodeByRain() {
     SetTask("Rain erosion simulation", 0);
     // Slopes are measured on heights normalised by the range; a flat or
     // unset range gives no slopes to follow.
@@ -60,7 +59,8 @@ void tGLCustomRandomHDS::ErodeByRain()
                     back = (bk + 4) % 8;
                     ++steps;
                 } else {
-                    here = static_cast<float>(here + std::min(static_cast<double>(HeightMap[bx][by]) - here, deposit * steps));
+                    here = static_cast<float>(here +
+                                              std::min(static_cast<double>(HeightMap[bx][by]) - here, deposit * steps));
                     break;
                 }
             }
@@ -70,8 +70,7 @@ void tGLCustomRandomHDS::ErodeByRain()
 
 // One weighted smoothing pass in place: cells already smoothed feed the
 // cells after them.
-void tGLCustomRandomHDS::ErodeByLife()
-{
+void tGLCustomRandomHDS::ErodeByLife() {
     SetTask("Erosion by life", 0);
     const int n = mapSize_;
     for (int y = 0; y <= n; ++y) {
@@ -91,8 +90,7 @@ void tGLCustomRandomHDS::ErodeByLife()
 }
 
 // Flattens the band of heights around the sea level.
-void tGLCustomRandomHDS::ErodeBySea()
-{
+void tGLCustomRandomHDS::ErodeBySea() {
     const double seaLevel = seaLevel_;
     const double band = static_cast<double>(seaErosionBand_) * 128;
     for (int x = 0; x <= mapSize_; ++x) {
@@ -104,8 +102,7 @@ void tGLCustomRandomHDS::ErodeBySea()
     }
 }
 
-void tGLCustomRandomHDS::BuildTerraces()
-{
+void tGLCustomRandomHDS::BuildTerraces() {
     if (terraceCount_ < 1) {
         throw Exception("TerraceCount must be at least 1 when Terraces is on, not " + std::to_string(terraceCount_));
     }
@@ -123,8 +120,7 @@ void tGLCustomRandomHDS::BuildTerraces()
 
 // Deep water becomes a flat floor one map unit under the sea level; water
 // shallower than the transparency keeps its relief, compressed into that unit.
-void tGLCustomRandomHDS::BuildSea()
-{
+void tGLCustomRandomHDS::BuildSea() {
     const double seaLevel = seaLevel_;
     const double transparency = seaTransparency_;
     for (auto& row : HeightMap) {
@@ -139,8 +135,7 @@ void tGLCustomRandomHDS::BuildSea()
 }
 
 // The last row and column repeat the first, so that opposite tiles match.
-void tGLCustomRandomHDS::CopyCyclicEdges()
-{
+void tGLCustomRandomHDS::CopyCyclicEdges() {
     const int n = mapSize_;
     for (int i = 0; i <= n; ++i) {
         HeightMap[i][n] = HeightMap[i][0];

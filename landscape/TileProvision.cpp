@@ -10,27 +10,22 @@
 namespace {
 
 // Remainder with the sign of the divisor: 0 .. n - 1 for any value.
-int64_t WrapIndex(int64_t value, int64_t n)
-{
-    return (value % n + n) % n;
-}
+int64_t WrapIndex(int64_t value, int64_t n) { return (value % n + n) % n; }
 
 // Tiles hold 16-bit samples; heights beyond that range are held at its ends.
-int16_t TileSample(float height)
-{
+int16_t TileSample(float height) {
     if (std::isnan(height)) return 0;
     return static_cast<int16_t>(std::nearbyint(std::clamp(height, -32768.0f, 32767.0f)));
 }
 
-} // namespace
+}  // namespace
 
 // The landscape repeats without end: a tile position is taken modulo
 // MapSize. Tiles on the renderer's grid (Left and Top multiples of the tile
 // size, Size the tile size + 1) read columns and rows up to MapSize itself;
 // other tiles, such as those made for a height query, continue into the next
 // copy of the landscape rather than beyond the map.
-void tGLCustomRandomHDS::StartPreparingData(THeightData* heightData)
-{
+void tGLCustomRandomHDS::StartPreparingData(THeightData* heightData) {
     THeightData& tile = *heightData;
     tile.SetState(THeightDataState::Preparing);
     const THeightSampleType requested = tile.SampleType();

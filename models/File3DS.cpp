@@ -24,6 +24,7 @@ struct FixedDataKind {
 };
 
 FixedDataKind FixedDataOf(std::uint16_t tag) {
+    // clang-format off
     switch (tag) {
         case 0x1200: case 0x2100: case 0x2D2D: case 0x2D3D: case 0x3000: case 0x3D3D: case 0x3DAA:
         case 0x3DFF: case 0x4100: case 0x4D4D: case 0x8000: case 0x8001: case 0xA010: case 0xA020:
@@ -72,9 +73,11 @@ FixedDataKind FixedDataOf(std::uint16_t tag) {
         default:
             return {FixedData::Everything, 0};
     }
+    // clang-format on
 }
 
 bool IsRawDataTag(std::uint16_t tag) {
+    // clang-format off
     switch (tag) {
         case 0xA320: case 0xA321: case 0xA322: case 0xA324: case 0xA325: case 0xA326: case 0xA328:
         case 0xA32A: case 0xA32C: case 0xA32E: case 0xA330: case 0xA332: case 0xA334: case 0xA336:
@@ -83,12 +86,15 @@ bool IsRawDataTag(std::uint16_t tag) {
         default:
             return false;
     }
+    // clang-format on
 }
 
-constexpr std::uint16_t kNodeTags[] = {TARGET_NODE_TAG, OBJECT_NODE_TAG, CAMERA_NODE_TAG,
-                                       LIGHT_NODE_TAG, L_TARGET_NODE_TAG, SPOTLIGHT_NODE_TAG};
+constexpr std::uint16_t kNodeTags[] = {TARGET_NODE_TAG, OBJECT_NODE_TAG,   CAMERA_NODE_TAG,
+                                       LIGHT_NODE_TAG,  L_TARGET_NODE_TAG, SPOTLIGHT_NODE_TAG};
 
-bool IsNodeTag(std::uint16_t tag) { return std::find(std::begin(kNodeTags), std::end(kNodeTags), tag) != std::end(kNodeTags); }
+bool IsNodeTag(std::uint16_t tag) {
+    return std::find(std::begin(kNodeTags), std::end(kNodeTags), tag) != std::end(kNodeTags);
+}
 
 }  // namespace
 
@@ -239,10 +245,8 @@ TChunkNode3DS* TFile3DS::NewChunk(TChunkNode3DS* parent) {
     }
     if (parent) {
         chunk->parent = parent;
-        if (parent->lastChild)
-            parent->lastChild->sibling = chunk;
-        else
-            parent->children = chunk;
+        if (parent->lastChild) parent->lastChild->sibling = chunk;
+        else parent->children = chunk;
         parent->lastChild = chunk;
     }
     return chunk;
@@ -264,14 +268,9 @@ void TFile3DS::ReadDatabase() {
 void TFile3DS::SkipFixedData(Cursor& cursor, TChunkNode3DS* chunk) {
     const FixedDataKind fixed = FixedDataOf(chunk->tag);
     switch (fixed.kind) {
-        case FixedData::None:
-            break;
-        case FixedData::Bytes:
-            cursor.Skip(fixed.bytes);
-            break;
-        case FixedData::String:
-            cursor.String();
-            break;
+        case FixedData::None: break;
+        case FixedData::Bytes: cursor.Skip(fixed.bytes); break;
+        case FixedData::String: cursor.String(); break;
         case FixedData::StringThen6:
             cursor.String();
             cursor.Skip(6);
@@ -281,12 +280,8 @@ void TFile3DS::SkipFixedData(Cursor& cursor, TChunkNode3DS* chunk) {
             cursor.String();
             cursor.Skip(4);
             break;
-        case FixedData::FaceArray:
-            cursor.Skip(std::uint64_t{cursor.Word()} * 8);
-            break;
-        case FixedData::Everything:
-            cursor.Seek(cursor.Limit());
-            break;
+        case FixedData::FaceArray: cursor.Skip(std::uint64_t{cursor.Word()} * 8); break;
+        case FixedData::Everything: cursor.Seek(cursor.Limit()); break;
     }
 }
 
@@ -305,10 +300,8 @@ void TFile3DS::ReadChildren(Cursor& cursor, TChunkNode3DS* chunk, int depth) {
         const std::uint64_t childEnd = std::uint64_t{child->position} + child->size;
         if (child->size < 6 || childEnd > end || childEnd > bytes_.size() || depth + 1 > kMaxDepth)
             RaiseInvalidChunk3DS();
-        if (child->tag == XDATA_ENTRY)
-            ReadExtraDataChildren(cursor, child, depth + 1);
-        else
-            ReadChildren(cursor, child, depth + 1);
+        if (child->tag == XDATA_ENTRY) ReadExtraDataChildren(cursor, child, depth + 1);
+        else ReadChildren(cursor, child, depth + 1);
         cursor.Seek(childEnd);
     }
 }
@@ -368,6 +361,7 @@ void TFile3DS::ReadChunkData(TChunkNode3DS* chunk) {
     Cursor cursor(bytes_, std::uint64_t{chunk->position} + 6, std::uint64_t{chunk->position} + chunk->size);
     const std::uint64_t contentSize = chunk->size - 6u;
     auto data = std::make_unique<TChunkData3DS>();
+    // clang-format off
     switch (chunk->tag) {
         case COLOR_F:
         case LIN_COLOR_F: {
@@ -485,6 +479,7 @@ void TFile3DS::ReadChunkData(TChunkNode3DS* chunk) {
             *data = cursor.Array<std::uint8_t, std::uint8_t>(contentSize);
             break;
     }
+    // clang-format on
     chunk->data = std::move(data);
 }
 

@@ -45,10 +45,8 @@ std::string TFileMD2::AnimationNameOf(const char* frameName, std::size_t size) {
     const auto first = std::find_if_not(name.begin(), name.end(), isBlank);
     const auto last = std::find_if_not(name.rbegin(), name.rend(), isBlank).base();
     name = first < last ? std::string(first, last) : std::string();
-    if (name.size() >= 2 && name[name.size() - 2] >= '0' && name[name.size() - 2] <= '9')
-        name.resize(name.size() - 2);
-    else if (!name.empty())
-        name.resize(name.size() - 1);
+    if (name.size() >= 2 && name[name.size() - 2] >= '0' && name[name.size() - 2] <= '9') name.resize(name.size() - 2);
+    else if (!name.empty()) name.resize(name.size() - 1);
     return name;
 }
 
@@ -135,7 +133,8 @@ void TFileMD2::LoadFromStream(std::istream& stream) {
         const unsigned char* v = cursor.Take(static_cast<std::size_t>(vertexBytes), "frame");
         for (int i = 0; i < header.NumVertices; ++i, v += kMD2FrameVertexSize, ++out) {
             // In double, then rounded once to single.
-            for (int k = 0; k < 3; ++k) (*out)[k] = static_cast<float>(static_cast<double>(v[k]) * scale[k] + translate[k]);
+            for (int k = 0; k < 3; ++k)
+                (*out)[k] = static_cast<float>(static_cast<double>(v[k]) * scale[k] + translate[k]);
         }
     }
 

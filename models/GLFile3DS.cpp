@@ -51,10 +51,8 @@ public:
     }
 
     void Build() {
-        if (mesh_.smoothArray.empty())
-            BuildFlat();
-        else
-            BuildSmoothed();
+        if (mesh_.smoothArray.empty()) BuildFlat();
+        else BuildSmoothed();
         for (TAffineVector& n : normals) n = VectorNormalize(n);
     }
 
@@ -224,8 +222,7 @@ std::string TGL3DSVectorFile::LibraryMaterialFor(TFile3DS& file, const std::stri
                 texture.Image().LoadFromFile(textureName);
             } catch (const ETextureError&) {
                 // Not found as named: look next to the model file.
-                const std::filesystem::path beside =
-                    std::filesystem::path(ResourceName()).parent_path() / textureName;
+                const std::filesystem::path beside = std::filesystem::path(ResourceName()).parent_path() / textureName;
                 if (std::filesystem::path(ResourceName()).parent_path().empty() || !std::filesystem::exists(beside))
                     throw;
                 texture.Image().LoadFromFile(beside.string());

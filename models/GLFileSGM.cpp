@@ -96,15 +96,9 @@ void ReadFaceGroup(Reader& in, TMeshObject& meshObject, const std::string& where
     const std::uint8_t kind = in.Byte(kIndexTexCoordList, where + ": face group kind");
     TFGVertexIndexList* group = nullptr;
     switch (kind) {
-        case kVertexIndexList:
-            group = &meshObject.FaceGroups().Add<TFGVertexIndexList>();
-            break;
-        case kVertexNormalTexIndexList:
-            group = &meshObject.FaceGroups().Add<TFGVertexNormalTexIndexList>();
-            break;
-        default:
-            group = &meshObject.FaceGroups().Add<TFGIndexTexCoordList>();
-            break;
+        case kVertexIndexList: group = &meshObject.FaceGroups().Add<TFGVertexIndexList>(); break;
+        case kVertexNormalTexIndexList: group = &meshObject.FaceGroups().Add<TFGVertexNormalTexIndexList>(); break;
+        default: group = &meshObject.FaceGroups().Add<TFGIndexTexCoordList>(); break;
     }
     group->SetMaterialName(in.String(where + ": material name"));
     group->SetLightMapIndex(in.Value<std::int32_t>(where + ": light-map index"));
@@ -125,10 +119,8 @@ void ReadFaceGroup(Reader& in, TMeshObject& meshObject, const std::string& where
 std::unique_ptr<TMeshObject> ReadMeshObject(Reader& in, TMeshObjectList& list, const std::string& where) {
     const std::uint8_t kind = in.Byte(kMorphableMeshObject, where + ": kind");
     std::unique_ptr<TMeshObject> made;
-    if (kind == kMorphableMeshObject)
-        made = std::make_unique<TMorphableMeshObject>(&list);
-    else
-        made = std::make_unique<TMeshObject>(&list);
+    if (kind == kMorphableMeshObject) made = std::make_unique<TMorphableMeshObject>(&list);
+    else made = std::make_unique<TMeshObject>(&list);
     TMeshObject& meshObject = *made;
     meshObject.SetName(in.String(where + ": name"));
     meshObject.SetVisible(in.Byte(1, where + ": visible flag") != 0);
@@ -189,8 +181,9 @@ void TGLSGMVectorFile::SaveToStream(std::ostream& stream) {
             const auto& indexList = dynamic_cast<const TFGVertexIndexList&>(*group);
             const auto* indexed = dynamic_cast<const TFGVertexNormalTexIndexList*>(group.get());
             const auto* withTexCoords = dynamic_cast<const TFGIndexTexCoordList*>(group.get());
-            out.Value<std::uint8_t>(indexed ? kVertexNormalTexIndexList
-                                            : withTexCoords ? kIndexTexCoordList : kVertexIndexList);
+            out.Value<std::uint8_t>(indexed         ? kVertexNormalTexIndexList
+                                    : withTexCoords ? kIndexTexCoordList
+                                                    : kVertexIndexList);
             out.String(group->MaterialName());
             out.Value<std::int32_t>(group->LightMapIndex());
             out.Value<std::uint8_t>(indexList.Mode());

@@ -59,7 +59,8 @@ void TBaseMeshObject::BuildNormals(const TIntegerList& vertexIndices, int mode) 
     } else {
         for (int k = 0; k + 2 < count; ++k) {
             // Every other triangle of a strip runs the other way round.
-            corners.insert(corners.end(), {idx[k], k % 2 == 0 ? idx[k + 1] : idx[k + 2], k % 2 == 0 ? idx[k + 2] : idx[k + 1]});
+            corners.insert(corners.end(),
+                           {idx[k], k % 2 == 0 ? idx[k + 1] : idx[k + 2], k % 2 == 0 ? idx[k + 2] : idx[k + 1]});
         }
     }
     const int faceCount = static_cast<int>(corners.size() / 3);
@@ -94,11 +95,9 @@ int TFGVertexIndexList::TriangleCount() const {
     const int count = vertexIndices_.Count();
     switch (mode_) {
         case fgTriangles:
-        case fgFlatTriangles:
-            return count / 3;
+        case fgFlatTriangles: return count / 3;
         case fgTriangleStrip:
-        case fgTriangleFan:
-            return std::max(count - 2, 0);
+        case fgTriangleFan: return std::max(count - 2, 0);
     }
     return 0;
 }
@@ -128,10 +127,8 @@ void TMeshObject::Clear() {
 
 int TMeshObject::TriangleCount() const {
     switch (mode_) {
-        case mmTriangles:
-            return Vertices().Count() / 3;
-        case mmTriangleStrip:
-            return std::max(Vertices().Count() - 2, 0);
+        case mmTriangles: return Vertices().Count() / 3;
+        case mmTriangleStrip: return std::max(Vertices().Count() - 2, 0);
         case mmFaceGroups: {
             int sum = 0;
             for (const auto& group : faceGroups_) sum += group->TriangleCount();

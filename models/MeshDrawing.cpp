@@ -19,13 +19,10 @@ constexpr GLenum kTexture1 = 0x84C1;  // GL_TEXTURE1_ARB
 
 GLenum GLMode(TFaceGroupMeshMode mode) {
     switch (mode) {
-        case fgTriangleStrip:
-            return GL_TRIANGLE_STRIP;
-        case fgTriangleFan:
-            return GL_TRIANGLE_FAN;
+        case fgTriangleStrip: return GL_TRIANGLE_STRIP;
+        case fgTriangleFan: return GL_TRIANGLE_FAN;
         case fgTriangles:
-        case fgFlatTriangles:
-            break;
+        case fgFlatTriangles: break;
     }
     return GL_TRIANGLES;
 }

@@ -18,8 +18,7 @@ static_assert(sizeof(TAffineVector) == 3 * sizeof(float), "vector lists are read
 namespace {
 
 // out[i] = a[i] + (b[i] - a[i]) * t for count floats.
-void BlendFloats(float* __restrict out, const float* __restrict a, const float* __restrict b, int count,
-                 float t) {
+void BlendFloats(float* __restrict out, const float* __restrict a, const float* __restrict b, int count, float t) {
     for (int i = 0; i < count; ++i) out[i] = a[i] + (b[i] - a[i]) * t;
 }
 
@@ -31,7 +30,8 @@ inline void NormalizeBlock(__m128 v[3]) {
     __m128 q[3];
     for (int r = 0; r < 3; ++r) q[r] = _mm_mul_ps(v[r], v[r]);
     // Gather the squares by axis.
-    const __m128 xx = _mm_shuffle_ps(q[0], _mm_shuffle_ps(q[1], q[2], _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+    const __m128 xx =
+        _mm_shuffle_ps(q[0], _mm_shuffle_ps(q[1], q[2], _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
     const __m128 yy = _mm_shuffle_ps(_mm_shuffle_ps(q[0], q[1], _MM_SHUFFLE(0, 0, 1, 1)),
                                      _mm_shuffle_ps(q[1], q[2], _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 zz = _mm_shuffle_ps(_mm_shuffle_ps(q[0], q[1], _MM_SHUFFLE(1, 1, 2, 2)),
@@ -61,8 +61,7 @@ inline void BlendNormal(float* __restrict out, const float* __restrict a, const 
 // processor has vector instructions, four normals (twelve floats, three
 // registers) go at once, with the same operations in the same order, so the
 // results are the same to the bit.
-void BlendNormals(float* __restrict out, const float* __restrict a, const float* __restrict b, int count,
-                  float t) {
+void BlendNormals(float* __restrict out, const float* __restrict a, const float* __restrict b, int count, float t) {
     int i = 0;
 #if defined(__SSE2__)
     const __m128 vt = _mm_set1_ps(t);

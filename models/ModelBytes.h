@@ -4,9 +4,9 @@
 // the bytes a stream really delivers, so a count in a file can never make a
 // reader allocate more than the file could describe.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <bit>
 #include <cstring>
 #include <istream>
 #include <string>

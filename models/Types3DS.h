@@ -100,19 +100,19 @@ using TRawData3DS = std::vector<std::uint8_t>;
 //   coordinates; 0x4150 smoothing masks; 0x4160 local axes; 0x4170 mapping
 //   parameters; 0x4190 box map; 0xA310 automatic reflection; 0xB010 node
 //   header; every other tag with content: raw bytes.
-using TChunkData3DS = std::variant<std::monostate, TColorF3DS, TColor243DS, std::int16_t, std::uint16_t, float,
-                                   std::uint8_t, std::string, std::vector<TAffineVector>, std::vector<std::uint16_t>,
-                                   std::vector<TFace3DS>, TObjMat3DS, std::vector<std::uint32_t>, TLocalAxes3DS,
-                                   TMapParams3DS, std::vector<TTexVert3DS>, TBoxMap3DS, TAutoReflection3DS,
-                                   TKFNodeHeader3DS, TRawData3DS>;
+using TChunkData3DS =
+    std::variant<std::monostate, TColorF3DS, TColor243DS, std::int16_t, std::uint16_t, float, std::uint8_t, std::string,
+                 std::vector<TAffineVector>, std::vector<std::uint16_t>, std::vector<TFace3DS>, TObjMat3DS,
+                 std::vector<std::uint32_t>, TLocalAxes3DS, TMapParams3DS, std::vector<TTexVert3DS>, TBoxMap3DS,
+                 TAutoReflection3DS, TKFNodeHeader3DS, TRawData3DS>;
 
 // ---- records ----
 
 // One triangle mesh.
 struct TMesh3DS {
     std::string name;
-    bool isHidden = false, isVisLofter = false, isMatte = false, isNoCast = false, isFast = false,
-         isNoRcvShad = false, isFrozen = false;
+    bool isHidden = false, isVisLofter = false, isMatte = false, isNoCast = false, isFast = false, isNoRcvShad = false,
+         isFrozen = false;
     std::vector<TAffineVector> vertexArray;
     std::vector<std::uint16_t> vertexFlagArray;
     std::vector<TTexVert3DS> textArray;
@@ -165,8 +165,8 @@ struct TMaterial3DS {
     float shininess = 0, shinStrength = 0, blur = 0, transparency = 0, transFalloff = 0, selfIllumPct = 0;
     float wireSize = 1;
     std::int16_t shading = 3;
-    bool useSelfIllum = false, twoSided = false, additive = false, faceMap = false, soften = false,
-         wireAbs = false, useFall = false, useBlur = false;
+    bool useSelfIllum = false, twoSided = false, additive = false, faceMap = false, soften = false, wireAbs = false,
+         useFall = false, useBlur = false;
     TMapSet3DS texture, texture2, specMap, opacMap, bumpMap, shinMap, selfIllumMap, reflectMap;
     TAutoReflectionParams3DS autoReflection;
     std::vector<std::pair<std::uint16_t, TRawData3DS>> rawMapData;  // (tag, bytes)

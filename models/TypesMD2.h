@@ -27,11 +27,11 @@ struct TMD2Header {
 
 inline constexpr int kMD2HeaderSize = 68;
 inline constexpr int kMD2SkinNameSize = 64;
-inline constexpr int kMD2TexCoordSize = 4;       // s, t: 16-bit signed texels
-inline constexpr int kMD2TriangleSize = 12;      // three 16-bit vertex and three 16-bit texture-coordinate indices
-inline constexpr int kMD2FrameHeaderSize = 40;   // scale (3 floats), translate (3 floats), 16-byte name
+inline constexpr int kMD2TexCoordSize = 4;      // s, t: 16-bit signed texels
+inline constexpr int kMD2TriangleSize = 12;     // three 16-bit vertex and three 16-bit texture-coordinate indices
+inline constexpr int kMD2FrameHeaderSize = 40;  // scale (3 floats), translate (3 floats), 16-byte name
 inline constexpr int kMD2FrameNameSize = 16;
-inline constexpr int kMD2FrameVertexSize = 4;    // x, y, z bytes and a normal index (not used)
+inline constexpr int kMD2FrameVertexSize = 4;  // x, y, z bytes and a normal index (not used)
 
 // One stored triangle corner: a vertex index and its texture coordinate.
 struct TMD2Corner {

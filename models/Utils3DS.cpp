@@ -75,12 +75,11 @@ bool HasDirectChild(TChunkNode3DS* chunk, std::uint16_t tag) {
 TColorF3DS ReadColor(TFile3DS& file, TChunkNode3DS* chunk) {
     // Later kinds win: a linear 24-bit colour over a float one over a 24-bit one.
     TColorF3DS color;
-    auto fromBytes = [](const TColor243DS& c) {
-        return TColorF3DS{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f};
-    };
+    auto fromBytes = [](const TColor243DS& c) { return TColorF3DS{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f}; };
     if (TChunkNode3DS* c24 = TFile3DS::FindChunk(chunk, COLOR_24)) color = fromBytes(TakeData<TColor243DS>(file, c24));
     if (TChunkNode3DS* cf = TFile3DS::FindChunk(chunk, COLOR_F)) color = TakeData<TColorF3DS>(file, cf);
-    if (TChunkNode3DS* lin = TFile3DS::FindChunk(chunk, LIN_COLOR_24)) color = fromBytes(TakeData<TColor243DS>(file, lin));
+    if (TChunkNode3DS* lin = TFile3DS::FindChunk(chunk, LIN_COLOR_24))
+        color = fromBytes(TakeData<TColor243DS>(file, lin));
     return color;
 }
 
@@ -110,14 +109,10 @@ void ReadMap(TFile3DS& file, TChunkNode3DS* mapChunk, TBitmap3DS& map) {
                 map.filter = bit(5);
                 map.mirror = bit(1);
                 map.negative = bit(3);
-                if (bit(7) && bit(6))
-                    map.source = 3;
-                else if (bit(7))
-                    map.source = 2;
-                else if (bit(9))
-                    map.source = 4;
-                else
-                    map.source = bit(6) ? 1 : 0;
+                if (bit(7) && bit(6)) map.source = 3;
+                else if (bit(7)) map.source = 2;
+                else if (bit(9)) map.source = 4;
+                else map.source = bit(6) ? 1 : 0;
                 break;
             }
             case MAT_MAP_TEXBLUR: map.blur = TakeData<float>(file, child); break;
@@ -248,11 +243,21 @@ TMaterial3DS ReadMaterial3DS(TFile3DS& file, TChunkNode3DS* entry) {
                 material.autoReflection.nthFrame = value.unused;
                 break;
             }
-            case 0xA320: case 0xA321: case 0xA322: case 0xA324: case 0xA325: case 0xA326: case 0xA328:
-            case 0xA32A: case 0xA32C: case 0xA32E: case 0xA330: case 0xA332: case 0xA334: case 0xA336:
-            case 0xA338:
-                material.rawMapData.emplace_back(tag, TakeData<TRawData3DS>(file, child));
-                break;
+            case 0xA320:
+            case 0xA321:
+            case 0xA322:
+            case 0xA324:
+            case 0xA325:
+            case 0xA326:
+            case 0xA328:
+            case 0xA32A:
+            case 0xA32C:
+            case 0xA32E:
+            case 0xA330:
+            case 0xA332:
+            case 0xA334:
+            case 0xA336:
+            case 0xA338: material.rawMapData.emplace_back(tag, TakeData<TRawData3DS>(file, child)); break;
             default: RaiseInvalidChunk3DS();
         }
     }

@@ -12,9 +12,7 @@ void TBitmap24::SetSize(int width, int height) {
     bytes_.assign(static_cast<std::size_t>(width) * height * 3, 0);
 }
 
-uint8_t* TBitmap24::ScanLine(int y) {
-    return const_cast<uint8_t*>(static_cast<const TBitmap24&>(*this).ScanLine(y));
-}
+uint8_t* TBitmap24::ScanLine(int y) { return const_cast<uint8_t*>(static_cast<const TBitmap24&>(*this).ScanLine(y)); }
 
 const uint8_t* TBitmap24::ScanLine(int y) const {
     if (y < 0 || y >= height_) throw Exception("Scan line index out of range (" + std::to_string(y) + ")");

@@ -69,6 +69,4 @@ std::unique_ptr<std::istream> CreateFileStream(const std::string& givenName, std
     return stream;
 }
 
-void SetFileStreamSource(TFileStreamSource source) {
-    StreamSource() = std::move(source);
-}
+void SetFileStreamSource(TFileStreamSource source) { StreamSource() = std::move(source); }

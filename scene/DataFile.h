@@ -26,8 +26,7 @@ inline constexpr std::uintmax_t kMaxDataFileSize = 256ull << 20;
 // there is one, else from the first data folder that holds it (see
 // LocateDataFile); raises EFileOpenError when the file cannot be opened, is not
 // a regular file (a folder, a pipe, a device) or holds more than maxSize bytes.
-std::unique_ptr<std::istream> CreateFileStream(const std::string& fileName,
-                                               std::uintmax_t maxSize = kMaxDataFileSize);
+std::unique_ptr<std::istream> CreateFileStream(const std::string& fileName, std::uintmax_t maxSize = kMaxDataFileSize);
 
 // Installs (or, with an empty function, removes) a stream source. It returns
 // the stream for a name, or null for "no such file".

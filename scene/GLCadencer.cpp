@@ -30,10 +30,8 @@ void TGLCadencer::Progress() {
     } guard{inProgress_};
     inProgress_ = true;
 
-    if (sleepLength_ == 0)
-        std::this_thread::yield();
-    else if (sleepLength_ > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(sleepLength_));
+    if (sleepLength_ == 0) std::this_thread::yield();
+    else if (sleepLength_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(sleepLength_));
     if (ProcessMessages) ProcessMessages();
     if (!enabled_) return;  // a message may have switched the clock off
 

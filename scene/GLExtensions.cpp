@@ -32,9 +32,7 @@ MappingState& Mapping() {
 }
 
 // The texture units the coordinate array calls go to.
-int MappedUnitCount() {
-    return Mapping().dual && Extensions().ARB_multitexture ? 2 : 1;
-}
+int MappedUnitCount() { return Mapping().dual && Extensions().ARB_multitexture ? 2 : 1; }
 
 template <typename Call>
 void ForEachMappedUnit(Call call) {
@@ -65,9 +63,7 @@ bool ExtensionListed(const char* list, const char* name) {
     return false;
 }
 
-const TGLExtensions& GLExt() {
-    return Extensions();
-}
+const TGLExtensions& GLExt() { return Extensions(); }
 
 void ReadGLExtensions(TGLProcLoader loader) {
     TGLExtensions found;
@@ -83,29 +79,20 @@ void ReadGLExtensions(TGLProcLoader loader) {
     }
     if (!found.EXT_compiled_vertex_array) found.glLockArraysEXT = nullptr, found.glUnlockArraysEXT = nullptr;
     if (!found.ARB_multitexture)
-        found.glActiveTextureARB = nullptr, found.glClientActiveTextureARB = nullptr, found.glMultiTexCoord2fARB = nullptr;
+        found.glActiveTextureARB = nullptr, found.glClientActiveTextureARB = nullptr,
+        found.glMultiTexCoord2fARB = nullptr;
     Extensions() = found;
 }
 
-void ClearGLExtensions() {
-    Extensions() = TGLExtensions{};
-}
+void ClearGLExtensions() { Extensions() = TGLExtensions{}; }
 
-void TMultiTexCoordMapping::MapToMain() {
-    Mapping().dual = false;
-}
+void TMultiTexCoordMapping::MapToMain() { Mapping().dual = false; }
 
-void TMultiTexCoordMapping::MapToDual() {
-    Mapping().dual = true;
-}
+void TMultiTexCoordMapping::MapToDual() { Mapping().dual = true; }
 
-bool TMultiTexCoordMapping::IsDual() {
-    return MappedUnitCount() == 2;
-}
+bool TMultiTexCoordMapping::IsDual() { return MappedUnitCount() == 2; }
 
-void TMultiTexCoordMapping::Save() {
-    Mapping().saved.push_back(Mapping().dual);
-}
+void TMultiTexCoordMapping::Save() { Mapping().saved.push_back(Mapping().dual); }
 
 void TMultiTexCoordMapping::Restore() {
     MappingState& state = Mapping();

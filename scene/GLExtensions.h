@@ -12,7 +12,7 @@ using TGLProcLoader = void* (*)(const char* name);
 
 struct TGLExtensions {
     bool EXT_compiled_vertex_array = false;  // GL_EXT_compiled_vertex_array
-    bool ARB_multitexture = false;  // GL_ARB_multitexture
+    bool ARB_multitexture = false;           // GL_ARB_multitexture
 
     void (*glLockArraysEXT)(GLint first, GLsizei count) = nullptr;
     void (*glUnlockArraysEXT)() = nullptr;

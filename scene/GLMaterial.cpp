@@ -30,9 +30,7 @@ GLenum GLMinFilter(TGLMinFilter filter) {
     return GL_LINEAR;
 }
 
-bool UsesMipmaps(TGLMinFilter filter) {
-    return filter != miNearest && filter != miLinear;
-}
+bool UsesMipmaps(TGLMinFilter filter) { return filter != miNearest && filter != miLinear; }
 
 GLenum GLTextureMode(TGLTextureMode mode) {
     switch (mode) {
@@ -89,9 +87,7 @@ void TGLTextureImage::ReleasePixelsIfNotPersistent() {
 
 // ---- TGLTexture ----
 
-TGLTexture::~TGLTexture() {
-    DestroyHandles();
-}
+TGLTexture::~TGLTexture() { DestroyHandles(); }
 
 void TGLTexture::DestroyHandles() {
     if (handle_ != 0) glDeleteTextures(1, &handle_);
@@ -172,7 +168,8 @@ void TGLTexture::UnApply(TRenderContextInfo&) {
 void TGLMaterial::Apply(TRenderContextInfo& rci) {
     if (applied_) UnApply(rci);
     TGLLibMaterial* libMaterial = nullptr;
-    if (!libMaterialName_.empty() && materialLibrary_) libMaterial = materialLibrary_->LibMaterialByName(libMaterialName_);
+    if (!libMaterialName_.empty() && materialLibrary_)
+        libMaterial = materialLibrary_->LibMaterialByName(libMaterialName_);
     // A library material that leads back to a material being applied (itself
     // or through others) is drawn with its own settings instead.
     if (libMaterial && &libMaterial->Material() != this && !libMaterial->Material().applying_) {
@@ -216,8 +213,7 @@ bool TGLMaterial::UnApply(TRenderContextInfo& rci) {
 // ---- TGLMaterialLibrary ----
 
 TGLLibMaterial& TGLMaterialLibrary::Materials(int index) {
-    if (index < 0 || index >= Count())
-        throw Exception("Material index out of bounds (" + std::to_string(index) + ")");
+    if (index < 0 || index >= Count()) throw Exception("Material index out of bounds (" + std::to_string(index) + ")");
     return *materials_[static_cast<std::size_t>(index)];
 }
 

@@ -21,7 +21,14 @@
 using TColorVector = TVector;
 inline TColorVector ColorMake(float red, float green, float blue, float alpha = 1) { return {red, green, blue, alpha}; }
 
-enum TGLMinFilter { miNearest, miLinear, miNearestMipmapNearest, miLinearMipmapNearest, miNearestMipmapLinear, miLinearMipmapLinear };
+enum TGLMinFilter {
+    miNearest,
+    miLinear,
+    miNearestMipmapNearest,
+    miLinearMipmapNearest,
+    miNearestMipmapLinear,
+    miLinearMipmapLinear
+};
 enum TGLMagFilter { maNearest, maLinear };
 enum TGLTextureMode { tmDecal, tmModulate, tmBlend, tmReplace };
 // twBoth repeats in both directions, twNone clamps both, twVertical repeats

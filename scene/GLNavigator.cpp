@@ -26,8 +26,8 @@ TAffineVector TGLNavigator::RightVector() const {
 
 void TGLNavigator::Advance(float distance) {
     if (!movingObject_) return;
-    const TAffineVector forward = useVirtualUp_ ? VectorCrossProduct(UpAxis(), RightVector())
-                                                : AffineVectorMake(movingObject_->Direction());
+    const TAffineVector forward =
+        useVirtualUp_ ? VectorCrossProduct(UpAxis(), RightVector()) : AffineVectorMake(movingObject_->Direction());
     movingObject_->SetPosition(PointMake(AffineVectorMake(movingObject_->Position()) + forward * distance));
 }
 

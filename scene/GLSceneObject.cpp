@@ -21,9 +21,7 @@ TAffineVector AnyPerpendicular(const TAffineVector& v) {
     return VectorNormalize(VectorCrossProduct(axis, v));
 }
 
-void GLMultMatrix(const TMatrix& m) {
-    glMultMatrixf(m.data());
-}
+void GLMultMatrix(const TMatrix& m) { glMultMatrixf(m.data()); }
 
 // Pushes the model-view matrix and pops it when the scope ends, also when drawing throws.
 class GLMatrixScope {
@@ -111,7 +109,8 @@ void TGLBaseSceneObject::SetRollAngle(float degrees) {
     const float delta = degrees - rollAngle_;
     rollAngle_ = degrees;
     if (delta != 0) {
-        up_ = VectorMake(VectorNormalize(RotateVector(AffineVectorMake(up_), AffineVectorMake(direction_), DegToRad(delta))));
+        up_ = VectorMake(
+            VectorNormalize(RotateVector(AffineVectorMake(up_), AffineVectorMake(direction_), DegToRad(delta))));
         MarkTransformChanged();
     }
 }
@@ -122,9 +121,7 @@ void TGLBaseSceneObject::SetVisible(bool visible) {
     StructureChanged();
 }
 
-TAffineVector TGLBaseSceneObject::AxisZ() const {
-    return AffineVectorMake(direction_);
-}
+TAffineVector TGLBaseSceneObject::AxisZ() const { return AffineVectorMake(direction_); }
 
 TAffineVector TGLBaseSceneObject::AxisX() const {
     const TAffineVector z = AxisZ();
@@ -134,9 +131,7 @@ TAffineVector TGLBaseSceneObject::AxisX() const {
     return VectorNormalize(x);
 }
 
-TAffineVector TGLBaseSceneObject::AxisY() const {
-    return VectorCrossProduct(AxisZ(), AxisX());
-}
+TAffineVector TGLBaseSceneObject::AxisY() const { return VectorCrossProduct(AxisZ(), AxisX()); }
 
 TMatrix TGLBaseSceneObject::LocalMatrix() const {
     const TAffineVector x = AxisX(), z = AxisZ();
@@ -155,13 +150,9 @@ TMatrix TGLBaseSceneObject::LocalToWorldMatrix() const {
     return m;
 }
 
-TMatrix TGLBaseSceneObject::WorldToLocalMatrix() const {
-    return MatrixInvert(LocalToWorldMatrix());
-}
+TMatrix TGLBaseSceneObject::WorldToLocalMatrix() const { return MatrixInvert(LocalToWorldMatrix()); }
 
-TVector TGLBaseSceneObject::WorldPosition() const {
-    return parent_ ? parent_->LocalToWorld(position_) : position_;
-}
+TVector TGLBaseSceneObject::WorldPosition() const { return parent_ ? parent_->LocalToWorld(position_) : position_; }
 
 void TGLBaseSceneObject::SetWorldPosition(const TVector& worldPoint) {
     SetPosition(parent_ ? parent_->WorldToLocal(worldPoint) : PointMake(AffineVectorMake(worldPoint)));
@@ -282,7 +273,11 @@ TFrustumSize TGLCamera::ComputeFrustum(int width, int height) const {
     const double nearPlane = 2.0 * focalLength_ * 96.0 / (25.4 * m);
     const float halfWidth = static_cast<float>(width / (2.0 * m));
     const float halfHeight = static_cast<float>(height / (2.0 * m));
-    return {-halfWidth, halfWidth, -halfHeight, halfHeight, static_cast<float>(nearPlane),
+    return {-halfWidth,
+            halfWidth,
+            -halfHeight,
+            halfHeight,
+            static_cast<float>(nearPlane),
             static_cast<float>(nearPlane + depthOfView_)};
 }
 
@@ -307,9 +302,7 @@ TVector TGLCamera::WorldDirection() const {
     return VectorNormalize(ParentDirectionToWorld(*this, AxisZ()));
 }
 
-TVector TGLCamera::WorldUp() const {
-    return VectorNormalize(ParentDirectionToWorld(*this, AxisY()));
-}
+TVector TGLCamera::WorldUp() const { return VectorNormalize(ParentDirectionToWorld(*this, AxisY())); }
 
 TMatrix TGLCamera::ViewMatrix() const {
     const TAffineVector eye = AffineVectorMake(WorldPosition());

@@ -91,10 +91,8 @@ void TGLSceneRenderer::Render(int width, int height) {
     for (int i = 0; i < kMaxLights; ++i) glDisable(static_cast<GLenum>(GL_LIGHT0 + i));
     int lights = 0;
     SetupLights(world_->Objects(), lights);
-    if (lights > 0)
-        glEnable(GL_LIGHTING);
-    else
-        glDisable(GL_LIGHTING);
+    if (lights > 0) glEnable(GL_LIGHTING);
+    else glDisable(GL_LIGHTING);
 
     if (fogEnable_) {
         glEnable(GL_FOG);

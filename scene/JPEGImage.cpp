@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
-#include <exception>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
+#include <exception>
 #include <vector>
 
 #include <jpeglib.h>
@@ -55,7 +55,8 @@ bool Decode(const unsigned char* data, unsigned long size, TBitmap24* bitmap, ch
     // Before jpeg_start_decompress, which already allocates by the width.
     if (cinfo.image_width > kMaxPictureSide || cinfo.image_height > kMaxPictureSide ||
         static_cast<unsigned long long>(cinfo.image_width) * cinfo.image_height > kMaxPicturePixels) {
-        std::snprintf(message, messageSize, "the picture claims %u x %u pixels, more than the largest allowed (%u per side)",
+        std::snprintf(message, messageSize,
+                      "the picture claims %u x %u pixels, more than the largest allowed (%u per side)",
                       cinfo.image_width, cinfo.image_height, kMaxPictureSide);
         jpeg_destroy_decompress(&cinfo);
         return false;

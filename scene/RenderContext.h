@@ -13,21 +13,21 @@ struct TFrustum {
 
 // The camera's clipping information, in world coordinates.
 struct TRenderContextClippingInfo {
-    TVector origin;                   // camera position (w = 1)
-    TVector clippingDirection;        // unit view direction (w = 0)
-    float viewPortRadius = 0;         // radius of the view port at distance 1: sqrt(hw^2 + hh^2) / near
+    TVector origin;             // camera position (w = 1)
+    TVector clippingDirection;  // unit view direction (w = 0)
+    float viewPortRadius = 0;   // radius of the view port at distance 1: sqrt(hw^2 + hh^2) / near
     float nearClippingDistance = 0;
     float farClippingDistance = 0;
     TFrustum frustum;
 };
 
 struct TRenderContextInfo {
-    TVector cameraPosition;           // world, w = 1
-    TVector cameraDirection;          // world, unit, w = 0
-    TVector cameraUp;                 // world, unit, w = 0
+    TVector cameraPosition;   // world, w = 1
+    TVector cameraDirection;  // world, unit, w = 0
+    TVector cameraUp;         // world, unit, w = 0
     int viewPortWidth = 0;
     int viewPortHeight = 0;
-    TMatrix viewMatrix;               // world to eye
+    TMatrix viewMatrix;  // world to eye
     TMatrix projectionMatrix;
     TRenderContextClippingInfo rcci;
 };

@@ -17,9 +17,7 @@ void TAffineVectorList::Translate(const TAffineVector& delta) {
     for (TAffineVector& item : items_) item += delta;
 }
 
-void TAffineVectorList::TranslateItem(int index, const TAffineVector& delta) {
-    items_[CheckedIndex(index)] += delta;
-}
+void TAffineVectorList::TranslateItem(int index, const TAffineVector& delta) { items_[CheckedIndex(index)] += delta; }
 
 void TAffineVectorList::ScaleAndTranslate(const TAffineVector& scale, const TAffineVector& offset) {
     for (TAffineVector& item : items_)

@@ -127,7 +127,6 @@ int TBaseVectorList<T>::AddNulls(int count) {
 
 template <typename T>
 std::size_t TBaseVectorList<T>::CheckedIndex(int index) const {
-    if (index < 0 || index >= Count())
-        throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+    if (index < 0 || index >= Count()) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
     return static_cast<std::size_t>(index);
 }

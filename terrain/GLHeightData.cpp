@@ -14,13 +14,10 @@
 namespace {
 
 bool IsStoredSampleType(THeightSampleType type) {
-    return type == THeightSampleType::UInt8 || type == THeightSampleType::Int16 ||
-           type == THeightSampleType::Float32;
+    return type == THeightSampleType::UInt8 || type == THeightSampleType::Int16 || type == THeightSampleType::Float32;
 }
 
-bool IsSampleType(THeightSampleType type) {
-    return IsStoredSampleType(type) || type == THeightSampleType::Unspecified;
-}
+bool IsSampleType(THeightSampleType type) { return IsStoredSampleType(type) || type == THeightSampleType::Unspecified; }
 
 int32_t ElementSize(THeightSampleType type) {
     switch (type) {
@@ -59,15 +56,13 @@ uint8_t Float32ToUInt8(float f) { return static_cast<uint8_t>((RoundWrapping(f) 
 int16_t Float32ToInt16(float f) { return static_cast<int16_t>(static_cast<uint16_t>(RoundWrapping(f) & 0xFFFF)); }
 
 template <class From, class To, class Convert>
-void ConvertSamples(const std::vector<From>& from, std::vector<To>& toBlock, std::vector<To*>& toRows,
-                    int32_t size, Convert convert) {
+void ConvertSamples(const std::vector<From>& from, std::vector<To>& toBlock, std::vector<To*>& toRows, int32_t size,
+                    Convert convert) {
     MakeRows(toBlock, toRows, size);
     std::transform(from.begin(), from.end(), toBlock.begin(), convert);
 }
 
-bool IsPrepared(THeightDataState state) {
-    return state == THeightDataState::Ready || state == THeightDataState::Empty;
-}
+bool IsPrepared(THeightDataState state) { return state == THeightDataState::Ready || state == THeightDataState::Empty; }
 
 THeightDataPtr MakePlainTile(THeightDataSource* owner, int32_t left, int32_t top, int32_t size,
                              THeightSampleType sampleType) {
@@ -147,8 +142,9 @@ void THeightData::SetSampleType(THeightSampleType value) {
             break;
         case T::Int16:
             if (value == T::UInt8) ConvertSamples(int16Block_, uint8Block_, uint8Rows_, size_, Int16ToUInt8);
-            else ConvertSamples(int16Block_, float32Block_, float32Rows_, size_,
-                                [](int16_t s) { return static_cast<float>(s); });
+            else
+                ConvertSamples(int16Block_, float32Block_, float32Rows_, size_,
+                               [](int16_t s) { return static_cast<float>(s); });
             FreeRows(int16Block_, int16Rows_);
             break;
         default:
@@ -293,8 +289,7 @@ THeightDataSource::~THeightDataSource() {
     Clear();
 }
 
-void THeightDataSource::FreeNotification(const void* watcher,
-                                         std::function<void(THeightDataSource* sender)> onFree) {
+void THeightDataSource::FreeNotification(const void* watcher, std::function<void(THeightDataSource* sender)> onFree) {
     for (auto& entry : freeNotifies_) {
         if (entry.first == watcher) {
             entry.second = std::move(onFree);
@@ -321,8 +316,7 @@ void THeightDataSource::StopPreparationThread() {
 }
 
 void THeightDataSource::SetThreadBudget(int32_t value) {
-    if (value < 0)
-        throw Exception("Invalid ThreadBudget " + std::to_string(value) + ": must not be negative");
+    if (value < 0) throw Exception("Invalid ThreadBudget " + std::to_string(value) + ": must not be negative");
     threadBudget_.store(value);
 }
 
@@ -336,9 +330,7 @@ int32_t THeightDataSource::TileHash(int32_t left, int32_t top) {
     return static_cast<int32_t>((l + (l >> 8) + 2 * t + (t >> 7)) & 255);
 }
 
-void THeightDataSource::StartPreparingData(THeightData* heightData) {
-    heightData->SetState(THeightDataState::Ready);
-}
+void THeightDataSource::StartPreparingData(THeightData* heightData) { heightData->SetState(THeightDataState::Ready); }
 
 THeightData* THeightDataSource::FindCachedLocked(int32_t left, int32_t top, int32_t size,
                                                  THeightSampleType sampleType) const {
@@ -376,8 +368,7 @@ THeightData* THeightDataSource::Request(int32_t left, int32_t top, int32_t size,
     return tile;
 }
 
-THeightData* THeightDataSource::CreateTile(int32_t left, int32_t top, int32_t size,
-                                           THeightSampleType sampleType) {
+THeightData* THeightDataSource::CreateTile(int32_t left, int32_t top, int32_t size, THeightSampleType sampleType) {
     THeightDataPtr owned = tileFactory_(this, left, top, size, sampleType);
     if (!owned) throw Exception("The tile factory of THeightDataSource made no tile");
     THeightData* tile = owned.get();
@@ -418,9 +409,7 @@ void THeightDataSource::MarkDirty(int32_t left, int32_t top, int32_t right, int3
     MarkDirty(TRect{left, top, right, bottom});
 }
 
-void THeightDataSource::MarkAllDirty() {
-    MarkDirty(-2147483646, -2147483646, 2147483646, 2147483646);
-}
+void THeightDataSource::MarkAllDirty() { MarkDirty(-2147483646, -2147483646, 2147483646, 2147483646); }
 
 void THeightDataSource::RemoveFromIndex(THeightData* tile) {
     const auto found = positions_.find(PositionKey(tile->Left(), tile->Top()));
@@ -522,8 +511,7 @@ float THeightDataSource::HeightAt(float x, float y, int32_t tileSize) {
         const float f = static_cast<float>(offset);
         return f < last ? f : std::nextafter(last, 0.0f);
     };
-    return tile->HeightAt(inTile(static_cast<double>(x) - tile->Left()),
-                          inTile(static_cast<double>(y) - tile->Top()));
+    return tile->HeightAt(inTile(static_cast<double>(x) - tile->Left()), inTile(static_cast<double>(y) - tile->Top()));
 }
 
 std::vector<THeightData*> THeightDataSource::TileList() const {

@@ -33,10 +33,10 @@ struct THeightDataDeleter {
 using THeightDataPtr = std::unique_ptr<THeightData, THeightDataDeleter>;
 
 enum class THeightDataState : uint8_t {
-    Queued = 0,     // waiting for preparation
+    Queued = 0,  // waiting for preparation
     Preparing = 1,
-    Ready = 2,      // samples valid
-    Empty = 3,      // the source has no data for this area; no samples
+    Ready = 2,  // samples valid
+    Empty = 3,  // the source has no data for this area; no samples
 };
 
 enum class THeightSampleType : uint8_t {
@@ -59,8 +59,7 @@ struct TRect {
 class THeightData {
 public:
     // Sets up an empty, Queued tile; no samples are allocated.
-    THeightData(THeightDataSource* owner, int32_t left, int32_t top, int32_t size,
-                THeightSampleType sampleType);
+    THeightData(THeightDataSource* owner, int32_t left, int32_t top, int32_t size, THeightSampleType sampleType);
     THeightData(const THeightData&) = delete;
     THeightData& operator=(const THeightData&) = delete;
 
@@ -193,9 +192,8 @@ private:
 };
 
 // Makes a tile for a source: (owner, left, top, size, sampleType).
-using THeightDataFactory = std::function<THeightDataPtr(THeightDataSource* owner, int32_t left,
-                                                        int32_t top, int32_t size,
-                                                        THeightSampleType sampleType)>;
+using THeightDataFactory = std::function<THeightDataPtr(THeightDataSource* owner, int32_t left, int32_t top,
+                                                        int32_t size, THeightSampleType sampleType)>;
 
 // The source's background thread: prepares Queued tiles while the source's
 // ThreadBudget is above 0, and otherwise idles, yielding on its first nine idle

@@ -57,12 +57,9 @@ namespace {
 
 // Points the link of neighbour that refers to from at to instead.
 void Relink(TriangleNode* neighbour, const TriangleNode* from, TriangleNode* to) {
-    if (neighbour->Base == from)
-        neighbour->Base = to;
-    else if (neighbour->LeftNeighbour == from)
-        neighbour->LeftNeighbour = to;
-    else if (neighbour->RightNeighbour == from)
-        neighbour->RightNeighbour = to;
+    if (neighbour->Base == from) neighbour->Base = to;
+    else if (neighbour->LeftNeighbour == from) neighbour->LeftNeighbour = to;
+    else if (neighbour->RightNeighbour == from) neighbour->RightNeighbour = to;
 }
 
 }  // namespace
@@ -141,10 +138,8 @@ public:
     // one more bit every two levels.
     void Scale(int32_t n, int32_t s) {
         uint32_t& value = variance_[static_cast<size_t>(n)];
-        if (s >= 0)
-            value <<= (s / 2);
-        else
-            value >>= ((-s) / 2);
+        if (s >= 0) value <<= (s / 2);
+        else value >>= ((-s) / 2);
         if (value > 0) highest_ = std::max(highest_, n);
         if (2 * n < bound_) {
             Scale(2 * n, s - 1);
@@ -180,7 +175,8 @@ void TGLROAMPatch::SetHeightData(THeightData* tile) {
     patchSize_ = patchSize;
     heightRows_ = tile->Int16Rows();
     const int16_t* samples = tile->Int16Data();
-    const auto [lowest, highest] = std::minmax_element(samples, samples + static_cast<size_t>(tile->Size()) * tile->Size());
+    const auto [lowest, highest] =
+        std::minmax_element(samples, samples + static_cast<size_t>(tile->Size()) * tile->Size());
     lowestSample_ = *lowest;
     highestSample_ = *highest;
 }
@@ -188,8 +184,7 @@ void TGLROAMPatch::SetHeightData(THeightData* tile) {
 int32_t TGLROAMPatch::Sample(int32_t x, int32_t y) const { return heightRows_[y][x]; }
 
 void TGLROAMPatch::ComputeVariance(int32_t precision) {
-    if (precision < 1)
-        throw Exception("Invalid CLOD precision " + std::to_string(precision) + ": must be at least 1");
+    if (precision < 1) throw Exception("Invalid CLOD precision " + std::to_string(precision) + ": must be at least 1");
     if (!heightRows_) throw Exception("TGLROAMPatch has no height tile");
     const float inverse = 1.0f / static_cast<float>(precision);
 
@@ -205,8 +200,8 @@ void TGLROAMPatch::ComputeVariance(int32_t precision) {
     auto build = [&](std::vector<uint32_t>& variance, TGridPoint first, TGridPoint second, TGridPoint apex) {
         variance.assign(static_cast<size_t>(varianceBound_), 0);
         TVarianceBuilder builder(heightRows_, varianceBound_, inverse, variance);
-        builder.Err(builder.Point(first.x, first.y), builder.Point(second.x, second.y),
-                    builder.Point(apex.x, apex.y), 1);
+        builder.Err(builder.Point(first.x, first.y), builder.Point(second.x, second.y), builder.Point(apex.x, apex.y),
+                    1);
         builder.Scale(1, s0);
         variance.resize(static_cast<size_t>(std::max(builder.Highest() + 1, 2)));
     };
@@ -331,15 +326,15 @@ void TGLROAMPatch::Tessellate() {
 // ---------------------------------------------------------------------------
 // Meshes
 
-void TGLROAMPatch::BuildStripMesh(TAffineVectorList& vertices, TIntegerList& indices,
-                                  TTexPointList& texCoords) const {
+void TGLROAMPatch::BuildStripMesh(TAffineVectorList& vertices, TIntegerList& indices, TTexPointList& texCoords) const {
     const int32_t p = patchSize_;
     const int32_t n = p + 1;
     vertices.Clear();
     texCoords.Clear();
     for (int32_t y = 0; y <= p; ++y) {
         for (int32_t x = 0; x <= p; ++x) {
-            vertices.Add(AffineVectorMake(static_cast<float>(x), static_cast<float>(y), static_cast<float>(Sample(x, y))));
+            vertices.Add(
+                AffineVectorMake(static_cast<float>(x), static_cast<float>(y), static_cast<float>(Sample(x, y))));
             texCoords.Add(static_cast<float>(x), static_cast<float>(y));
         }
     }
@@ -419,15 +414,14 @@ void TGLROAMPatch::BuildTessellatedMesh(TAffineVectorList& vertices, TIntegerLis
 
 void TGLROAMPatch::ApplyOffsetAndTextureTransform(TAffineVectorList& vertices, TTexPointList& texCoords) const {
     vertices.Translate(vertexOffset_);
-    texCoords.ScaleAndTranslate(TTexPoint{textureScale_.x, textureScale_.y}, TTexPoint{textureOffset_.x, textureOffset_.y});
+    texCoords.ScaleAndTranslate(TTexPoint{textureScale_.x, textureScale_.y},
+                                TTexPoint{textureOffset_.x, textureOffset_.y});
 }
 
 void TGLROAMPatch::BuildMesh(TAffineVectorList& vertices, TIntegerList& indices, TTexPointList& texCoords) const {
     if (!heightRows_) throw Exception("TGLROAMPatch has no height tile");
-    if (highRes_)
-        BuildStripMesh(vertices, indices, texCoords);
-    else
-        BuildTessellatedMesh(vertices, indices, texCoords);
+    if (highRes_) BuildStripMesh(vertices, indices, texCoords);
+    else BuildTessellatedMesh(vertices, indices, texCoords);
     ApplyOffsetAndTextureTransform(vertices, texCoords);
 }
 

@@ -28,10 +28,8 @@ int32_t RoundTileIndex(double value, const char* what) {
 // Selects the texture-coordinate units for the array calls: 0 and 1 with
 // multitexturing, else 0 only.
 void MapTexCoordUnits() {
-    if (GLExt().ARB_multitexture)
-        TMultiTexCoordMapping::MapToDual();
-    else
-        TMultiTexCoordMapping::MapToMain();
+    if (GLExt().ARB_multitexture) TMultiTexCoordMapping::MapToDual();
+    else TMultiTexCoordMapping::MapToMain();
 }
 
 // The client-array and matrix state of one frame, undone also when drawing fails.
@@ -158,15 +156,13 @@ void TGLTerrainRenderer::SetMaterialLibrary(TGLMaterialLibrary* value) {
 }
 
 void TGLTerrainRenderer::SetMaxCLODTriangles(int32_t value) {
-    if (value < 0)
-        throw Exception("Invalid MaxCLODTriangles " + std::to_string(value) + ": must not be negative");
+    if (value < 0) throw Exception("Invalid MaxCLODTriangles " + std::to_string(value) + ": must not be negative");
     maxCLODTriangles_ = value;
 }
 
 void TGLTerrainRenderer::SetCLODPrecision(int32_t value) {
     if (value == clodPrecision_) return;
-    if (value < 1)
-        throw Exception("Invalid CLODPrecision " + std::to_string(value) + ": must be at least 1");
+    if (value < 1) throw Exception("Invalid CLODPrecision " + std::to_string(value) + ": must be at least 1");
     clodPrecision_ = value;
     // Patches of tiles given back but still cached were made with the old
     // precision too; they are rebuilt when their tile is taken again.
@@ -276,16 +272,15 @@ TGLROAMPatch* TGLTerrainRenderer::PatchForTile(const TAffineVector& tilePos, con
             case TTexCoordMode::Continuous:
                 created->SetTextureScale(AffineVectorMake(texFactor, -texFactor, texFactor));
                 created->SetTextureOffset(AffineVectorMake(static_cast<float>(left * static_cast<double>(texFactor)),
-                                                           static_cast<float>(1 - top * static_cast<double>(texFactor)), 0));
+                                                           static_cast<float>(1 - top * static_cast<double>(texFactor)),
+                                                           0));
                 break;
             case TTexCoordMode::PerTile:
                 created->SetTextureScale(AffineVectorMake(texFactor * tile->TexCoordScale().S,
                                                           -texFactor * tile->TexCoordScale().T, texFactor));
-                created->SetTextureOffset(
-                    AffineVectorMake(tile->TexCoordOffset().S, 1 + tile->TexCoordOffset().T, 0));
+                created->SetTextureOffset(AffineVectorMake(tile->TexCoordOffset().S, 1 + tile->TexCoordOffset().T, 0));
                 break;
-            default:
-                VELDT_ASSERT(false);
+            default: VELDT_ASSERT(false);
         }
         created->ComputeVariance(clodPrecision_);
         patch = created.release();
@@ -310,8 +305,8 @@ bool TGLTerrainRenderer::IsPatchOutsideView(const TGLROAMPatch& patch, const TAf
     for (int k = 0; k < 8; ++k) {
         const double x = xs[k & 1], y = ys[(k >> 1) & 1], z = zs[k >> 2];
         for (int j = 0; j < 3; ++j) {
-            corners[static_cast<size_t>(k)][static_cast<size_t>(j)] = x * world[0][j] + y * world[1][j] +
-                                                                       z * world[2][j] + world[3][j];
+            corners[static_cast<size_t>(k)][static_cast<size_t>(j)] =
+                x * world[0][j] + y * world[1][j] + z * world[2][j] + world[3][j];
             magnitude = std::max(magnitude, std::fabs(corners[static_cast<size_t>(k)][static_cast<size_t>(j)]));
         }
     }
@@ -344,8 +339,7 @@ void TGLTerrainRenderer::ApplyTileMaterial(const std::string& name, TRenderConte
             while (Material().UnApply(rci)) {
             }
             break;
-        case TAppliedMaterial::None:
-            break;
+        case TAppliedMaterial::None: break;
     }
     if (name.empty()) {
         Material().Apply(rci);
@@ -448,8 +442,8 @@ void TGLTerrainRenderer::Draw(TRenderContextInfo& rci) {
     indices_->Clear();
 }
 
-void TGLTerrainRenderer::DrawTiles(TRenderContextInfo& rci, TTerrainFrame& frame,
-                                   std::vector<TGLROAMPatch*>* patchList, std::vector<THeightData*>* heightDataList) {
+void TGLTerrainRenderer::DrawTiles(TRenderContextInfo& rci, TTerrainFrame& frame, std::vector<TGLROAMPatch*>* patchList,
+                                   std::vector<THeightData*>* heightDataList) {
     trianglesDrawn_ = 0;
     std::vector<TGLROAMPatch*> previousRow, currentRow;
 
@@ -499,10 +493,8 @@ void TGLTerrainRenderer::DrawTiles(TRenderContextInfo& rci, TTerrainFrame& frame
                 patch->ConnectLowerY(previousRow[static_cast<size_t>(i)]);
             prev = patch;
             currentRow.push_back(patch);
-            if (!patch->HighRes())
-                deferredPatches.push_back({patch, visible});
-            else if (visible)
-                RenderPatch(patch, rci);
+            if (!patch->HighRes()) deferredPatches.push_back({patch, visible});
+            else if (visible) RenderPatch(patch, rci);
             if (visible && patchList) patchList->push_back(patch);
         }
         std::swap(previousRow, currentRow);

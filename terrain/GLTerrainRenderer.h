@@ -51,10 +51,10 @@ public:
     static constexpr int kTableSize = 1024;
 
     using TGetTerrainBoundsEvent = std::function<void(float& l, float& t, float& r, float& b)>;
-    using TPatchPostRenderEvent =
-        std::function<void(TGLTerrainRenderer* sender, TRenderContextInfo& rci, const std::vector<TGLROAMPatch*>& patches)>;
-    using THeightDataPostRenderEvent =
-        std::function<void(TGLTerrainRenderer* sender, TRenderContextInfo& rci, const std::vector<THeightData*>& heightDatas)>;
+    using TPatchPostRenderEvent = std::function<void(TGLTerrainRenderer* sender, TRenderContextInfo& rci,
+                                                     const std::vector<TGLROAMPatch*>& patches)>;
+    using THeightDataPostRenderEvent = std::function<void(TGLTerrainRenderer* sender, TRenderContextInfo& rci,
+                                                          const std::vector<THeightData*>& heightDatas)>;
 
     TGLTerrainRenderer();
     ~TGLTerrainRenderer() override;

@@ -21,8 +21,7 @@ void PrepareFolder(const std::filesystem::path& folder) {
     if (std::filesystem::exists(folder, error) && !std::filesystem::is_directory(folder, error))
         throw Exception("The output path \"" + folder.string() + "\" is not a folder");
     std::filesystem::create_directories(folder, error);
-    if (error)
-        throw Exception("Cannot create the output folder \"" + folder.string() + "\": " + error.message());
+    if (error) throw Exception("Cannot create the output folder \"" + folder.string() + "\": " + error.message());
 }
 
 std::vector<const DataFile*> SelectFiles(const std::vector<std::string>& names) {
@@ -46,8 +45,9 @@ std::vector<const DataFile*> SelectFiles(const std::vector<std::string>& names) 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Makes the data files of Veldtrunner (textures, models, animation list) from code.\n"
-                 "The output is the same, byte for byte, on every run."};
+    CLI::App app{
+        "Makes the data files of Veldtrunner (textures, models, animation list) from code.\n"
+        "The output is the same, byte for byte, on every run."};
     std::string output = ".";
     std::vector<std::string> only;
     bool list = false;

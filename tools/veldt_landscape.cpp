@@ -3,8 +3,8 @@
 
 #include "base/Exceptions.h"
 #include "landscape/GLRandomHDS.h"
-#include "terrain/GLTerrainRenderer.h"
 #include "scene/GLMaterial.h"
+#include "terrain/GLTerrainRenderer.h"
 #include "tools/landscape_tool/HeightExport.h"
 #include "tools/landscape_tool/LandCoverExport.h"
 #include "tools/landscape_tool/LandscapeSettings.h"
@@ -19,8 +19,8 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
-#include <vector>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -60,8 +60,8 @@ void CheckTextureFolder(const std::filesystem::path& folder) {
         throw Exception("Cannot write the textures into \"" + folder.string() + "\": it is not a folder");
     const std::filesystem::path parent = folder.has_parent_path() ? folder.parent_path() : std::filesystem::path(".");
     if (!std::filesystem::is_directory(parent, error))
-        throw Exception("Cannot write the textures into \"" + folder.string() + "\": the folder \"" +
-                        parent.string() + "\" does not exist");
+        throw Exception("Cannot write the textures into \"" + folder.string() + "\": the folder \"" + parent.string() +
+                        "\" does not exist");
 }
 
 // MinHeight and MaxHeight are those of the heights written (the generator's
@@ -152,8 +152,7 @@ void Run(const LandscapeSettings& settings, const Files& files) {
     if (!files.Textures.empty()) {
         std::error_code error;
         madeTextureFolder = std::filesystem::create_directory(files.Textures, error);
-        if (error)
-            throw Exception("Cannot write the textures into \"" + files.Textures + "\": " + error.message());
+        if (error) throw Exception("Cannot write the textures into \"" + files.Textures + "\": " + error.message());
     }
     try {
         if (!files.Textures.empty()) StageTileTextures(written, files.Textures, landscape, library);

@@ -15,9 +15,9 @@
 #include "scene/GLMaterial.h"
 #include "terrain/GLTerrainRenderer.h"
 
+#include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QTimer>
-#include <benchmark/benchmark.h>
 
 #include <functional>
 #include <string>
@@ -45,8 +45,7 @@ void BuildLandscape(benchmark::State& state, Pump pump, int depth, bool landCove
 
     TEventPump programPump;
     const std::function<void()> servicesPump = [&programPump] { programPump(); };
-    if (pump == Pump::Program)
-        land.OnProcessMessages = [servicesPump](tGLCustomRandomHDS*) { servicesPump(); };
+    if (pump == Pump::Program) land.OnProcessMessages = [servicesPump](tGLCustomRandomHDS*) { servicesPump(); };
     else if (pump == Pump::EveryCall)
         land.OnProcessMessages = [](tGLCustomRandomHDS*) { QCoreApplication::processEvents(); };
 

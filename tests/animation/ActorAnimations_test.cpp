@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "TempDirectory.h"
 #include "animation/ActorAnimations.h"
 #include "base/Exceptions.h"
 #include "base/TextReading.h"
 #include "scene/DataFile.h"
-#include "TempDirectory.h"
 
 namespace {
 
@@ -95,26 +95,47 @@ TEST(AAFFile, LoadsWhatItCanAndReportsWhatIsWrong) {
         {"lines after the count are not read", Aaf({"AAF", "1", "stand,0,39", "jump"}) + "x", {stand}, "", 3},
         {"bad count", Aaf({"AAF", "2x", "stand,0,39"}), {}, "'2x' is not a valid integer value", 2},
         {"two fields", Aaf({"AAF", "2", "stand,0,39", "jump,66"}), {stand, {"", 0, 0, aarMorph}}, "assert", 4},
-        {"bad start frame", Aaf({"AAF", "2", "stand,0,39", "jump,x,71"}), {stand, {"jump", 0, 0, aarMorph}},
-         "'x' is not a valid integer value", 4},
-        {"bad end frame", Aaf({"AAF", "1", "jump,66,$"}), {{"jump", 66, 0, aarMorph}},
-         "'$' is not a valid integer value", 3},
+        {"bad start frame",
+         Aaf({"AAF", "2", "stand,0,39", "jump,x,71"}),
+         {stand, {"jump", 0, 0, aarMorph}},
+         "'x' is not a valid integer value",
+         4},
+        {"bad end frame",
+         Aaf({"AAF", "1", "jump,66,$"}),
+         {{"jump", 66, 0, aarMorph}},
+         "'$' is not a valid integer value",
+         3},
         {"unknown reference word", Aaf({"AAF", "1", "jump,66,71,bones"}), {{"jump", 66, 71, aarMorph}}, "assert", 3},
         {"reference word in any case", Aaf({"AAF", "1", "jump 66 71 MoRpH"}), {{"jump", 66, 71, aarMorph}}, "", 3},
-        {"five fields: the fourth is not examined", Aaf({"AAF", "2", "jump,66,71,morph,extra",
-                                                         "hop,66,71,anything,extra"}),
-         {{"jump", 66, 71, aarMorph}, {"hop", 66, 71, aarMorph}}, "", 4},
+        {"five fields: the fourth is not examined",
+         Aaf({"AAF", "2", "jump,66,71,morph,extra", "hop,66,71,anything,extra"}),
+         {{"jump", 66, 71, aarMorph}, {"hop", 66, 71, aarMorph}},
+         "",
+         4},
         {"quoted name", Aaf({"AAF", "1", "\"big, jump\" , 1 ,2"}), {{"big, jump", 1, 2, aarMorph}}, "", 3},
         {"unclosed quote", Aaf({"AAF", "1", "\"jump,1,2"}), {{"", 0, 0, aarMorph}}, "assert", 3},
         {"empty file", "", {}, "AAF file ends early: line 1 is missing or not ended by CR LF", 1},
         {"header without CR LF", "AAF", {}, "AAF file ends early: line 1 is missing or not ended by CR LF", 1},
-        {"LF-only lines", "AAF\n1\nstand,0,39\n", {}, "AAF file ends early: line 1 is missing or not ended by CR LF", 1},
-        {"missing final CR LF", Aaf({"AAF", "2", "stand,0,39"}) + "run,40,45", {stand},
-         "AAF file ends early: line 4 is missing or not ended by CR LF", 4},
-        {"a line without end, as from a device", Aaf({"AAF", "1"}) + std::string((1 << 20) + 1, '\0'), {},
-         "Line longer than 1048576 bytes", 3},
-        {"huge count", Aaf({"AAF", "2147483647", "stand,0,39"}), {stand},
-         "AAF file ends early: line 4 is missing or not ended by CR LF", 4},
+        {"LF-only lines",
+         "AAF\n1\nstand,0,39\n",
+         {},
+         "AAF file ends early: line 1 is missing or not ended by CR LF",
+         1},
+        {"missing final CR LF",
+         Aaf({"AAF", "2", "stand,0,39"}) + "run,40,45",
+         {stand},
+         "AAF file ends early: line 4 is missing or not ended by CR LF",
+         4},
+        {"a line without end, as from a device",
+         Aaf({"AAF", "1"}) + std::string((1 << 20) + 1, '\0'),
+         {},
+         "Line longer than 1048576 bytes",
+         3},
+        {"huge count",
+         Aaf({"AAF", "2147483647", "stand,0,39"}),
+         {stand},
+         "AAF file ends early: line 4 is missing or not ended by CR LF",
+         4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -174,23 +195,23 @@ TEST(ActorAnimation, RangeSettersClampAndKeepStartBelowEnd) {
         int start, end;
     };
     const Case cases[] = {
-        {10, 2, 5, true, 7, 7, 7},     // start above end raises end
-        {10, 2, 5, true, -4, 0, 5},
-        {10, 2, 5, true, 12, 9, 9},
-        {10, 2, 5, false, 1, 1, 1},    // end below start lowers start
-        {10, 2, 5, false, 99, 2, 9},
-        {10, 2, 5, false, -1, 0, 0},
-        {0, 0, 0, true, 5, -1, 0},     // no frames: non-negative v gives -1
-        {0, 0, 0, false, 5, -1, -1},
-        {0, 3, 3, false, -5, 0, 0},    // and a negative one 0
+        {10, 2, 5, true, 7, 7, 7},  // start above end raises end
+        {10, 2, 5, true, -4, 0, 5},  {10, 2, 5, true, 12, 9, 9},
+        {10, 2, 5, false, 1, 1, 1},  // end below start lowers start
+        {10, 2, 5, false, 99, 2, 9}, {10, 2, 5, false, -1, 0, 0},
+        {0, 0, 0, true, 5, -1, 0},                                // no frames: non-negative v gives -1
+        {0, 0, 0, false, 5, -1, -1}, {0, 3, 3, false, -5, 0, 0},  // and a negative one 0
     };
     for (const Case& c : cases) {
         FakeOwner owner;
         owner.morphFrames = c.frames;
         TActorAnimations list(&owner);
-        ASSERT_EQ(Load(list, Aaf({"AAF", "1", "a," + std::to_string(c.startBefore) + "," + std::to_string(c.endBefore)})), "");
+        ASSERT_EQ(
+            Load(list, Aaf({"AAF", "1", "a," + std::to_string(c.startBefore) + "," + std::to_string(c.endBefore)})),
+            "");
         TActorAnimation& loaded = list.Items(0);
-        if (c.setStart) loaded.SetStartFrame(c.v); else loaded.SetEndFrame(c.v);
+        if (c.setStart) loaded.SetStartFrame(c.v);
+        else loaded.SetEndFrame(c.v);
         EXPECT_EQ(loaded.StartFrame(), c.start) << c.frames << " " << c.setStart << " " << c.v;
         EXPECT_EQ(loaded.EndFrame(), c.end) << c.frames << " " << c.setStart << " " << c.v;
     }

@@ -23,7 +23,8 @@ void AddMovingSquare(TGLActor& actor) {
     for (const float x0 : {-1.0f, 0.5f}) {
         TMeshMorphTarget& target = meshObject.MorphTargets().Add();
         const float x1 = x0 + 0.5f;
-        for (const auto& [x, y] : {std::pair{x0, -1.0f}, {x1, -1.0f}, {x1, 1.0f}, {x0, -1.0f}, {x1, 1.0f}, {x0, 1.0f}}) {
+        for (const auto& [x, y] :
+             {std::pair{x0, -1.0f}, {x1, -1.0f}, {x1, 1.0f}, {x0, -1.0f}, {x1, 1.0f}, {x0, 1.0f}}) {
             target.Vertices().Add(x, y, 0);
             target.Normals().Add(0, 0, 1);
         }
@@ -71,12 +72,12 @@ struct ActorDrawing : ::testing::Test {
 TEST_F(ActorDrawing, ShowsTheBlendOfTwoFramesAtEveryDrawing) {
     actor.SetAnimationMode(aamLoop);
     EXPECT_EQ(Draw(), "####............");  // frame 0
-    actor.DoProgress(0.05, 0.05);              // half a frame at Interval 100
+    actor.DoProgress(0.05, 0.05);           // half a frame at Interval 100
     EXPECT_EQ(Draw(), "......####......");  // halfway to frame 1
     actor.SetFrameInterpolation(afpNone);
     EXPECT_EQ(Draw(), "####............");  // no blending: the current frame
     actor.SetFrameInterpolation(afpLinear);
-    actor.DoProgress(0.06, 0.11);              // past the frame boundary: frame 1, a tenth on
+    actor.DoProgress(0.06, 0.11);  // past the frame boundary: frame 1, a tenth on
     EXPECT_EQ(actor.CurrentFrame(), 1);
     actor.SetCurrentFrameDelta(0);
     EXPECT_EQ(Draw(), "............####");

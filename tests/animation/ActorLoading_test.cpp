@@ -59,7 +59,8 @@ TEST(ActorLoading, FrameNamesBecomeAnimations) {
         std::vector<Range> animations;
     };
     const Case cases[] = {
-        {"stand and run", Concat(Numbered("stand", 40, true), Numbered("run", 6, false)),
+        {"stand and run",
+         Concat(Numbered("stand", 40, true), Numbered("run", 6, false)),
          {{"stand", 0, 39}, {"run", 40, 45}}},
         {"first spelling wins", {"Stand01", "stand02"}, {{"Stand", 0, 1}}},
         {"no digit: one character goes", {"pain"}, {{"pai", 0, 0}}},

@@ -107,14 +107,15 @@ TEST(GLActor, RangeSettersIgnoreFramesTheModelLacks) {
     const Case cases[] = {
         {true, 12, 12, 20, 15},  {true, 18, 18, 20, 18},  {true, 25, 25, 25, 25},
         {true, -1, 10, 20, 15},  {true, 30, 10, 20, 15},  {false, 17, 10, 17, 15},
-        {false, 12, 10, 12, 12}, {false, 5, 10, 5, 5},    // the end may end below the start
+        {false, 12, 10, 12, 12}, {false, 5, 10, 5, 5},  // the end may end below the start
         {false, 30, 10, 20, 15}, {false, -2, 10, 20, 15},
     };
     for (const Case& c : cases) {
         TestActor actor;
         SetUpActor(actor, 30);
         SetRange(actor, 10, 20, 15);
-        if (c.setStart) actor.SetStartFrame(c.v); else actor.SetEndFrame(c.v);
+        if (c.setStart) actor.SetStartFrame(c.v);
+        else actor.SetEndFrame(c.v);
         EXPECT_EQ(actor.StartFrame(), c.start) << c.setStart << " " << c.v;
         EXPECT_EQ(actor.EndFrame(), c.end) << c.setStart << " " << c.v;
         EXPECT_EQ(actor.CurrentFrame(), c.current) << c.setStart << " " << c.v;
@@ -211,10 +212,10 @@ TEST(GLActor, UpcomingFrameIsTheBlendPartner) {
         int upcoming;
     };
     const Case cases[] = {
-        {aamLoop, 40, 45, 45, 40},           {aamLoop, 40, 45, 42, 43},
-        {aamBounceForward, 0, 3, 3, 0},      // the setter has turned the mode by then
-        {aamBounceBackward, 0, 3, 0, 3},     {aamBounceBackward, 0, 3, 2, 1},
-        {aamNone, 0, 3, 3, 3},               {aamPlayOnce, 0, 3, 2, 3},
+        {aamLoop, 40, 45, 45, 40},       {aamLoop, 40, 45, 42, 43},
+        {aamBounceForward, 0, 3, 3, 0},  // the setter has turned the mode by then
+        {aamBounceBackward, 0, 3, 0, 3}, {aamBounceBackward, 0, 3, 2, 1},
+        {aamNone, 0, 3, 3, 3},           {aamPlayOnce, 0, 3, 2, 3},
     };
     for (const Case& c : cases) {
         TestActor actor;
@@ -353,8 +354,8 @@ TEST(GLActor, CurrentAnimationNameIsTheFirstRangeHoldingTheFrame) {
         TActorAnimationReference reference;
         std::string name;
     };
-    const Case cases[] = {{12, aarMorph, "stand"}, {41, aarMorph, "run"}, {45, aarMorph, "run"},
-                          {3, aarSkeleton, ""}, {0, aarNone, ""}};
+    const Case cases[] = {
+        {12, aarMorph, "stand"}, {41, aarMorph, "run"}, {45, aarMorph, "run"}, {3, aarSkeleton, ""}, {0, aarNone, ""}};
     for (const Case& c : cases) {
         actor.SetReference(aarMorph);
         actor.SetCurrentFrame(c.frame);
@@ -422,10 +423,8 @@ TEST(GLActor, DrawingShowsTheBlendOrTheCurrentFrame) {
         float x;  // of the first corner
     };
     const Case cases[] = {
-        {"linear halfway", afpLinear, 2, 0.5f, 2.5f},
-        {"linear at 0", afpLinear, 3, 0.0f, 3.0f},
-        {"linear at 1", afpLinear, 3, 1.0f, 4.0f},
-        {"loop end blends towards the start", afpLinear, 5, 0.25f, 4.0f},
+        {"linear halfway", afpLinear, 2, 0.5f, 2.5f}, {"linear at 0", afpLinear, 3, 0.0f, 3.0f},
+        {"linear at 1", afpLinear, 3, 1.0f, 4.0f},    {"loop end blends towards the start", afpLinear, 5, 0.25f, 4.0f},
         {"no interpolation", afpNone, 2, 0.5f, 2.0f},
     };
     for (const Case& c : cases) {
@@ -455,7 +454,6 @@ TEST(GLActor, DrawingIgnoresFramesTheMeshesLack) {
     EXPECT_EQ(smooth.UpcomingFrame(), 7);
     EXPECT_NO_THROW(smooth.ShowFrameState());
     EXPECT_FLOAT_EQ(smooth.MeshObjects()[0].Vertices()[0].x, 2.0f);
-
 
     TestActor empty;
     SetUpActor(empty, 0);
@@ -493,7 +491,9 @@ TEST(GLActor, RandomUseKeepsTheFrameWithinTheModel) {
                 case 5: actor.DoProgress(pick(400) / 1000.0, 0); break;
                 case 6: actor.SetInterval(pick(3) * 50); break;
                 case 7: actor.SetFrameInterpolation(static_cast<TActorFrameInterpolation>(pick(2))); break;
-                case 8: if (pick(10) == 0) actor.SyncWith(&other); break;
+                case 8:
+                    if (pick(10) == 0) actor.SyncWith(&other);
+                    break;
             }
             if (actor.CurrentFrame() >= 0) {
                 ASSERT_LT(actor.CurrentFrame(), frames) << "run " << run << " step " << step;

@@ -114,11 +114,9 @@ TEST_P(CharacterAnimationChoiceTest, KeysChooseTheAnimationAndShiftItsSpeed) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, CharacterAnimationChoiceTest,
     ::testing::Values(TAnimationCase{"NoKeys", {}, "stand", 150},
-                      TAnimationCase{"ShiftAlone", {VK_SHIFT}, "stand", 100},
-                      TAnimationCase{"Up", {VK_UP}, "run", 150},
+                      TAnimationCase{"ShiftAlone", {VK_SHIFT}, "stand", 100}, TAnimationCase{"Up", {VK_UP}, "run", 150},
                       TAnimationCase{"UpWithShift", {VK_UP, VK_SHIFT}, "run", 100},
-                      TAnimationCase{"NoKeysAgain", {}, "stand", 150},
-                      TAnimationCase{"Down", {VK_DOWN}, "run", 150},
+                      TAnimationCase{"NoKeysAgain", {}, "stand", 150}, TAnimationCase{"Down", {VK_DOWN}, "run", 150},
                       TAnimationCase{"Left", {VK_LEFT}, "run", 150},
                       TAnimationCase{"CtrlRightStrafing", {VK_RIGHT, VK_CONTROL}, "run", 150},
                       TAnimationCase{"CtrlAlone", {VK_CONTROL}, "stand", 150},
@@ -199,7 +197,8 @@ TEST(CharacterTest, ABadAnimationListStopsTheStartUpWithTheCharacterHidden) {
         TFolderFiller fill;
         const char* message;
     } cases[] = {
-        {"missing", [](const std::filesystem::path& folder) { std::filesystem::remove(folder / "Quake2Animations.aaf"); },
+        {"missing",
+         [](const std::filesystem::path& folder) { std::filesystem::remove(folder / "Quake2Animations.aaf"); },
          "Quake2Animations.aaf"},
         {"malformed", AnimationList("AAF\r\n1\r\nstand,zero,3\r\n"), "'zero' is not a valid integer value"},
     };

@@ -2,8 +2,8 @@
 
 #include "app/EventPump.h"
 
-#include <QTimer>
 #include <gtest/gtest.h>
+#include <QTimer>
 
 TEST(EventPumpTest, PendingEventsRunOnlyEverySixtyFourthCall) {
     TestApplication();

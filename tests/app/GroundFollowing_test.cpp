@@ -9,8 +9,8 @@
 #include "scene/GLSceneObject.h"
 #include "terrain/GLTerrainRenderer.h"
 
-#include <QTimer>
 #include <gtest/gtest.h>
+#include <QTimer>
 
 #include <cmath>
 #include <functional>

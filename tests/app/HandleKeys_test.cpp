@@ -5,9 +5,9 @@
 #include "app/GLViewer.h"
 #include "scene/GLSceneObject.h"
 
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QLabel>
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <ostream>
@@ -20,9 +20,9 @@ constexpr float kTolerance = 1e-4f;
 struct TMoveCase {
     const char* name;
     std::vector<int> held;
-    int ticks;                  // frames of equal length adding up to one second
-    TAffineVector moved;        // from the start, facing +z with its right towards -x
-    float turnedDegrees;        // clockwise seen from above
+    int ticks;            // frames of equal length adding up to one second
+    TAffineVector moved;  // from the start, facing +z with its right towards -x
+    float turnedDegrees;  // clockwise seen from above
 };
 
 void PrintTo(const TMoveCase& c, std::ostream* out) { *out << c.name; }
@@ -53,21 +53,20 @@ TEST_P(HandleKeysMoveTest, OneSecondOfKeysMovesAndTurnsTheAnchor) {
     EXPECT_NEAR(anchor.Up().y, 1.0f, kTolerance);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, HandleKeysMoveTest,
-    ::testing::Values(TMoveCase{"Up", {VK_UP}, 1, {0, 0, 6}, 0},
-                      TMoveCase{"UpInTenFrames", {VK_UP}, 10, {0, 0, 6}, 0},
-                      TMoveCase{"UpWithShift", {VK_UP, VK_SHIFT}, 1, {0, 0, 12}, 0},
-                      TMoveCase{"Down", {VK_DOWN}, 4, {0, 0, -6}, 0},
-                      TMoveCase{"UpAndDownCancel", {VK_UP, VK_DOWN}, 5, {0, 0, 0}, 0},
-                      TMoveCase{"Right", {VK_RIGHT}, 1, {0, 0, 0}, 60},
-                      TMoveCase{"RightInTenFrames", {VK_RIGHT}, 10, {0, 0, 0}, 60},
-                      TMoveCase{"RightWithShift", {VK_RIGHT, VK_SHIFT}, 1, {0, 0, 0}, 120},
-                      TMoveCase{"Left", {VK_LEFT}, 1, {0, 0, 0}, -60},
-                      TMoveCase{"CtrlRightStrafes", {VK_RIGHT, VK_CONTROL}, 1, {-6, 0, 0}, 0},
-                      TMoveCase{"CtrlLeftStrafes", {VK_LEFT, VK_CONTROL}, 1, {6, 0, 0}, 0},
-                      TMoveCase{"NoKeys", {}, 1, {0, 0, 0}, 0}),
-    [](const ::testing::TestParamInfo<TMoveCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, HandleKeysMoveTest,
+                         ::testing::Values(TMoveCase{"Up", {VK_UP}, 1, {0, 0, 6}, 0},
+                                           TMoveCase{"UpInTenFrames", {VK_UP}, 10, {0, 0, 6}, 0},
+                                           TMoveCase{"UpWithShift", {VK_UP, VK_SHIFT}, 1, {0, 0, 12}, 0},
+                                           TMoveCase{"Down", {VK_DOWN}, 4, {0, 0, -6}, 0},
+                                           TMoveCase{"UpAndDownCancel", {VK_UP, VK_DOWN}, 5, {0, 0, 0}, 0},
+                                           TMoveCase{"Right", {VK_RIGHT}, 1, {0, 0, 0}, 60},
+                                           TMoveCase{"RightInTenFrames", {VK_RIGHT}, 10, {0, 0, 0}, 60},
+                                           TMoveCase{"RightWithShift", {VK_RIGHT, VK_SHIFT}, 1, {0, 0, 0}, 120},
+                                           TMoveCase{"Left", {VK_LEFT}, 1, {0, 0, 0}, -60},
+                                           TMoveCase{"CtrlRightStrafes", {VK_RIGHT, VK_CONTROL}, 1, {-6, 0, 0}, 0},
+                                           TMoveCase{"CtrlLeftStrafes", {VK_LEFT, VK_CONTROL}, 1, {6, 0, 0}, 0},
+                                           TMoveCase{"NoKeys", {}, 1, {0, 0, 0}, 0}),
+                         [](const ::testing::TestParamInfo<TMoveCase>& info) { return std::string(info.param.name); });
 
 TEST(HandleKeysTest, WalkingFollowsTheTurnedFacing) {
     TTestWindow test;

@@ -9,8 +9,8 @@
 #include "scene/GLCadencer.h"
 #include "terrain/GLTerrainRenderer.h"
 
-#include <QTest>
 #include <gtest/gtest.h>
+#include <QTest>
 
 #include <cmath>
 

@@ -24,9 +24,8 @@ TEST(RunOptionsTest, NoArgumentsMeanAnOrdinaryRun) {
 }
 
 TEST(RunOptionsTest, AllOptionsAreRead) {
-    const TRunOptions options =
-        Parse({"--frames", "30", "--screenshot", "/tmp/view.png", "--report=/tmp/report.json", "--land-cover",
-               "--data", "/opt/data"});
+    const TRunOptions options = Parse({"--frames", "30", "--screenshot", "/tmp/view.png", "--report=/tmp/report.json",
+                                       "--land-cover", "--data", "/opt/data"});
     EXPECT_EQ(options.Frames, 30);
     EXPECT_TRUE(options.Landscape.LandCover);
     EXPECT_EQ(options.ScreenshotPath, "/tmp/view.png");
@@ -75,8 +74,8 @@ TEST(RunOptionsTest, HelpAndVersionAreAnsweredInsteadOfARun) {
 }
 
 TEST(RunOptionsTest, TheWindowFrameworksOwnArgumentsArePassedOver) {
-    EXPECT_EQ(WithoutFrameworkArguments({"veldtrunner", "-platform", "offscreen", "--frames", "3", "-reverse",
-                                         "--style", "fusion"}),
+    EXPECT_EQ(WithoutFrameworkArguments(
+                  {"veldtrunner", "-platform", "offscreen", "--frames", "3", "-reverse", "--style", "fusion"}),
               (QStringList{"veldtrunner", "--frames", "3"}));
     EXPECT_EQ(Parse(WithoutFrameworkArguments({"-platform", "xcb", "--seed", "7"})).Landscape.Seed, 7);
 }

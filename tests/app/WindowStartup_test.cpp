@@ -6,19 +6,19 @@
 #include "app/GLViewer.h"
 #include "base/Random.h"
 #include "landscape/GLRandomHDS.h"
-#include "scene/GLMaterial.h"
 #include "scene/GLCadencer.h"
+#include "scene/GLMaterial.h"
 #include "scene/GLNavigator.h"
 #include "scene/GLSceneObject.h"
 #include "scene/GLWorld.h"
 
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
 #include <QRegularExpression>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 TEST(WindowStartupTest, ControlsStandWhereTheWindowDeclaresThem) {
     TTestWindow test;

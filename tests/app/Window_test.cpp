@@ -8,8 +8,8 @@
 
 #include "scene/GLCadencer.h"
 
-#include <QTest>
 #include <gtest/gtest.h>
+#include <QTest>
 
 TEST(WindowTest, FirstActivationHappensOnABareXServer) {
     FirstActivation = true;

@@ -5,9 +5,9 @@
 
 #include "app/X11Keyboard.h"
 
+#include <gtest/gtest.h>
 #include <QProcess>
 #include <QStandardPaths>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -39,9 +39,17 @@ TEST_F(X11KeyboardTest, HeldKeysAreSeenByVirtualKeyCode) {
     const struct {
         const char* keySymbol;
         int virtualKey;
-    } cases[] = {{"Up", VK_UP},         {"Down", VK_DOWN},       {"Left", VK_LEFT},  {"Right", VK_RIGHT},
-                 {"Escape", VK_ESCAPE}, {"F7", VK_F7},           {"F8", VK_F8},      {"Shift_L", VK_SHIFT},
-                 {"Shift_R", VK_SHIFT}, {"Control_L", VK_CONTROL}, {"Control_R", VK_CONTROL}};
+    } cases[] = {{"Up", VK_UP},
+                 {"Down", VK_DOWN},
+                 {"Left", VK_LEFT},
+                 {"Right", VK_RIGHT},
+                 {"Escape", VK_ESCAPE},
+                 {"F7", VK_F7},
+                 {"F8", VK_F8},
+                 {"Shift_L", VK_SHIFT},
+                 {"Shift_R", VK_SHIFT},
+                 {"Control_L", VK_CONTROL},
+                 {"Control_R", VK_CONTROL}};
     for (const auto& c : cases) {
         EXPECT_FALSE(IsVirtualKeyDown(*keyboard_, c.virtualKey)) << c.keySymbol;
         ASSERT_NO_FATAL_FAILURE(Xdotool({"keydown", c.keySymbol}));

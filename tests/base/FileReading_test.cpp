@@ -15,10 +15,8 @@ namespace {
 
 std::string ReadError(const fs::path& path, std::uintmax_t maxSize, bool checkOnly) {
     try {
-        if (checkOnly)
-            CheckRegularFile(path, maxSize);
-        else
-            ReadRegularFile(path, maxSize);
+        if (checkOnly) CheckRegularFile(path, maxSize);
+        else ReadRegularFile(path, maxSize);
     } catch (const EFileReadError& e) {
         return e.what();
     }

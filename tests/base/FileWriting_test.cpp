@@ -171,13 +171,16 @@ TEST(CheckOutputPaths, RefusesFoldersMissingFoldersAndOneFileTwice) {
     TempDirectory folder;
     const std::string a = (folder / "a.png").string();
     EXPECT_EQ(WriteError([&] { CheckOutputPaths({folder / "a.raw", folder / "a.png"}); }), "");
-    EXPECT_EQ(WriteError([&] { CheckOutputPaths({folder / "a.png", folder.path() / "." / "a.png"}); }),
-              "Cannot write \"" + (folder.path() / "." / "a.png").string() + "\": the same file is given for two outputs");
+    EXPECT_EQ(
+        WriteError([&] {
+            CheckOutputPaths({folder / "a.png", folder.path() / "." / "a.png"});
+        }),
+        "Cannot write \"" + (folder.path() / "." / "a.png").string() + "\": the same file is given for two outputs");
     EXPECT_EQ(WriteError([&] { CheckOutputPaths({folder.path()}); }),
               "Cannot write \"" + folder.path().string() + "\": it is a folder");
     EXPECT_EQ(WriteError([&] { CheckOutputPaths({folder / "no" / "a.png"}); }),
-              "Cannot write \"" + (folder / "no" / "a.png").string() + "\": the folder \"" +
-                  (folder / "no").string() + "\" does not exist");
+              "Cannot write \"" + (folder / "no" / "a.png").string() + "\": the folder \"" + (folder / "no").string() +
+                  "\" does not exist");
 }
 
 TEST(AtomicFileSet, AFailedOutputLeavesNoneOfTheOthers) {
@@ -195,8 +198,9 @@ TEST(AtomicFileSet, AFailedOutputLeavesNoneOfTheOthers) {
 
     AtomicFileSet outputs;
     outputs.Write(folder / "a.raw", std::string("new a"));
-    EXPECT_EQ(WriteError([&] { outputs.Write(folder.path() / "." / "a.raw", std::string("again")); }),
-              "Cannot write \"" + (folder.path() / "." / "a.raw").string() + "\": the same file is given for two outputs");
+    EXPECT_EQ(
+        WriteError([&] { outputs.Write(folder.path() / "." / "a.raw", std::string("again")); }),
+        "Cannot write \"" + (folder.path() / "." / "a.raw").string() + "\": the same file is given for two outputs");
     outputs.Write(folder / "b.json", std::string("new b"));
     outputs.Commit();
     EXPECT_EQ(Contents(folder / "a.raw"), "new a");

@@ -9,9 +9,13 @@
 #include "base/VectorGeometry.h"
 
 TEST(Rounding, HalvesGoToEvenAndTruncationGoesTowardZero) {
-    struct Case { double value; int rounded; int truncated; };
+    struct Case {
+        double value;
+        int rounded;
+        int truncated;
+    };
     const Case cases[] = {
-        {0.5, 0, 0}, {1.5, 2, 1}, {2.5, 2, 2}, {-0.5, 0, 0}, {-1.5, -2, -1},
+        {0.5, 0, 0},    {1.5, 2, 1},    {2.5, 2, 2},    {-0.5, 0, 0},         {-1.5, -2, -1},
         {-2.5, -2, -2}, {2.4999, 2, 2}, {-2.7, -3, -2}, {1281.5, 1282, 1281},
     };
     for (const Case& c : cases) {
@@ -50,8 +54,8 @@ TEST(VectorGeometry, RotationAndInverseAgree) {
     const TAffineVector x = VectorTransform(TAffineVector{1, 0, 0}, rotation);
     EXPECT_NEAR(x.x, 0, 1e-6);
     EXPECT_NEAR(x.y, 1, 1e-6);  // counter-clockwise seen from +z
-    const TMatrix m = MatrixMultiply(MatrixMultiply(CreateScaleMatrix({2, 3, 4}), rotation),
-                                     CreateTranslationMatrix({5, -6, 7}));
+    const TMatrix m =
+        MatrixMultiply(MatrixMultiply(CreateScaleMatrix({2, 3, 4}), rotation), CreateTranslationMatrix({5, -6, 7}));
     const TAffineVector p{1.5f, -2, 0.25f};
     const TAffineVector back = VectorTransform(VectorTransform(p, m), MatrixInvert(m));
     EXPECT_NEAR(back.x, p.x, 1e-5);

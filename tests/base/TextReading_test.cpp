@@ -21,8 +21,8 @@ TEST(ReadCrLfLine, RefusesLinesLongerThanTheLimit) {
         std::string text;
         bool accepted;
     };
-    const Case cases[] = {{"abc\r\n", true}, {"\r\r\r\r\n", true}, {"abcd\r\n", false}, {"abc\rx\r\n", false},
-                          {"ab\r\r\n", true}};
+    const Case cases[] = {
+        {"abc\r\n", true}, {"\r\r\r\r\n", true}, {"abcd\r\n", false}, {"abc\rx\r\n", false}, {"ab\r\r\n", true}};
     for (const Case& c : cases) {
         std::istringstream stream(c.text);
         if (c.accepted) {
@@ -49,6 +49,7 @@ TEST(SplitCommaText, FollowsTheCommaTextRules) {
         std::string line;
         std::vector<std::string> fields;
     };
+    // clang-format off
     const Case cases[] = {
         {"run,40,45", {"run", "40", "45"}},
         {"run 40 45", {"run", "40", "45"}},
@@ -68,6 +69,7 @@ TEST(SplitCommaText, FollowsTheCommaTextRules) {
         {"\"", {""}},
         {std::string("a,b\0,c", 6), {"a", "b"}},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(SplitCommaText(c.line), c.fields) << "line: " << c.line;
 }
 
@@ -77,18 +79,32 @@ TEST(StrToInt, ReadsDecimalAndHexadecimal) {
         int32_t value;
     };
     const Case cases[] = {
-        {"0", 0}, {"66", 66}, {"  -12", -12}, {"+7", 7}, {"007", 7},
-        {"$1F", 31}, {"x1f", 31}, {"X10", 16}, {"0x10", 16}, {"0X10", 16}, {"-$10", -16},
-        {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
-        {"$7FFFFFFF", 2147483647}, {"$FFFFFFFF", -1}, {"$80000000", -2147483647 - 1},
+        {"0", 0},
+        {"66", 66},
+        {"  -12", -12},
+        {"+7", 7},
+        {"007", 7},
+        {"$1F", 31},
+        {"x1f", 31},
+        {"X10", 16},
+        {"0x10", 16},
+        {"0X10", 16},
+        {"-$10", -16},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"$7FFFFFFF", 2147483647},
+        {"$FFFFFFFF", -1},
+        {"$80000000", -2147483647 - 1},
     };
     for (const Case& c : cases) EXPECT_EQ(StrToInt(c.text), c.value) << c.text;
 }
 
 TEST(StrToInt, RejectsWhatIsNoIntegerWithTheText) {
+    // clang-format off
     const std::string bad[] = {"", " ", "x", "$", "0x", "-", "12 ", "1.5", "1e3", "\t5", "5a",
                                "2147483648", "-2147483649", "$100000000", "--1", "+-1", "0x-1",
                                "1\x01", "99999999999999999999999"};
+    // clang-format on
     for (const std::string& text : bad) {
         try {
             StrToInt(text);

@@ -4,12 +4,12 @@
 
 #include "TempDirectory.h"
 
+#include <gtest/gtest.h>
 #include <QDeadlineTimer>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -92,7 +92,9 @@ json ReadReport(const std::string& path) {
 }
 
 bool IsFrameRateCaption(const std::string& caption) {
-    return QRegularExpression(QStringLiteral("^[0-9]+\\.[0-9]{2} FPS$")).match(QString::fromStdString(caption)).hasMatch();
+    return QRegularExpression(QStringLiteral("^[0-9]+\\.[0-9]{2} FPS$"))
+        .match(QString::fromStdString(caption))
+        .hasMatch();
 }
 
 const QRgb kSkyBlue = qRgb(166, 202, 240);
@@ -163,7 +165,8 @@ TEST(ProgramTest, HoldingUpForASecondWalksSixUnitsAndEscEndsTheProgram) {
     EXPECT_EQ(report["view"], "third");
 
     // Walking follows the ground.
-    EXPECT_NEAR(report["anchor"]["position"][1].get<double>(), report["ground_height_at_anchor"].get<double>() + 1.0, 1e-5);
+    EXPECT_NEAR(report["anchor"]["position"][1].get<double>(), report["ground_height_at_anchor"].get<double>() + 1.0,
+                1e-5);
     // The anchor started at (0, y, 0) facing +z and did not turn.
     const json& anchor = report["anchor"];
     EXPECT_NEAR(anchor["direction"][2].get<double>(), 1.0, 1e-5);
@@ -214,9 +217,9 @@ TEST(ProgramTest, F8SwitchesToFirstPersonHidingTheCharacterAndATurnsMouseLookOn)
     const std::string reportPath = folder.Path("views.json");
     const std::string screenshotPath = folder.Path("first.png");
     QProcess program;
-    ASSERT_NO_FATAL_FAILURE(StartProgram(program, folder,
-                                         {"--report", QString::fromStdString(reportPath), "--screenshot",
-                                          QString::fromStdString(screenshotPath)}));
+    ASSERT_NO_FATAL_FAILURE(StartProgram(
+        program, folder,
+        {"--report", QString::fromStdString(reportPath), "--screenshot", QString::fromStdString(screenshotPath)}));
     ASSERT_NO_FATAL_FAILURE(WaitForWindow(program));
     QThread::msleep(500);
     ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "F8"}));
@@ -309,7 +312,8 @@ TEST(ProgramTest, EveryRunBuildsTheSameLandscape) {
         DataFolder folder(true);
         const std::string reportPath = folder.Path("report.json");
         QProcess program;
-        ASSERT_NO_FATAL_FAILURE(StartProgram(program, folder, {"--frames", "2", "--report", QString::fromStdString(reportPath)}));
+        ASSERT_NO_FATAL_FAILURE(
+            StartProgram(program, folder, {"--frames", "2", "--report", QString::fromStdString(reportPath)}));
         ASSERT_NO_FATAL_FAILURE(WaitForEnd(program));
         report = ReadReport(reportPath);
     }
@@ -388,8 +392,9 @@ TEST(ProgramTest, LandCoverShowsGreenGroundWhereTheDefaultRunShowsSand) {
         DataFolder folder(true);
         const std::string reportPath = folder.Path("report.json");
         const std::string screenshotPath = folder.Path("view.png");
-        QStringList arguments = {"--frames", "30", "--screenshot", QString::fromStdString(screenshotPath), "--report",
-                                 QString::fromStdString(reportPath)};
+        QStringList arguments = {"--frames",     "30",
+                                 "--screenshot", QString::fromStdString(screenshotPath),
+                                 "--report",     QString::fromStdString(reportPath)};
         if (landCover) arguments << "--land-cover";
         QProcess program;
         ASSERT_NO_FATAL_FAILURE(StartProgram(program, folder, arguments));
@@ -427,8 +432,8 @@ TEST(ProgramTest, TheSeedOptionWalksTheLandscapeOfTheLandscapeTool) {
     DataFolder folder(true);
     const std::string reportPath = folder.Path("report.json");
     QProcess program;
-    ASSERT_NO_FATAL_FAILURE(
-        StartProgram(program, folder, {"--seed", "42", "--frames", "2", "--report", QString::fromStdString(reportPath)}));
+    ASSERT_NO_FATAL_FAILURE(StartProgram(
+        program, folder, {"--seed", "42", "--frames", "2", "--report", QString::fromStdString(reportPath)}));
     ASSERT_NO_FATAL_FAILURE(WaitForEnd(program));
     const json report = ReadReport(reportPath);
     ASSERT_TRUE(report["startup_error"].is_null()) << report["startup_error"];
@@ -499,13 +504,14 @@ TEST(ProgramTest, AMissingDataFileIsNamedWithTheFoldersTriedAndHowToMakeIt) {
     DataFolder elsewhere(false);
     const std::string reportPath = elsewhere.Path("report.json");
     QProcess program;
-    ASSERT_NO_FATAL_FAILURE(StartProgram(
-        program, elsewhere, {"--frames", "2", "--report", QString::fromStdString(reportPath), "--data", data.Folder()}));
+    ASSERT_NO_FATAL_FAILURE(
+        StartProgram(program, elsewhere,
+                     {"--frames", "2", "--report", QString::fromStdString(reportPath), "--data", data.Folder()}));
     ASSERT_NO_FATAL_FAILURE(WaitForEnd(program));
     const json report = ReadReport(reportPath);
     ASSERT_TRUE(report["startup_error"].is_string());
     const std::string message = report["startup_error"];
-    for (const std::string& part : {std::string("\"nature073-Terre+Herbe.jpg\""), "\"" + data.Folder().toStdString() + "\"",
-                                    std::string("veldt-assets --output")})
+    for (const std::string& part : {std::string("\"nature073-Terre+Herbe.jpg\""),
+                                    "\"" + data.Folder().toStdString() + "\"", std::string("veldt-assets --output")})
         EXPECT_NE(message.find(part), std::string::npos) << part << " is not in: " << message;
 }

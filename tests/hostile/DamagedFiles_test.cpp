@@ -39,9 +39,7 @@ std::string LowerExtension(const std::string& name) {
     return ext;
 }
 
-std::istringstream StreamOf(const Bytes& bytes) {
-    return std::istringstream(std::string(bytes.begin(), bytes.end()));
-}
+std::istringstream StreamOf(const Bytes& bytes) { return std::istringstream(std::string(bytes.begin(), bytes.end())); }
 
 // The character model, made once: animation lists are loaded into an actor
 // that holds it, as the program does.
@@ -146,9 +144,9 @@ void CheckDamagedCopies(const std::string& name, const Bytes& whole) {
     for (std::size_t i = 0; i < flips.size(); ++i) {
         const auto mask = static_cast<std::uint8_t>(1u << (i % 8));
         damaged[flips[i]] ^= mask;
-        const Outcome outcome = Try(ext, damaged,
-                                    name + " with bit " + std::to_string(i % 8) + " of byte " +
-                                        std::to_string(flips[i]) + " flipped");
+        const Outcome outcome =
+            Try(ext, damaged,
+                name + " with bit " + std::to_string(i % 8) + " of byte " + std::to_string(flips[i]) + " flipped");
         (outcome == Outcome::Loaded ? flipsLoaded : flipsRejected)++;
         damaged[flips[i]] ^= mask;
     }

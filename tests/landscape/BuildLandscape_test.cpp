@@ -12,15 +12,13 @@
 namespace {
 
 // The landscape as the program configures it at start-up.
-void ConfigureAsTheProgram(tGLFractalHDS& landscape, TGLTerrainRenderer& renderer)
-{
+void ConfigureAsTheProgram(tGLFractalHDS& landscape, TGLTerrainRenderer& renderer) {
     ApplyLandscapeSettings(LandscapeSettings(), landscape, renderer);
 }
 
 // Records the task of every run of the message pump, merging repeats.
 struct PumpLog {
-    explicit PumpLog(tGLCustomRandomHDS& landscape) : landscape(landscape)
-    {
+    explicit PumpLog(tGLCustomRandomHDS& landscape) : landscape(landscape) {
         landscape.OnProcessMessages = [this](tGLCustomRandomHDS* sender) {
             ++calls;
             if (tasks.empty() || tasks.back() != sender->TaskName()) tasks.push_back(sender->TaskName());
@@ -37,8 +35,7 @@ struct PumpLog {
     std::vector<std::string> tasks;
 };
 
-std::vector<std::string> StepNames(const tGLCustomRandomHDS& landscape)
-{
+std::vector<std::string> StepNames(const tGLCustomRandomHDS& landscape) {
     std::vector<std::string> names;
     for (const auto& step : landscape.StepTimes()) names.push_back(step.Step);
     return names;
@@ -48,8 +45,7 @@ std::vector<std::string> StepNames(const tGLCustomRandomHDS& landscape)
 // of Scale (1, 1, 1), for the normal and light-map steps.
 class Lighting : public testing::Test {
 protected:
-    Lighting()
-    {
+    Lighting() {
         landscape.SetTerrainRenderer(&renderer);
         for (auto& column : landscape.HeightMap) column.assign(17, 0.0f);
         landscape.SetLightSmoothing(false);
@@ -58,23 +54,22 @@ protected:
     tGLFractalHDS landscape;
 };
 
-} // namespace
+}  // namespace
 
-TEST(BuildLandscape, TheProgramsLandscapeRunsItsStepsInOrder)
-{
+TEST(BuildLandscape, TheProgramsLandscapeRunsItsStepsInOrder) {
     TGLTerrainRenderer renderer;
     tGLFractalHDS landscape;
     ConfigureAsTheProgram(landscape, renderer);
     PumpLog log(landscape);
     landscape.BuildLandscape();
 
-    EXPECT_EQ(StepNames(landscape), (std::vector<std::string>{"ClearHeightMap", "BuildHeightField", "ErodeByRain",
-                                                               "ErodeByLife", "BuildSea", "CopyCyclicEdges",
-                                                               "MarkAllDirty"}));
+    EXPECT_EQ(StepNames(landscape),
+              (std::vector<std::string>{"ClearHeightMap", "BuildHeightField", "ErodeByRain", "ErodeByLife", "BuildSea",
+                                        "CopyCyclicEdges", "MarkAllDirty"}));
     // One pump per drop of rain, one per smoothed cell, one before the renderer update.
     EXPECT_EQ(log.calls, 2 * 129 * 129 + 1);
-    EXPECT_EQ(log.tasks, (std::vector<std::string>{"Rain erosion simulation", "Erosion by life",
-                                                    " Updating terrain renderer"}));
+    EXPECT_EQ(log.tasks,
+              (std::vector<std::string>{"Rain erosion simulation", "Erosion by life", " Updating terrain renderer"}));
     EXPECT_EQ(landscape.TaskName(), " Updating terrain renderer");
     EXPECT_EQ(landscape.Progress(), 0);
     // Without land cover nothing reads the normals or the light map: neither is made.
@@ -94,8 +89,7 @@ TEST(BuildLandscape, TheProgramsLandscapeRunsItsStepsInOrder)
     }
 }
 
-TEST(BuildLandscape, SameSeedSameMapBitForBit)
-{
+TEST(BuildLandscape, SameSeedSameMapBitForBit) {
     TGLTerrainRenderer rendererA, rendererB, rendererC;
     tGLFractalHDS a, b, c;
     ConfigureAsTheProgram(a, rendererA);
@@ -117,8 +111,7 @@ TEST(BuildLandscape, SameSeedSameMapBitForBit)
     EXPECT_EQ(a.HeightMap, first);
 }
 
-TEST(BuildLandscape, TilesCachedBeforeABuildAreMarkedDirty)
-{
+TEST(BuildLandscape, TilesCachedBeforeABuildAreMarkedDirty) {
     TGLTerrainRenderer renderer;
     tGLFractalHDS landscape;
     ConfigureAsTheProgram(landscape, renderer);
@@ -132,8 +125,7 @@ TEST(BuildLandscape, TilesCachedBeforeABuildAreMarkedDirty)
     EXPECT_EQ(after->Int16Height(5, 7), static_cast<int>(std::nearbyint(landscape.HeightMap[5][7])));
 }
 
-TEST(BuildLandscape, LandCoverAddsNormalsAndLightAndReleasesThem)
-{
+TEST(BuildLandscape, LandCoverAddsNormalsAndLightAndReleasesThem) {
     TGLTerrainRenderer renderer;
     tGLFractalHDS landscape;
     landscape.SetTerrainRenderer(&renderer);
@@ -142,10 +134,10 @@ TEST(BuildLandscape, LandCoverAddsNormalsAndLightAndReleasesThem)
     for (int build = 0; build < 2; ++build) {  // the second build needs the released normal map again
         log.tasks.clear();
         landscape.BuildLandscape();
-        EXPECT_EQ(log.tasks, (std::vector<std::string>{"Rain erosion simulation", "Erosion by life",
-                                                        "Normal computation", "Light-map computation",
-                                                        "Light-map smoothing", "Texture creation",
-                                                        " Updating terrain renderer"}));
+        EXPECT_EQ(log.tasks,
+                  (std::vector<std::string>{"Rain erosion simulation", "Erosion by life", "Normal computation",
+                                            "Light-map computation", "Light-map smoothing", "Texture creation",
+                                            " Updating terrain renderer"}));
         EXPECT_EQ(StepNames(landscape),
                   (std::vector<std::string>{"ClearHeightMap", "BuildHeightField", "ErodeByRain", "ErodeByLife",
                                             "BuildSea", "CopyCyclicEdges", "BuildNormalMap", "BuildLightMap",
@@ -155,8 +147,7 @@ TEST(BuildLandscape, LandCoverAddsNormalsAndLightAndReleasesThem)
     }
 }
 
-TEST(BuildLandscape, APrimerLandscapeKeepsItsPresetHeights)
-{
+TEST(BuildLandscape, APrimerLandscapeKeepsItsPresetHeights) {
     TGLTerrainRenderer renderer;
     tGLFractalHDS landscape;
     landscape.SetTerrainRenderer(&renderer);
@@ -176,8 +167,7 @@ TEST(BuildLandscape, APrimerLandscapeKeepsItsPresetHeights)
     }
 }
 
-TEST(BuildLandscape, SettingsItCannotHonourFailClearly)
-{
+TEST(BuildLandscape, SettingsItCannotHonourFailClearly) {
     TGLTerrainRenderer renderer;
     tGLFractalHDS landscape;
     landscape.SetTerrainRenderer(&renderer);
@@ -197,8 +187,7 @@ constexpr double kFingerprintSum = 3649314.1225197464;
 
 // Pins the program's landscape (seed 0) against unintended changes of the
 // arithmetic: a few cells and the range, as this implementation makes them.
-TEST(BuildLandscape, TheProgramsLandscapeKeepsItsFingerprint)
-{
+TEST(BuildLandscape, TheProgramsLandscapeKeepsItsFingerprint) {
     TGLTerrainRenderer renderer;
     tGLFractalHDS landscape;
     ConfigureAsTheProgram(landscape, renderer);
@@ -215,8 +204,7 @@ TEST(BuildLandscape, TheProgramsLandscapeKeepsItsFingerprint)
     EXPECT_EQ(landscape.HeightMap[5][100], 304.321869f);
 }
 
-TEST_F(Lighting, FlatGroundFacesStraightUp)
-{
+TEST_F(Lighting, FlatGroundFacesStraightUp) {
     landscape.BuildNormalMap();
     for (const auto& column : landscape.NormalMap) {
         for (const TVector& n : column) ASSERT_EQ(n, VectorMake(0, 1, 0, 0));
@@ -236,8 +224,7 @@ TEST_F(Lighting, FlatGroundFacesStraightUp)
     }
 }
 
-TEST_F(Lighting, EachCellOwnsABlockOfTexelsAndOppositeLightsAgree)
-{
+TEST_F(Lighting, EachCellOwnsABlockOfTexelsAndOppositeLightsAgree) {
     for (int x = 0; x <= 16; ++x) {
         for (int y = 0; y <= 16; ++y) landscape.HeightMap[x][y] = static_cast<float>((x * 37 + y * 11) % 23 * 40);
     }
@@ -255,8 +242,7 @@ TEST_F(Lighting, EachCellOwnsABlockOfTexelsAndOppositeLightsAgree)
     EXPECT_EQ(landscape.LightMap, lit);
 }
 
-TEST_F(Lighting, SmoothingRunsTextureScaleMinusOnePasses)
-{
+TEST_F(Lighting, SmoothingRunsTextureScaleMinusOnePasses) {
     landscape.SetLightSmoothing(true);
     landscape.BuildNormalMap();
     landscape.SetLightDirection(VectorMake(0, -1, 0, 0));
@@ -276,8 +262,7 @@ TEST_F(Lighting, SmoothingRunsTextureScaleMinusOnePasses)
     }
 }
 
-TEST_F(Lighting, AfterABuildReleasedTheNormalsTheLightMapFailsClearly)
-{
+TEST_F(Lighting, AfterABuildReleasedTheNormalsTheLightMapFailsClearly) {
     landscape.BuildLandscape();
     ASSERT_TRUE(landscape.NormalMap.empty());
     try {
@@ -292,8 +277,7 @@ TEST_F(Lighting, AfterABuildReleasedTheNormalsTheLightMapFailsClearly)
     EXPECT_EQ(landscape.LightMap.size(), 17u);
 }
 
-TEST_F(Lighting, ARidgeCastsShadowsThatWrapOnlyWhenCyclic)
-{
+TEST_F(Lighting, ARidgeCastsShadowsThatWrapOnlyWhenCyclic) {
     // A ridge along column 10; light travelling towards -x and down.
     for (int y = 0; y <= 16; ++y) landscape.HeightMap[10][y] = 10000;
     landscape.SetShadows(true);

@@ -10,8 +10,7 @@
 namespace {
 
 // The draws that follow SeedRandom(seed), in order.
-std::vector<double> DrawsAfterSeeding(int32_t seed, int count)
-{
+std::vector<double> DrawsAfterSeeding(int32_t seed, int count) {
     SetRandSeed(static_cast<uint32_t>(seed));
     for (int i = 0; i < 50; ++i) Random();
     std::vector<double> draws;
@@ -20,8 +19,7 @@ std::vector<double> DrawsAfterSeeding(int32_t seed, int count)
 }
 
 // The generator state after seeding and `count` further draws.
-uint32_t StateAfter(int32_t seed, int count)
-{
+uint32_t StateAfter(int32_t seed, int count) {
     DrawsAfterSeeding(seed, count);
     return RandSeed();
 }
@@ -32,18 +30,16 @@ struct Generated {
     float maximum = 0;
 };
 
-Generated Generate(int depth, int32_t seed, bool cyclic, int amplitude = 50, float roughness = 0.4f)
-{
+Generated Generate(int depth, int32_t seed, bool cyclic, int amplitude = 50, float roughness = 0.4f) {
     Generated g;
     g.map = MakeMap((1 << depth) + 1, EmptyHeight);
     GenerateFractalHeights(depth, seed, amplitude, g.map, cyclic, roughness, g.minimum, g.maximum);
     return g;
 }
 
-} // namespace
+}  // namespace
 
-TEST(FractalGenerator, CyclicDepthOneFollowsTheDrawOrderCellByCell)
-{
+TEST(FractalGenerator, CyclicDepthOneFollowsTheDrawOrderCellByCell) {
     // Depth 1, Amplitude 30, Roughness 0.4: amp = 1536 at level 1. Corners are 0;
     // the centre is drawn first, then edge midpoint (1, 0), then (0, 1); the
     // opposite edges are copies.
@@ -73,8 +69,7 @@ TEST(FractalGenerator, CyclicDepthOneFollowsTheDrawOrderCellByCell)
     EXPECT_EQ(RandSeed(), StateAfter(seed, 3));
 }
 
-TEST(FractalGenerator, NotCyclicCornersAreTheFirstFourDraws)
-{
+TEST(FractalGenerator, NotCyclicCornersAreTheFirstFourDraws) {
     const int32_t seed = -77;
     const auto r = DrawsAfterSeeding(seed, 4);
     const double amp = 50 * 128.0;
@@ -84,8 +79,7 @@ TEST(FractalGenerator, NotCyclicCornersAreTheFirstFourDraws)
     for (int i = 0; i < 4; ++i) EXPECT_EQ(*corners[i], static_cast<float>(r[i] * amp * 2 - amp)) << "corner " << i;
 }
 
-TEST(FractalGenerator, DrawsOneValuePerComputedCell)
-{
+TEST(FractalGenerator, DrawsOneValuePerComputedCell) {
     struct Case {
         int depth;
         bool cyclic;
@@ -93,14 +87,14 @@ TEST(FractalGenerator, DrawsOneValuePerComputedCell)
     };
     // Not cyclic: every cell, the corners included. Cyclic: every cell of the
     // N x N period but (0, 0); row and column N are copies.
-    for (const Case c : {Case{2, false, 25}, Case{2, true, 15}, Case{7, false, 129 * 129}, Case{7, true, 128 * 128 - 1}}) {
+    for (const Case c :
+         {Case{2, false, 25}, Case{2, true, 15}, Case{7, false, 129 * 129}, Case{7, true, 128 * 128 - 1}}) {
         Generate(c.depth, 99, c.cyclic);
         EXPECT_EQ(RandSeed(), StateAfter(99, c.draws)) << "depth " << c.depth << " cyclic " << c.cyclic;
     }
 }
 
-TEST(FractalGenerator, DepthSevenFillsEveryCellAndCyclicMapsRepeat)
-{
+TEST(FractalGenerator, DepthSevenFillsEveryCellAndCyclicMapsRepeat) {
     for (bool cyclic : {false, true}) {
         const auto g = Generate(7, 0, cyclic);
         ASSERT_EQ(g.map.size(), 129u);
@@ -118,8 +112,7 @@ TEST(FractalGenerator, DepthSevenFillsEveryCellAndCyclicMapsRepeat)
     }
 }
 
-TEST(FractalGenerator, SameSeedSameMapOtherSeedChangesEveryComputedCell)
-{
+TEST(FractalGenerator, SameSeedSameMapOtherSeedChangesEveryComputedCell) {
     const auto a = Generate(5, 4242, true);
     const auto b = Generate(5, 4242, true);
     const auto c = Generate(5, 4243, true);
@@ -134,8 +127,7 @@ TEST(FractalGenerator, SameSeedSameMapOtherSeedChangesEveryComputedCell)
     }
 }
 
-TEST(FractalGenerator, PresetCellsAreFixedPointsAndDrawNothing)
-{
+TEST(FractalGenerator, PresetCellsAreFixedPointsAndDrawNothing) {
     // With the centre of a depth-1 cyclic map preset, the first draw goes to
     // edge midpoint (1, 0).
     const int32_t seed = 5;
@@ -156,8 +148,7 @@ TEST(FractalGenerator, PresetCellsAreFixedPointsAndDrawNothing)
     EXPECT_EQ(maximum, -1e38f);
 }
 
-TEST(FractalGenerator, AveragesSumInSinglePrecisionAndNeverWrap)
-{
+TEST(FractalGenerator, AveragesSumInSinglePrecisionAndNeverWrap) {
     tMapOfSingle map = MakeMap(5, 0.0f);
     map[0][0] = 1.0f;
     map[0][2] = 2.0f;
@@ -178,8 +169,7 @@ TEST(FractalGenerator, AveragesSumInSinglePrecisionAndNeverWrap)
     EXPECT_EQ(SquareAverage(map, 4, 2, 1, minimum, maximum), static_cast<float>(static_cast<double>(1e8f + 3.0f) / 3));
 }
 
-TEST(FractalGenerator, RejectsMapsThatCannotHoldTheLevels)
-{
+TEST(FractalGenerator, RejectsMapsThatCannotHoldTheLevels) {
     float minimum, maximum;
     tMapOfSingle notSquare = MakeMap(9, EmptyHeight);
     notSquare[3].resize(4);

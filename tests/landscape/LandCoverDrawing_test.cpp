@@ -18,8 +18,7 @@
 namespace {
 
 // The colour each of the 2 x 2 tiles of a MapSize 32 landscape is painted in.
-TVector TileColour(int a, int b)
-{
+TVector TileColour(int a, int b) {
     static const TVector colours[2][2] = {{VectorMake(1, 0, 0, 1), VectorMake(0, 0, 1, 1)},
                                           {VectorMake(0, 1, 0, 1), VectorMake(1, 1, 0, 1)}};
     return colours[a][b];
@@ -28,10 +27,9 @@ TVector TileColour(int a, int b)
 // The texture modulated by the material's default diffuse grey of 0.8.
 bool Near(int value, float expected) { return std::abs(value - 0.8f * expected * 255) <= 30; }
 
-} // namespace
+}  // namespace
 
-TEST(LandCoverDrawing, EachTileIsDrawnWithItsOwnGeneratedMaterial)
-{
+TEST(LandCoverDrawing, EachTileIsDrawnWithItsOwnGeneratedMaterial) {
     HeadlessGLContext gl(64, 64);
     REQUIRE_GL_CONTEXT(gl);
     ReadGLExtensions(HeadlessGLContext::procAddress);

@@ -17,8 +17,7 @@
 
 namespace {
 
-std::string ErrorOf(const std::function<void()>& action)
-{
+std::string ErrorOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const std::exception& e) {
@@ -36,21 +35,18 @@ struct Texel {
     TVector colour;
 };
 
-const TBitmap24& Picture(TGLMaterialLibrary& library, const std::string& name)
-{
+const TBitmap24& Picture(TGLMaterialLibrary& library, const std::string& name) {
     TGLLibMaterial* material = library.LibMaterialByName(name);
     if (!material) throw std::runtime_error("no material " + name);
     return material->Material().Texture().Image().Bitmap();
 }
 
-std::vector<uint8_t> Bytes(const TBitmap24& bitmap)
-{
+std::vector<uint8_t> Bytes(const TBitmap24& bitmap) {
     return {bitmap.Bits(), bitmap.Bits() + static_cast<size_t>(bitmap.Width()) * bitmap.Height() * 3};
 }
 
 // The expected byte of a lit channel: limited to 1, times 255, rounded half to even.
-int ChannelByte(float lit)
-{
+int ChannelByte(float lit) {
     return static_cast<int>(std::nearbyint(static_cast<double>(std::min(lit, 1.0f)) * 255)) & 0xFF;
 }
 
@@ -61,8 +57,7 @@ int ChannelByte(float lit)
 // the default handler and is recorded.
 class LandCover : public testing::Test {
 protected:
-    LandCover()
-    {
+    LandCover() {
         renderer.SetMaterialLibrary(&library);
         landscape.SetTerrainRenderer(&renderer);
         landscape.SetDepth(4);  // again, now that the renderer takes the tile size
@@ -86,10 +81,9 @@ protected:
     std::vector<Texel> texels;
 };
 
-} // namespace
+}  // namespace
 
-TEST(LandCoverBuild, TheProgramsMapGetsSixteenTexturesOfItsTiles)
-{
+TEST(LandCoverBuild, TheProgramsMapGetsSixteenTexturesOfItsTiles) {
     TGLMaterialLibrary library;
     TGLTerrainRenderer renderer;
     renderer.SetMaterialLibrary(&library);
@@ -138,8 +132,7 @@ TEST(LandCoverBuild, TheProgramsMapGetsSixteenTexturesOfItsTiles)
     }
 }
 
-TEST_F(LandCover, WaterIsBlueAndLandGreenBrightenedByOneDrawPerTexelInPaintingOrder)
-{
+TEST_F(LandCover, WaterIsBlueAndLandGreenBrightenedByOneDrawPerTexelInPaintingOrder) {
     landscape.FillLightMap();
     SetRandSeed(4242);
     landscape.BuildTextures();
@@ -173,8 +166,7 @@ TEST_F(LandCover, WaterIsBlueAndLandGreenBrightenedByOneDrawPerTexelInPaintingOr
     EXPECT_GT(land, 100);
 }
 
-TEST_F(LandCover, TexelsAreTheColourLitByTheLightMapPlusAmbient)
-{
+TEST_F(LandCover, TexelsAreTheColourLitByTheLightMapPlusAmbient) {
     struct Case {
         const char* name;
         bool lighting;
@@ -216,8 +208,7 @@ TEST_F(LandCover, TexelsAreTheColourLitByTheLightMapPlusAmbient)
     }
 }
 
-TEST(LandCoverSeams, BorderPixelsOfNeighbouringTexturesAreAveraged)
-{
+TEST(LandCoverSeams, BorderPixelsOfNeighbouringTexturesAreAveraged) {
     // 4 x 4 tiles of 32 x 32 pixels, each painted in a colour of its own,
     // lit by exactly its colour (no lighting, no ambient).
     TGLMaterialLibrary library;
@@ -229,7 +220,9 @@ TEST(LandCoverSeams, BorderPixelsOfNeighbouringTexturesAreAveraged)
     landscape.SetTextureScale(1);
     landscape.SetAmbientLight(0);
     for (auto& column : landscape.HeightMap) column.assign(129, 0.0f);
-    auto tileColour = [](int a, int b) { return RGBToColor(static_cast<uint8_t>(60 * a + 11), static_cast<uint8_t>(60 * b + 20), 99); };
+    auto tileColour = [](int a, int b) {
+        return RGBToColor(static_cast<uint8_t>(60 * a + 11), static_cast<uint8_t>(60 * b + 20), 99);
+    };
     landscape.OnDrawTexture = [&](tGLBaseRandomHDS*, int x, int y, double, const TVector&, TVector& colour) {
         const TColor c = tileColour(x / 32, y / 32);
         colour = VectorMake(GetRValue(c) / 255.0f, GetGValue(c) / 255.0f, GetBValue(c) / 255.0f, 1);
@@ -266,8 +259,7 @@ TEST(LandCoverSeams, BorderPixelsOfNeighbouringTexturesAreAveraged)
     }
 }
 
-TEST(LandCoverSeams, AverageColorHalvesEachChannelOnItsOwn)
-{
+TEST(LandCoverSeams, AverageColorHalvesEachChannelOnItsOwn) {
     struct Case {
         TColor c1, c2, average;
     };
@@ -278,8 +270,7 @@ TEST(LandCoverSeams, AverageColorHalvesEachChannelOnItsOwn)
     }
 }
 
-TEST(LandCoverNames, EveryTileOfALargeLandscapeHasItsOwnMaterial)
-{
+TEST(LandCoverNames, EveryTileOfALargeLandscapeHasItsOwnMaterial) {
     tGLFractalHDS landscape;
     const std::string n = landscape.Name();
     EXPECT_EQ(landscape.TileMaterialName(1, 2, 4), n + "12");
@@ -314,8 +305,7 @@ TEST(LandCoverNames, EveryTileOfALargeLandscapeHasItsOwnMaterial)
     tile->Release();
 }
 
-TEST_F(LandCover, AFailingHandlerLeavesTheLibraryAsItWas)
-{
+TEST_F(LandCover, AFailingHandlerLeavesTheLibraryAsItWas) {
     int calls = 0;
     auto failing = [&](tGLBaseRandomHDS*, int, int, double, const TVector&, TVector& colour) {
         if (++calls == 300) throw Exception("no colour for this texel");
@@ -325,7 +315,8 @@ TEST_F(LandCover, AFailingHandlerLeavesTheLibraryAsItWas)
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         std::vector<std::vector<uint8_t>> before;
-        for (int i = 0; i < library.Count(); ++i) before.push_back(Bytes(library.Materials(i).Material().Texture().Image().Bitmap()));
+        for (int i = 0; i < library.Count(); ++i)
+            before.push_back(Bytes(library.Materials(i).Material().Texture().Image().Bitmap()));
         const auto keep = landscape.OnDrawTexture;
         calls = 0;
         landscape.OnDrawTexture = failing;
@@ -342,8 +333,7 @@ TEST_F(LandCover, AFailingHandlerLeavesTheLibraryAsItWas)
     }
 }
 
-TEST_F(LandCover, ARebuildShowsItsOwnTexturesInTheSameMaterials)
-{
+TEST_F(LandCover, ARebuildShowsItsOwnTexturesInTheSameMaterials) {
     landscape.FillLightMap();
     landscape.BuildTextures();
     ASSERT_EQ(library.Count(), 4);
@@ -357,8 +347,7 @@ TEST_F(LandCover, ARebuildShowsItsOwnTexturesInTheSameMaterials)
     EXPECT_NE(library.LibMaterialByName(Name(0, 0))->Material().Texture().Image().Version(), version);
 }
 
-TEST_F(LandCover, WithoutALibraryTheTexturesArePaintedButNotKept)
-{
+TEST_F(LandCover, WithoutALibraryTheTexturesArePaintedButNotKept) {
     renderer.SetMaterialLibrary(nullptr);
     landscape.FillLightMap();
     SetRandSeed(99);
@@ -370,8 +359,7 @@ TEST_F(LandCover, WithoutALibraryTheTexturesArePaintedButNotKept)
     EXPECT_EQ(library.Count(), 0);
 }
 
-TEST(LandCoverChecks, WhatThePaintingNeedsIsCheckedFirst)
-{
+TEST(LandCoverChecks, WhatThePaintingNeedsIsCheckedFirst) {
     struct Case {
         const char* expected;
         std::function<void(tGLFractalHDS&)> breakIt;

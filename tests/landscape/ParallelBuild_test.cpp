@@ -27,8 +27,7 @@ struct BuildResult {
 };
 
 template <typename T>
-void Append(std::vector<uint8_t>& bytes, const std::vector<std::vector<T>>& map)
-{
+void Append(std::vector<uint8_t>& bytes, const std::vector<std::vector<T>>& map) {
     for (const auto& row : map) {
         const auto* data = reinterpret_cast<const uint8_t*>(row.data());
         bytes.insert(bytes.end(), data, data + row.size() * sizeof(T));
@@ -43,8 +42,7 @@ struct Case {
     int textureScale;
 };
 
-BuildResult Build(const Case& c, int threads)
-{
+BuildResult Build(const Case& c, int threads) {
     SetRandSeed(0);
     TGLTerrainRenderer renderer;
     TGLMaterialLibrary library;
@@ -77,7 +75,8 @@ BuildResult Build(const Case& c, int threads)
     Append(result.bytes, landscape.LightMap);
     for (int i = 0; i < library.Count(); ++i) {
         const TBitmap24& picture = library.Materials(i).Material().Texture().Image().Bitmap();
-        result.bytes.insert(result.bytes.end(), picture.Bits(), picture.Bits() + picture.Width() * picture.Height() * 3);
+        result.bytes.insert(result.bytes.end(), picture.Bits(),
+                            picture.Bits() + picture.Width() * picture.Height() * 3);
     }
     const uint32_t seed = RandSeed();
     result.bytes.insert(result.bytes.end(), reinterpret_cast<const uint8_t*>(&seed),
@@ -86,10 +85,9 @@ BuildResult Build(const Case& c, int threads)
     return result;
 }
 
-} // namespace
+}  // namespace
 
-TEST(ParallelBuild, OneThreadAndManyBuildTheSameBytes)
-{
+TEST(ParallelBuild, OneThreadAndManyBuildTheSameBytes) {
     const Case cases[] = {
         {6, true, true, true, 2},
         {6, true, true, false, 1},
@@ -110,15 +108,13 @@ TEST(ParallelBuild, OneThreadAndManyBuildTheSameBytes)
     }
 }
 
-TEST(ParallelBuild, ANegativeThreadCountIsRejected)
-{
+TEST(ParallelBuild, ANegativeThreadCountIsRejected) {
     tGLFractalHDS landscape;
     EXPECT_THROW(landscape.SetThreadCount(-1), std::exception);
     EXPECT_EQ(landscape.ThreadCount(), 0);
 }
 
-TEST(ParallelRows, EveryRowOnceAndTheFirstFailureAfterAllThreadsStop)
-{
+TEST(ParallelRows, EveryRowOnceAndTheFirstFailureAfterAllThreadsStop) {
     for (int threads : {1, 3}) {
         std::vector<std::atomic<int>> visits(1000);
         ParallelRows(1000, threads, nullptr, [&](int row, tRowContext&) { ++visits[static_cast<size_t>(row)]; });

@@ -9,15 +9,13 @@
 
 namespace {
 
-int NameNumber(const tGLBaseRandomHDS& source)
-{
+int NameNumber(const tGLBaseRandomHDS& source) {
     const std::string prefix = "RandomLandscape";
     EXPECT_EQ(source.Name().rfind(prefix, 0), 0u) << source.Name();
     return std::stoi(source.Name().substr(prefix.size()));
 }
 
-std::string ErrorOf(const std::function<void()>& action)
-{
+std::string ErrorOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const Exception& e) {
@@ -28,8 +26,7 @@ std::string ErrorOf(const std::function<void()>& action)
 
 // A landscape of MapSize 8 whose cell [x][y] holds 10 x + y.
 struct NumberedMap : testing::Test {
-    NumberedMap()
-    {
+    NumberedMap() {
         landscape.SetDepth(3);
         for (int x = 0; x <= 8; ++x) {
             for (int y = 0; y <= 8; ++y) landscape.HeightMap[x][y] = static_cast<float>(10 * x + y);
@@ -38,10 +35,9 @@ struct NumberedMap : testing::Test {
     tGLFractalHDS landscape;
 };
 
-} // namespace
+}  // namespace
 
-TEST(RandomLandscape, ConstructionLeavesTheDocumentedDefaults)
-{
+TEST(RandomLandscape, ConstructionLeavesTheDocumentedDefaults) {
     SetRandSeed(20261216);
     tGLFractalHDS l;
     EXPECT_EQ(l.Seed(), 20261216);
@@ -84,15 +80,13 @@ TEST(RandomLandscape, ConstructionLeavesTheDocumentedDefaults)
     EXPECT_EQ(l.TerrainRenderer(), nullptr);
 }
 
-TEST(RandomLandscape, SourcesAreNumberedInOrderOfCreation)
-{
+TEST(RandomLandscape, SourcesAreNumberedInOrderOfCreation) {
     tGLFractalHDS first;
     tGLFractalHDS second;
     EXPECT_EQ(NameNumber(second), NameNumber(first) + 1);
 }
 
-TEST(RandomLandscape, HeightUnitSettingsAreHeldInMapUnits)
-{
+TEST(RandomLandscape, HeightUnitSettingsAreHeldInMapUnits) {
     tGLFractalHDS l;
     l.SetAmplitude(30);
     l.SetSeaLevel(-l.Amplitude() * 0.5f);
@@ -110,8 +104,7 @@ TEST(RandomLandscape, HeightUnitSettingsAreHeldInMapUnits)
     EXPECT_EQ(l.HeightMap[5][6], -1920.0f);
 }
 
-TEST(RandomLandscape, DepthOutsideItsRangeIsRejected)
-{
+TEST(RandomLandscape, DepthOutsideItsRangeIsRejected) {
     tGLFractalHDS l;
     for (int depth : {0, -3, 15}) {
         EXPECT_THROW(l.SetDepth(depth), Exception) << depth;
@@ -124,17 +117,16 @@ TEST(RandomLandscape, DepthOutsideItsRangeIsRejected)
     EXPECT_EQ(l.MaxPoolSize(), 8);
 }
 
-TEST_F(NumberedMap, BoundCoordinatesWrapsOrClamps)
-{
+TEST_F(NumberedMap, BoundCoordinatesWrapsOrClamps) {
     struct Case {
         bool cyclic;
         int x, y;
         int expectedX, expectedY;
     };
     const Case cases[] = {
-        {true, -1, 8, 7, 0},   {true, 3, 5, 3, 5},   {true, 9, -8, 1, 0},
+        {true, -1, 8, 7, 0},  {true, 3, 5, 3, 5},  {true, 9, -8, 1, 0},
         {true, -9, 17, 7, 1},  // beyond one period either way
-        {false, -1, 9, 0, 8},  {false, 8, 0, 8, 0},  {false, -100, 100, 0, 8},
+        {false, -1, 9, 0, 8}, {false, 8, 0, 8, 0}, {false, -100, 100, 0, 8},
     };
     for (const Case& c : cases) {
         landscape.SetCyclic(c.cyclic);
@@ -146,8 +138,7 @@ TEST_F(NumberedMap, BoundCoordinatesWrapsOrClamps)
     }
 }
 
-TEST_F(NumberedMap, InterpolatedMapHeightIsPlanarOnEachTriangle)
-{
+TEST_F(NumberedMap, InterpolatedMapHeightIsPlanarOnEachTriangle) {
     // Make the cell (2..3, 3..4) non-planar so that the two triangles differ.
     landscape.HeightMap[3][4] = 100;
     struct Case {
@@ -155,12 +146,12 @@ TEST_F(NumberedMap, InterpolatedMapHeightIsPlanarOnEachTriangle)
         float expected;
     };
     const Case cases[] = {
-        {2.0f, 3.0f, 23},       // a grid point
-        {2.25f, 3.75f, 42.75f}, // triangle (2,4) (3,4) (2,3): 24 + 76 * .25 + (23 - 24) * .25
-        {2.75f, 3.25f, 47.25f}, // triangle (3,3) (2,3) (3,4): 33 + (23 - 33) * .25 + (100 - 33) * .25
-        {2.5f, 3.5f, 61.5f},    // on the diagonal: the second triangle
-        {7.5f, 8.0f, 35.0f},    // beyond the last column: rows and columns 8 wrap to 0
-        {-0.5f, 0.0f, -5.0f},   // truncation toward zero: cell (0, 0) with fi = -0.5
+        {2.0f, 3.0f, 23},        // a grid point
+        {2.25f, 3.75f, 42.75f},  // triangle (2,4) (3,4) (2,3): 24 + 76 * .25 + (23 - 24) * .25
+        {2.75f, 3.25f, 47.25f},  // triangle (3,3) (2,3) (3,4): 33 + (23 - 33) * .25 + (100 - 33) * .25
+        {2.5f, 3.5f, 61.5f},     // on the diagonal: the second triangle
+        {7.5f, 8.0f, 35.0f},     // beyond the last column: rows and columns 8 wrap to 0
+        {-0.5f, 0.0f, -5.0f},    // truncation toward zero: cell (0, 0) with fi = -0.5
     };
     for (const Case& c : cases) {
         EXPECT_FLOAT_EQ(landscape.InterpolatedMapHeight(c.x, c.y), c.expected) << c.x << ", " << c.y;
@@ -168,8 +159,7 @@ TEST_F(NumberedMap, InterpolatedMapHeightIsPlanarOnEachTriangle)
     EXPECT_THROW(landscape.InterpolatedMapHeight(std::nanf(""), 1), Exception);
 }
 
-TEST_F(NumberedMap, TerrainBoundsAndClearing)
-{
+TEST_F(NumberedMap, TerrainBoundsAndClearing) {
     float l = -1, t = -1, r = -1, b = -1;
     landscape.GetTerrainBounds(l, t, r, b);
     EXPECT_EQ(l, 0.0f);
@@ -182,15 +172,13 @@ TEST_F(NumberedMap, TerrainBoundsAndClearing)
     }
 }
 
-TEST(RandomLandscape, WithoutRendererTheScaleAndTheBuildFail)
-{
+TEST(RandomLandscape, WithoutRendererTheScaleAndTheBuildFail) {
     tGLFractalHDS l;
     EXPECT_EQ(ErrorOf([&] { l.TerrainScale(); }), "No TerrainRenderer defined");
     EXPECT_EQ(ErrorOf([&] { l.BuildLandscape(); }), "No TerrainRenderer defined");
 }
 
-TEST(RandomLandscapeRenderer, DepthSizesTheLinkedRenderer)
-{
+TEST(RandomLandscapeRenderer, DepthSizesTheLinkedRenderer) {
     struct Case {
         int depth;
         int tileSize;
@@ -198,7 +186,7 @@ TEST(RandomLandscapeRenderer, DepthSizesTheLinkedRenderer)
         int maxPoolSize;
     };
     // The renderer holds tile sizes of at least 8.
-    const Case cases[] = {{2, 8, 0, 32},  {3, 8, 1, 128},   {4, 8, 2, 512},       {5, 16, 2, 2048},
+    const Case cases[] = {{2, 8, 0, 32},    {3, 8, 1, 128},    {4, 8, 2, 512},    {5, 16, 2, 2048},
                           {6, 32, 2, 8192}, {7, 32, 4, 32768}, {8, 32, 8, 131072}};
     TGLTerrainRenderer renderer;
     tGLFractalHDS landscape;
@@ -218,8 +206,7 @@ TEST(RandomLandscapeRenderer, DepthSizesTheLinkedRenderer)
     EXPECT_EQ(renderer.HeightDataSource(), nullptr);
 }
 
-TEST(RandomLandscapeRenderer, DepthBeforeTheRendererLeavesItsTileSize)
-{
+TEST(RandomLandscapeRenderer, DepthBeforeTheRendererLeavesItsTileSize) {
     TGLTerrainRenderer renderer;
     tGLFractalHDS landscape;
     landscape.SetDepth(7);
@@ -231,8 +218,7 @@ TEST(RandomLandscapeRenderer, DepthBeforeTheRendererLeavesItsTileSize)
     EXPECT_EQ(renderer.TilesPerTexture(), 4.0f);
 }
 
-TEST(RandomLandscapeRenderer, CyclicDecidesTheRenderersBounds)
-{
+TEST(RandomLandscapeRenderer, CyclicDecidesTheRenderersBounds) {
     TGLTerrainRenderer renderer;
     tGLFractalHDS landscape;
     // Linking always installs the bounds handler, Cyclic as it may be.
@@ -252,8 +238,7 @@ TEST(RandomLandscapeRenderer, CyclicDecidesTheRenderersBounds)
     EXPECT_EQ(b, 0.0f);
 }
 
-TEST(RandomLandscapeRenderer, TheBuildScalesTheRendererToTheMap)
-{
+TEST(RandomLandscapeRenderer, TheBuildScalesTheRendererToTheMap) {
     for (auto [depth, z] : {std::pair{7, 1.0f}, {8, 2.0f}, {5, 0.25f}}) {
         TGLTerrainRenderer renderer;
         tGLFractalHDS landscape;
@@ -267,8 +252,7 @@ TEST(RandomLandscapeRenderer, TheBuildScalesTheRendererToTheMap)
     }
 }
 
-TEST(RandomLandscapeRenderer, ARendererThatOutlivesItsSourceKeepsWorking)
-{
+TEST(RandomLandscapeRenderer, ARendererThatOutlivesItsSourceKeepsWorking) {
     TGLTerrainRenderer renderer;
     {
         tGLFractalHDS landscape;
@@ -284,8 +268,7 @@ TEST(RandomLandscapeRenderer, ARendererThatOutlivesItsSourceKeepsWorking)
     EXPECT_EQ(r, 5.0f);
 }
 
-TEST(RandomLandscape, DefaultTexelColourIsWaterOrLandWithALittleNoise)
-{
+TEST(RandomLandscape, DefaultTexelColourIsWaterOrLandWithALittleNoise) {
     tGLFractalHDS landscape;
     ASSERT_TRUE(landscape.OnDrawTexture);
     landscape.SetSeaLevel(-1);  // -128 map units
@@ -293,9 +276,8 @@ TEST(RandomLandscape, DefaultTexelColourIsWaterOrLandWithALittleNoise)
         double z;
         TVector base;
     };
-    const Case cases[] = {{-200, VectorMake(0, 0, 1, 1)},
-                          {-128, VectorMake(0, 0, 1, 1)},
-                          {-127.5, VectorMake(0, 128.0f / 255, 0, 1)}};
+    const Case cases[] = {
+        {-200, VectorMake(0, 0, 1, 1)}, {-128, VectorMake(0, 0, 1, 1)}, {-127.5, VectorMake(0, 128.0f / 255, 0, 1)}};
     for (const Case& c : cases) {
         SetRandSeed(77);
         const double r = Random();

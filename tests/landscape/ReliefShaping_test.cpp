@@ -19,8 +19,7 @@ struct Cell {
 // the cells a test sets matter.
 class Shaping : public testing::Test {
 protected:
-    Shaping()
-    {
+    Shaping() {
         landscape.SetDepth(3);
         landscape.SetSeaLevel(-10000);
         Fill(5000);
@@ -29,19 +28,16 @@ protected:
         landscape.HeightRange = 1000;
     }
 
-    void Fill(float height)
-    {
+    void Fill(float height) {
         for (auto& column : landscape.HeightMap) column.assign(column.size(), height);
     }
-    void Set(const std::vector<Cell>& cells)
-    {
+    void Set(const std::vector<Cell>& cells) {
         for (const Cell& c : cells) landscape.HeightMap[c.x][c.y] = c.height;
     }
 
     // The map after the first drop of rain (the one that starts at (0, 0)):
     // the map as it stands when the second drop starts.
-    tMapOfSingle AfterFirstDrop()
-    {
+    tMapOfSingle AfterFirstDrop() {
         tMapOfSingle snapshot;
         int drops = 0;
         landscape.OnProcessMessages = [&](tGLCustomRandomHDS* sender) {
@@ -55,12 +51,11 @@ protected:
     tGLFractalHDS landscape;
 };
 
-} // namespace
+}  // namespace
 
 // Each drop starts at (0, 0), whose neighbours are, by table index:
 // 0 (7,7), 1 (0,7), 2 (1,7), 3 (1,0), 4 (1,1), 5 (0,1), 6 (7,1), 7 (7,0).
-TEST_F(Shaping, OneDropOfRainFollowsTheWalkingRules)
-{
+TEST_F(Shaping, OneDropOfRainFollowsTheWalkingRules) {
     struct Case {
         std::string name;
         float depositRate;
@@ -80,10 +75,7 @@ TEST_F(Shaping, OneDropOfRainFollowsTheWalkingRules)
          1e6f,
          {{0, 0, 300}, {0, 7, 150}, {0, 1, 150}, {7, 6, 600}, {1, 0, 800}},
          {{0, 0, 299.5f}, {0, 7, 600}}},
-        {"never turns back to the cell it came from",
-         1e6f,
-         {{0, 0, 300}, {1, 0, 150}},
-         {{0, 0, 299.5f}, {1, 0, 5000}}},
+        {"never turns back to the cell it came from", 1e6f, {{0, 0, 300}, {1, 0, 150}}, {{0, 0, 299.5f}, {1, 0, 5000}}},
         {"stops without eroding when the chosen neighbour is at or below the sea",
          0.5f,
          {{0, 0, 300}, {1, 0, -1280000}},
@@ -103,8 +95,7 @@ TEST_F(Shaping, OneDropOfRainFollowsTheWalkingRules)
     }
 }
 
-TEST_F(Shaping, RainReportsItsTaskAndLeavesAFlatRangeAlone)
-{
+TEST_F(Shaping, RainReportsItsTaskAndLeavesAFlatRangeAlone) {
     std::vector<int> progress;
     landscape.OnProcessMessages = [&](tGLCustomRandomHDS* sender) {
         EXPECT_EQ(sender->TaskName(), "Rain erosion simulation");
@@ -122,8 +113,7 @@ TEST_F(Shaping, RainReportsItsTaskAndLeavesAFlatRangeAlone)
     EXPECT_EQ(landscape.HeightMap, before);
 }
 
-TEST_F(Shaping, ErosionByLifeSmoothsInPlaceInPassOrder)
-{
+TEST_F(Shaping, ErosionByLifeSmoothsInPlaceInPassOrder) {
     Fill(0);
     Set({{3, 3, 100}});
     int pumps = 0;
@@ -151,24 +141,22 @@ TEST_F(Shaping, ErosionByLifeSmoothsInPlaceInPassOrder)
     }
 }
 
-TEST_F(Shaping, SeaErosionFlattensOnlyTheBandAroundTheSeaLevel)
-{
+TEST_F(Shaping, SeaErosionFlattensOnlyTheBandAroundTheSeaLevel) {
     landscape.SetSeaLevel(-15);  // -1920 map units; the band is 1.28 map units
     const float sea = -1920;
     struct Case {
         float height, expected;
     };
     const Case cases[] = {
-        {sea + 1, sea + 0.3f}, {sea - 1, sea - 0.3f}, {sea + 1.25f, sea + 0.375f},
-        {sea + 1.3f, sea + 1.3f}, {sea - 2, sea - 2}, {0, 0},
+        {sea + 1, sea + 0.3f},    {sea - 1, sea - 0.3f}, {sea + 1.25f, sea + 0.375f},
+        {sea + 1.3f, sea + 1.3f}, {sea - 2, sea - 2},    {0, 0},
     };
     for (int i = 0; i < 6; ++i) landscape.HeightMap[i][0] = cases[i].height;
     landscape.ErodeBySea();
     for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(landscape.HeightMap[i][0], cases[i].expected) << cases[i].height;
 }
 
-TEST_F(Shaping, TerracesRoundToWholeStepsHalfToEven)
-{
+TEST_F(Shaping, TerracesRoundToWholeStepsHalfToEven) {
     landscape.SetSeaLevel(0);
     landscape.SetTerraceCount(4);  // step (1000 - 0) / 4 = 250
     const Cell cells[] = {{0, 0, 100}, {1, 0, 125}, {2, 0, 375}, {3, 0, 624}, {4, 0, 1000}, {5, 0, -130}, {6, 0, 625}};
@@ -178,8 +166,7 @@ TEST_F(Shaping, TerracesRoundToWholeStepsHalfToEven)
     for (int i = 0; i < 7; ++i) EXPECT_EQ(landscape.HeightMap[i][0], expected[i]) << cells[i].height;
 }
 
-TEST_F(Shaping, TerracesNeedACountAndARangeAboveTheSea)
-{
+TEST_F(Shaping, TerracesNeedACountAndARangeAboveTheSea) {
     for (int count : {0, -2}) {
         landscape.SetTerraceCount(count);
         EXPECT_THROW(landscape.BuildTerraces(), Exception) << count;
@@ -189,16 +176,15 @@ TEST_F(Shaping, TerracesNeedACountAndARangeAboveTheSea)
     EXPECT_THROW(landscape.BuildTerraces(), Exception);
 }
 
-TEST_F(Shaping, SeaMakesAFloorAndCompressesShallowWater)
-{
+TEST_F(Shaping, SeaMakesAFloorAndCompressesShallowWater) {
     struct Case {
         float transparency;  // height units
         float height, expected;
     };
     const float sea = -1920;
     const Case cases[] = {
-        {0, sea - 5000, sea - 1}, {0, sea - 0.5f, sea - 1}, {0, sea, sea}, {0, sea + 7, sea + 7},
-        {2, sea - 100, sea - 100.0f / 256}, {2, sea - 256, sea - 1}, {2, sea - 300, sea - 1},
+        {0, sea - 5000, sea - 1},           {0, sea - 0.5f, sea - 1}, {0, sea, sea},           {0, sea + 7, sea + 7},
+        {2, sea - 100, sea - 100.0f / 256}, {2, sea - 256, sea - 1},  {2, sea - 300, sea - 1},
     };
     landscape.SetSeaLevel(-15);
     for (const Case& c : cases) {
@@ -209,8 +195,7 @@ TEST_F(Shaping, SeaMakesAFloorAndCompressesShallowWater)
     }
 }
 
-TEST_F(Shaping, CyclicEdgesRepeatTheFirstRowAndColumn)
-{
+TEST_F(Shaping, CyclicEdgesRepeatTheFirstRowAndColumn) {
     for (int x = 0; x <= 8; ++x) {
         for (int y = 0; y <= 8; ++y) landscape.HeightMap[x][y] = static_cast<float>(x * 9 + y);
     }

@@ -24,15 +24,15 @@ constexpr int kViewWidth = 482, kViewHeight = 281;
 
 // A ground picture with detail at every texel, so that any shift of the
 // geometry shows in the pixels.
-TBitmap24 GroundPicture()
-{
+TBitmap24 GroundPicture() {
     TBitmap24 picture(64, 64);
     uint32_t noise = 7;
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) {
             noise = noise * 1103515245u + 12345u;
             const auto shade = static_cast<uint8_t>(96 + ((x ^ y) & 15) * 6 + ((noise >> 16) & 31));
-            picture.SetPixels(x, y, RGBToColor(shade, static_cast<uint8_t>(shade * 3 / 4), static_cast<uint8_t>(shade / 2)));
+            picture.SetPixels(x, y,
+                              RGBToColor(shade, static_cast<uint8_t>(shade * 3 / 4), static_cast<uint8_t>(shade / 2)));
         }
     return picture;
 }
@@ -41,8 +41,7 @@ TBitmap24 GroundPicture()
 // dummy cube, the character's anchor and the third-person camera behind it.
 class TerrainCulling : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         REQUIRE_GL_CONTEXT(gl);
         ReadGLExtensions(HeadlessGLContext::procAddress);
         TGLLightSource* light = world.Objects().AddNewChild<TGLLightSource>();
@@ -99,16 +98,14 @@ protected:
         view.SetFogEnd(100);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         if (gl.available()) world.DestroyHandles();
     }
 
     // The anchor at (x, z) facing the angle (degrees from world z), standing 1
     // above the ground, and the camera kept 1 above it and 2 above the ground
     // under itself, as the program's ground following places them.
-    void Stand(float x, float z, float degrees)
-    {
+    void Stand(float x, float z, float degrees) {
         const float angle = degrees * 3.14159265f / 180;
         anchor->SetDirection(std::sin(angle), 0, std::cos(angle));
         const float y = terrain->HeightAt(VectorMake(x, 0, z, 0)) + 1;
@@ -124,8 +121,7 @@ protected:
         int32_t triangles;
     };
 
-    Frame Draw(TTileCulling culling)
-    {
+    Frame Draw(TTileCulling culling) {
         terrain->SetTileCulling(culling);
         view.Render(kViewWidth, kViewHeight);
         return {gl.readPixels(), terrain->TrianglesDrawn()};
@@ -141,10 +137,9 @@ protected:
     tGLFractalHDS landscape;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(TerrainCulling, TheProgramsFirstFrameIsUnchangedWithFarFewerTriangles)
-{
+TEST_F(TerrainCulling, TheProgramsFirstFrameIsUnchangedWithFarFewerTriangles) {
     Stand(0, 0, 0);
     const Frame sphere = Draw(TTileCulling::BoundingSphere);
     // Every tile of the 11 x 11 around the camera, at full resolution.
@@ -154,8 +149,7 @@ TEST_F(TerrainCulling, TheProgramsFirstFrameIsUnchangedWithFarFewerTriangles)
     EXPECT_LE(extent.triangles, sphere.triangles * 6 / 10) << extent.triangles << " of " << sphere.triangles;
 }
 
-TEST_F(TerrainCulling, ThePictureIsUnchangedWhereverTheCameraStands)
-{
+TEST_F(TerrainCulling, ThePictureIsUnchangedWhereverTheCameraStands) {
     // Walking and turning over the landscape, with near tiles at full
     // resolution and far ones tessellated (and, once, all tessellated).
     struct Case {

@@ -12,8 +12,7 @@ namespace {
 // the plane must be 200 (p mod 128) + (q mod 128).
 class Tiles : public testing::Test {
 protected:
-    Tiles()
-    {
+    Tiles() {
         landscape.SetDepth(7);
         for (int x = 0; x <= 128; ++x) {
             for (int y = 0; y <= 128; ++y) landscape.HeightMap[x][y] = static_cast<float>(Repeated(x, y));
@@ -28,16 +27,15 @@ protected:
     tGLFractalHDS landscape;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(Tiles, EveryTileIsFilledFromTheRepeatingLandscape)
-{
+TEST_F(Tiles, EveryTileIsFilledFromTheRepeatingLandscape) {
     struct Case {
         int left, top, size;
     };
     // On the renderer's grid, and off it as a height query asks for tiles.
-    const Case cases[] = {{-32, 0, 33}, {128, 160, 33}, {0, 0, 33}, {96, 96, 33},  {-4096, 4096, 33},
-                          {100, 120, 33}, {-1, -1, 33}, {127, 127, 9}, {250, -300, 65}, {0, 0, 300}};
+    const Case cases[] = {{-32, 0, 33},   {128, 160, 33}, {0, 0, 33},    {96, 96, 33},    {-4096, 4096, 33},
+                          {100, 120, 33}, {-1, -1, 33},   {127, 127, 9}, {250, -300, 65}, {0, 0, 300}};
     for (const Case& c : cases) {
         THeightData* tile = landscape.Request(c.left, c.top, c.size, THeightSampleType::Int16);
         ASSERT_EQ(tile->State(), THeightDataState::Ready);
@@ -53,8 +51,7 @@ TEST_F(Tiles, EveryTileIsFilledFromTheRepeatingLandscape)
     }
 }
 
-TEST_F(Tiles, GridTilesReadTheLastColumnAndRowOfTheMap)
-{
+TEST_F(Tiles, GridTilesReadTheLastColumnAndRowOfTheMap) {
     // Make column and row 128 differ from 0 (as in a landscape that does not tile).
     for (int i = 0; i <= 128; ++i) {
         landscape.HeightMap[128][i] = 30000;
@@ -74,8 +71,7 @@ TEST_F(Tiles, GridTilesReadTheLastColumnAndRowOfTheMap)
     EXPECT_EQ(across->Int16Height(9, 3), Repeated(1, 3));
 }
 
-TEST_F(Tiles, SamplesRoundHalfToEvenAndHoldTheSixteenBitRange)
-{
+TEST_F(Tiles, SamplesRoundHalfToEvenAndHoldTheSixteenBitRange) {
     const float heights[] = {2.5f, 3.5f, -2.5f, 0.5f, 1.5f, -1.5f, 2.4999f, 40000, -40000, 32767.4f};
     const int expected[] = {2, 4, -2, 0, 2, -2, 2, 32767, -32768, 32767};
     for (int i = 0; i < 10; ++i) landscape.HeightMap[i][0] = heights[i];
@@ -83,8 +79,7 @@ TEST_F(Tiles, SamplesRoundHalfToEvenAndHoldTheSixteenBitRange)
     for (int i = 0; i < 10; ++i) EXPECT_EQ(tile->Int16Height(i, 0), expected[i]) << heights[i];
 }
 
-TEST_F(Tiles, ATileAskedForAsFloatHoldsTheRoundedHeights)
-{
+TEST_F(Tiles, ATileAskedForAsFloatHoldsTheRoundedHeights) {
     landscape.HeightMap[3][1] = 2.5f;
     landscape.HeightMap[4][1] = -7.5f;
     THeightData* tile = landscape.Request(0, 0, 33, THeightSampleType::Float32);
@@ -95,8 +90,7 @@ TEST_F(Tiles, ATileAskedForAsFloatHoldsTheRoundedHeights)
     EXPECT_EQ(unspecified->SampleType(), THeightSampleType::Int16);
 }
 
-TEST_F(Tiles, MaterialAndTextureCoordinatesFollowLandCover)
-{
+TEST_F(Tiles, MaterialAndTextureCoordinatesFollowLandCover) {
     landscape.SetLandCover(false);
     landscape.SetMaterialName("Sorn");
     landscape.SetTextureScale(4);
@@ -122,16 +116,14 @@ TEST_F(Tiles, MaterialAndTextureCoordinatesFollowLandCover)
     }
 }
 
-TEST_F(Tiles, AHeightQueryNearTheEdgeReadsTheNextCopy)
-{
+TEST_F(Tiles, AHeightQueryNearTheEdgeReadsTheNextCopy) {
     // No tile is cached: the query makes one starting a sample before the
     // point, reaching past the map's last column and row.
     EXPECT_EQ(landscape.HeightAt(127.5f, 127.25f, 33), 127 + (25527 - 127) * 0.5f + (0 - 127) * 0.25f);
     EXPECT_EQ(landscape.HeightAt(300.0f, -2.0f, 33), Repeated(300, -2));
 }
 
-TEST_F(Tiles, AMapThatDoesNotFitMapSizeIsAnErrorNotAWait)
-{
+TEST_F(Tiles, AMapThatDoesNotFitMapSizeIsAnErrorNotAWait) {
     landscape.HeightMap[40].resize(3);
     for (int attempt = 0; attempt < 2; ++attempt) {
         EXPECT_THROW(landscape.Request(0, 0, 33, THeightSampleType::Int16), Exception);

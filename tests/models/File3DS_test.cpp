@@ -118,7 +118,10 @@ TEST(File3DS, MalformedFilesAreRejected) {
         {"child smaller than its header", Chunk3DS(0x4D4D).Add(Chunk3DS(0x3D3D).ForceSize(2)).Bytes(), kInvalid},
         {"top smaller than its header", Chunk3DS(0x4D4D).ForceSize(0).Bytes(), kInvalid},
         {"child past its parent",
-         Chunk3DS(0x4D4D).Add(Chunk3DS(0x3D3D).Add(Chunk3DS(0x4000).Str("x").ForceSize(40))).Add(Chunk3DS(0x0002).U32(3)).Bytes(),
+         Chunk3DS(0x4D4D)
+             .Add(Chunk3DS(0x3D3D).Add(Chunk3DS(0x4000).Str("x").ForceSize(40)))
+             .Add(Chunk3DS(0x0002).U32(3))
+             .Bytes(),
          kInvalid},
         {"nesting without end", Chunk3DS(0x4D4D).Raw(nested.data(), nested.size()).Bytes(), kInvalid},
         {"vertex count beyond the chunk", tooManyVertices, kInvalid},
@@ -133,7 +136,7 @@ TEST(File3DS, ExtraDataEntries) {
     Chunk3DS entry(0x8001);
     entry.Add(Chunk3DS(0x8002).U32(7));
     entry.Add(Chunk3DS(0x8003).U32(1).ForceSize(200));  // past the entry: dropped, reading goes on after its header
-    entry.U32(0);                                        // read as the dropped chunk's content, tag 0 ends the entry
+    entry.U32(0);                                       // read as the dropped chunk's content, tag 0 ends the entry
     entry.Add(Chunk3DS(0x8004));
     TFile3DS file;
     EXPECT_EQ(Load(file, Chunk3DS(0x4D4D).Add(Chunk3DS(0x8000).Add(entry)).Add(Chunk3DS(0x3D3D))),
@@ -145,7 +148,8 @@ TEST(File3DS, ExtraDataEntries) {
 }
 
 TEST(File3DS, KeyframeNodesGetTheirParentNames) {
-    auto node = [](std::uint16_t tag, const std::string& name, std::int16_t parent, int id, const std::string& instance) {
+    auto node = [](std::uint16_t tag, const std::string& name, std::int16_t parent, int id,
+                   const std::string& instance) {
         Chunk3DS chunk(tag);
         chunk.Add(Chunk3DS(0xB030).U16(static_cast<std::uint16_t>(id)));
         chunk.Add(Chunk3DS(0xB010).Str(name).U16(0).U16(0).U16(static_cast<std::uint16_t>(parent)));

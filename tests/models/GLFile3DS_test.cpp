@@ -128,8 +128,7 @@ TEST(GLFile3DS, OnlyTheLowestSetBitOfAMaskSmooths) {
         {0x2, 0x3, 6},  // lowest bits 1 and 0: no smoothing although both hold bit 1
         {0x2, 0x6, 4},  // both lowest bit 1
         {0x0, 0x0, 6},  // no group: flat
-        {0x1, 0x0, 6},
-        {0x80000000u, 0x80000000u, 4},
+        {0x1, 0x0, 6}, {0x80000000u, 0x80000000u, 4},
     };
     for (const Case& c : cases) {
         TGLFreeForm mesh;
@@ -174,9 +173,10 @@ TEST(GLFile3DS, MappingCoordinatesFollowSplitVertices) {
     texVerts.U16(8);
     for (int i = 0; i < 8; ++i) texVerts.F32(i * 0.125f).F32(1 - i * 0.125f);
     TGLFreeForm mesh;
-    LoadString(mesh, File3DSOf({NamedMesh3DS("Cube", {VertexList3DS(CubeVertices3DS()),
-                                                      FaceList3DS(CubeFaces3DS()), texVerts})})
-                         .Bytes());
+    LoadString(
+        mesh,
+        File3DSOf({NamedMesh3DS("Cube", {VertexList3DS(CubeVertices3DS()), FaceList3DS(CubeFaces3DS()), texVerts})})
+            .Bytes());
     const TMeshObject& cube = mesh.MeshObjects()[0];
     ASSERT_EQ(cube.TexCoords().Count(), 36);
     const TFGVertexIndexList& group = Group(cube, 0);
@@ -195,13 +195,11 @@ TEST(GLFile3DS, FaceGroupsPerMaterialGroupAndLibraryMaterials) {
         faceList.Add(MaterialGroup3DS(material, faces));
         return NamedMesh3DS(name, {VertexList3DS(CubeVertices3DS()), faceList});
     };
-    Chunk3DS wood = Material3DSChunk("Wood", {Chunk3DS(0xA010).Add(Color24Chunk3DS(51, 51, 51)),
-                                              Chunk3DS(0xA020).Add(ColorFChunk3DS(0.5f, 0.25f, 1)),
-                                              Chunk3DS(0xA030).Add(ColorFChunk3DS(1, 1, 1)),
-                                              Chunk3DS(0xA040).Add(IntPercent3DS(25)),
-                                              Chunk3DS(0xA041).Add(IntPercent3DS(50))});
-    const std::string file =
-        File3DSOf({wood, meshWith("A", "wood", {0, 1, 5}), meshWith("B", "Wood", {11})}).Bytes();
+    Chunk3DS wood = Material3DSChunk(
+        "Wood", {Chunk3DS(0xA010).Add(Color24Chunk3DS(51, 51, 51)),
+                 Chunk3DS(0xA020).Add(ColorFChunk3DS(0.5f, 0.25f, 1)), Chunk3DS(0xA030).Add(ColorFChunk3DS(1, 1, 1)),
+                 Chunk3DS(0xA040).Add(IntPercent3DS(25)), Chunk3DS(0xA041).Add(IntPercent3DS(50))});
+    const std::string file = File3DSOf({wood, meshWith("A", "wood", {0, 1, 5}), meshWith("B", "Wood", {11})}).Bytes();
 
     // Without a library: face groups without material, nothing created.
     TGLFreeForm bare;
@@ -245,8 +243,8 @@ TEST(GLFile3DS, TexturesAreLoadedOrToleratedWhenMissing) {
         map.Add(Chunk3DS(0xA300).Str(texture));
         Chunk3DS faces = FaceList3DS(CubeFaces3DS());
         faces.Add(MaterialGroup3DS("Bark", {0}));
-        return File3DSOf({Material3DSChunk("Bark", {map}),
-                          NamedMesh3DS("Tree", {VertexList3DS(CubeVertices3DS()), faces})})
+        return File3DSOf(
+                   {Material3DSChunk("Bark", {map}), NamedMesh3DS("Tree", {VertexList3DS(CubeVertices3DS()), faces})})
             .Bytes();
     };
     const std::string modelName = (folder / "tree.3ds").string();
@@ -286,16 +284,15 @@ TEST(GLFile3DS, MalformedMeshesAreRejectedWithoutAHalfBuiltObject) {
         for (const Chunk3DS& child : faceChildren) faceList.Add(child);
         std::vector<Chunk3DS> children{VertexList3DS(CubeVertices3DS()), faceList};
         children.insert(children.end(), extra.begin(), extra.end());
-        return File3DSOf({Material3DSChunk("M"), NamedMesh3DS("Good", {VertexList3DS(CubeVertices3DS()),
-                                                                         FaceList3DS(CubeFaces3DS())}),
+        return File3DSOf({Material3DSChunk("M"),
+                          NamedMesh3DS("Good", {VertexList3DS(CubeVertices3DS()), FaceList3DS(CubeFaces3DS())}),
                           NamedMesh3DS("Bad", children)})
             .Bytes();
     };
     // 3 vertices and 21846 copies of one face: 65538 vertices once every corner is split.
     std::vector<Face3DS> many(21846, Face3DS{0, 1, 2});
     const std::string tooManyVertices =
-        File3DSOf({NamedMesh3DS("Big", {VertexList3DS({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), FaceList3DS(many)})})
-            .Bytes();
+        File3DSOf({NamedMesh3DS("Big", {VertexList3DS({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), FaceList3DS(many)})}).Bytes();
     struct Case {
         const char* what;
         std::string bytes;
@@ -306,8 +303,8 @@ TEST(GLFile3DS, MalformedMeshesAreRejectedWithoutAHalfBuiltObject) {
         {"face corner beyond the vertices", withFaces({}, {{0, 1, 8}}), invalid, 1},
         {"too few mapping coordinates", withFaces({Chunk3DS(0x4140).U16(1).F32(0).F32(0)}), invalid, 1},
         {"too few smoothing masks", withFaces({}, CubeFaces3DS(), {Smoothing3DS({1, 1})}), invalid, 1},
-        {"material group face beyond the faces", withFaces({}, CubeFaces3DS(), {MaterialGroup3DS("M", {12})}),
-         invalid, 1},
+        {"material group face beyond the faces", withFaces({}, CubeFaces3DS(), {MaterialGroup3DS("M", {12})}), invalid,
+         1},
         {"more than 65536 vertices once split", tooManyVertices, invalid, 0},
     };
     for (const Case& c : cases) {

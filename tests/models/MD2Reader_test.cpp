@@ -93,8 +93,8 @@ TEST(MD2Reader, FrameNamesGiveAnimationNamesInOrderOfFirstAppearance) {
         {{"Stand01", "stand02"}, {{"Stand", 0}}},
         {{"pain"}, {{"pai", 0}}},
         {{" \tjump3 \x01", "x"}, {{"jump", 0}, {"", 1}}},  // trimmed first; one character leaves nothing
-        {{"a01", "b01", "A02"}, {{"a", 0}, {"b", 1}}},    // a name that comes back adds nothing
-        {{"exactlysixteen01"}, {{"exactlysixteen", 0}}},  // a name filling all 16 bytes, no NUL
+        {{"a01", "b01", "A02"}, {{"a", 0}, {"b", 1}}},     // a name that comes back adds nothing
+        {{"exactlysixteen01"}, {{"exactlysixteen", 0}}},   // a name filling all 16 bytes, no NUL
         {{}, {}},
     };
     for (const Case& c : cases) {

@@ -49,17 +49,21 @@ public:
 
 TEST(MeshModel, TriangleCountByModeAndFaceGroupKind) {
     struct Case {
-        int mode;              // mesh object mode
-        int vertices;          // for the first two modes
-        int groupMode;         // face group mode, for mmFaceGroups
+        int mode;       // mesh object mode
+        int vertices;   // for the first two modes
+        int groupMode;  // face group mode, for mmFaceGroups
         int indices;
         int expected;
     };
     const Case cases[] = {
-        {mmTriangles, 7, 0, 0, 2},           {mmTriangles, 2, 0, 0, 0},
-        {mmTriangleStrip, 5, 0, 0, 3},       {mmTriangleStrip, 1, 0, 0, 0},
-        {mmFaceGroups, 0, fgTriangles, 8, 2}, {mmFaceGroups, 0, fgFlatTriangles, 9, 3},
-        {mmFaceGroups, 0, fgTriangleStrip, 6, 4}, {mmFaceGroups, 0, fgTriangleFan, 2, 0},
+        {mmTriangles, 7, 0, 0, 2},
+        {mmTriangles, 2, 0, 0, 0},
+        {mmTriangleStrip, 5, 0, 0, 3},
+        {mmTriangleStrip, 1, 0, 0, 0},
+        {mmFaceGroups, 0, fgTriangles, 8, 2},
+        {mmFaceGroups, 0, fgFlatTriangles, 9, 3},
+        {mmFaceGroups, 0, fgTriangleStrip, 6, 4},
+        {mmFaceGroups, 0, fgTriangleFan, 2, 0},
     };
     for (const Case& c : cases) {
         TMeshObjectList list(nullptr);
@@ -134,8 +138,7 @@ TEST(MeshModel, LerpNormalisesEveryBlendedNormalTheSameWay) {
         object.MorphTargets()[0].Normals().Add(0.3f * f - 1, 1 / (f + 1), 0.7f);
         if (i == 5 || i == 10)
             object.MorphTargets()[1].Normals().Add(1 - 0.3f * f, -1 / (f + 1), -0.7f);  // opposite: zero half way
-        else
-            object.MorphTargets()[1].Normals().Add(0.5f, f, -0.25f * f);
+        else object.MorphTargets()[1].Normals().Add(0.5f, f, -0.25f * f);
     }
     object.Lerp(0, 1, 0.5f);
     ASSERT_EQ(object.Normals().Count(), 11);
@@ -174,8 +177,8 @@ TEST(MeshModel, BuildNormalsAddsOneUnitNormalPerFaceAndKeepsDegenerateFacesFinit
     // Two triangles at right angles sharing the edge 0-1, and a degenerate one (3 repeated).
     target.Vertices().Add(0, 0, 0);
     target.Vertices().Add(1, 0, 0);
-    target.Vertices().Add(0, 1, 0);   // face in z = 0, normal +z
-    target.Vertices().Add(0, 0, 5);   // face in y = 0, normal +y (larger: area must not weigh)
+    target.Vertices().Add(0, 1, 0);  // face in z = 0, normal +z
+    target.Vertices().Add(0, 0, 5);  // face in y = 0, normal +y (larger: area must not weigh)
     target.Vertices().Add(2, 2, 2);
     TIntegerList indices;
     indices.Add(0, 1, 2);

@@ -43,8 +43,8 @@ TEST_F(CadencerFixture, TickAdvancesChildrenFirstLastChildFirstThenCallsOnProgre
     cadencer.SetEnabled(true);
     now = 100.25;
     cadencer.Progress();
-    const std::vector<std::string> expected = {"messages", "b", "a3", "a21", "a2", "a1", "a",
-                                               "progress 0.250000 0.250000"};
+    const std::vector<std::string> expected = {"messages", "b",  "a3", "a21",
+                                               "a2",       "a1", "a",  "progress 0.250000 0.250000"};
     EXPECT_EQ(calls, expected);
 }
 

@@ -2,8 +2,7 @@
 
 #include "scene/GLExtensions.h"
 
-TEST(ExtensionListed, MatchesWholeWordsOnly)
-{
+TEST(ExtensionListed, MatchesWholeWordsOnly) {
     struct Case {
         const char* list;
         const char* name;

@@ -17,7 +17,8 @@ namespace {
 // 32 x 16 pixels: four 8-pixel-wide colour bars on the top half, grey below.
 TBitmap24 ColourBars() {
     TBitmap24 bitmap(32, 16);
-    const TColor bars[] = {RGBToColor(255, 0, 0), RGBToColor(0, 255, 0), RGBToColor(0, 0, 255), RGBToColor(255, 255, 0)};
+    const TColor bars[] = {RGBToColor(255, 0, 0), RGBToColor(0, 255, 0), RGBToColor(0, 0, 255),
+                           RGBToColor(255, 255, 0)};
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 32; ++x) bitmap.SetPixels(x, y, y < 8 ? bars[x / 8] : RGBToColor(128, 128, 128));
     return bitmap;
@@ -120,8 +121,9 @@ TEST(JPEGImage, PicturesClaimingHugeSizesAreRefusedFromTheHeader) {
         bool refusedForSize;
     };
     const Case cases[] = {
-        {20000, 20000, true}, {65500, 65500, true}, {kMaxPictureSide + 1, 8, true}, {8, kMaxPictureSide + 1, true},
-        {kMaxPictureSide, 16, false},  // within the limits: fails later, on the missing data
+        {20000, 20000, true},           {65500, 65500, true},         {kMaxPictureSide + 1, 8, true},
+        {8, kMaxPictureSide + 1, true}, {kMaxPictureSide, 16, false},  // within the limits: fails later, on the missing
+                                                                       // data
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);

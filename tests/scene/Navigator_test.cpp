@@ -36,9 +36,7 @@ void ExpectVectorNear(const TVector& actual, float x, float y, float z, float to
 }
 
 // The object's right, seen from its own axes: x = Up x Direction is its left.
-TAffineVector RightOf(const TGLBaseSceneObject& object) {
-    return -object.AxisX();
-}
+TAffineVector RightOf(const TGLBaseSceneObject& object) { return -object.AxisX(); }
 
 }  // namespace
 

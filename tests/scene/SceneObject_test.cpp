@@ -84,7 +84,7 @@ TEST(SceneObject, AxesFollowTheRuleXEqualsUpCrossDirection) {
     const Case cases[] = {
         {VectorMake(0, 0, 1), VectorMake(0, 1, 0), VectorMake(1, 0, 0)},
         {VectorMake(0, 1, 0), VectorMake(0, 0, 1), VectorMake(-1, 0, 0)},  // the terrain's turn
-        {VectorMake(0, 1, 0), VectorMake(1, 0, 0), VectorMake(0, 0, 1)},  // the character's turn
+        {VectorMake(0, 1, 0), VectorMake(1, 0, 0), VectorMake(0, 0, 1)},   // the character's turn
     };
     for (const Case& c : cases) {
         TGLDummyCube object;

@@ -81,9 +81,7 @@ struct SceneFixture : ::testing::Test {
     }
 };
 
-TColorVector Mix(const TColorVector& a, const TColorVector& b, float t) {
-    return a * (1 - t) + b * t;
-}
+TColorVector Mix(const TColorVector& a, const TColorVector& b, float t) { return a * (1 - t) + b * t; }
 
 }  // namespace
 
@@ -211,14 +209,13 @@ TEST(RenderContext, SphereOutsideViewAgainstTheCamerasVolume) {
         bool outside;
     };
     const Case cases[] = {
-        {PointMake(0, 0, 50), 1, false},    // straight ahead
-        {PointMake(0, 0, -5), 1, true},     // behind
-        {PointMake(0, 0, -5), 7, false},    // behind but large enough to pass the near plane
-        {PointMake(0, 0, 110), 5, true},    // beyond the far plane
-        {PointMake(0, 0, 105), 5, false},   // reaching over it
-        {PointMake(-30, 0, 50), 5, true},   // far to the right (the camera looks along +z)
-        {PointMake(-30, 0, 50), 20, false},
-        {PointMake(0, 20, 50), 5, true},    // above
+        {PointMake(0, 0, 50), 1, false},   // straight ahead
+        {PointMake(0, 0, -5), 1, true},    // behind
+        {PointMake(0, 0, -5), 7, false},   // behind but large enough to pass the near plane
+        {PointMake(0, 0, 110), 5, true},   // beyond the far plane
+        {PointMake(0, 0, 105), 5, false},  // reaching over it
+        {PointMake(-30, 0, 50), 5, true},  // far to the right (the camera looks along +z)
+        {PointMake(-30, 0, 50), 20, false}, {PointMake(0, 20, 50), 5, true},  // above
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.centre.x << ", " << c.centre.y << ", " << c.centre.z << " r " << c.radius);

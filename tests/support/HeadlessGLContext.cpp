@@ -51,9 +51,9 @@ HeadlessGLContext::HeadlessGLContext(int width, int height) : width_(width), hei
     }
 
     const EGLint surfaceType = surfaceless ? 0 : EGL_PBUFFER_BIT;
-    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, surfaceType, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8,
-                                       EGL_BLUE_SIZE, 8, EGL_DEPTH_SIZE, 24, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                                       EGL_NONE};
+    const EGLint configAttributes[] = {
+        EGL_SURFACE_TYPE,    surfaceType,    EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_DEPTH_SIZE, 24,
+        EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
     EGLConfig config = nullptr;
     EGLint configCount = 0;
     if (!eglChooseConfig(display, configAttributes, &config, 1, &configCount) || configCount < 1) {
@@ -141,7 +141,8 @@ std::vector<uint8_t> HeadlessGLContext::readPixels() const {
 }
 
 HeadlessGLContext::Rgb HeadlessGLContext::pixel(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) throw std::out_of_range("HeadlessGLContext::pixel outside the framebuffer");
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+        throw std::out_of_range("HeadlessGLContext::pixel outside the framebuffer");
     uint8_t rgba[4] = {0, 0, 0, 0};
     if (available_) {
         glFinish();
@@ -151,9 +152,7 @@ HeadlessGLContext::Rgb HeadlessGLContext::pixel(int x, int y) const {
     return {rgba[0], rgba[1], rgba[2]};
 }
 
-void* HeadlessGLContext::procAddress(const char* name) {
-    return reinterpret_cast<void*>(eglGetProcAddress(name));
-}
+void* HeadlessGLContext::procAddress(const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
 
 bool GLContextRequired() {
     const char* ci = std::getenv("CI");

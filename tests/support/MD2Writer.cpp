@@ -20,9 +20,10 @@ void PutText(std::string& out, const std::string& text, std::size_t size) {
 }  // namespace
 
 std::string MakeMD2(const MD2Fixture& fixture) {
-    const std::int32_t vertexCount =
-        fixture.vertexCount ? *fixture.vertexCount
-                         : fixture.frames.empty() ? 0 : static_cast<std::int32_t>(fixture.frames[0].vertices.size());
+    const std::int32_t vertexCount = fixture.vertexCount ? *fixture.vertexCount
+                                     : fixture.frames.empty()
+                                         ? 0
+                                         : static_cast<std::int32_t>(fixture.frames[0].vertices.size());
     const std::int32_t frameSize = 40 + 4 * vertexCount + fixture.framePadding;
     const std::int32_t skinsOffset = 68;
     const std::int32_t texOffset = skinsOffset + 64 * static_cast<std::int32_t>(fixture.skins.size());
@@ -32,9 +33,10 @@ std::string MakeMD2(const MD2Fixture& fixture) {
     std::string out;
     for (const std::int32_t value :
          {std::int32_t{0x32504449} /* "IDP2" */, std::int32_t{8}, fixture.skinWidth, fixture.skinHeight, frameSize,
-          static_cast<std::int32_t>(fixture.skins.size()), vertexCount, static_cast<std::int32_t>(fixture.texCoords.size()),
-          static_cast<std::int32_t>(fixture.triangles.size()), std::int32_t{0}, static_cast<std::int32_t>(fixture.frames.size()),
-          skinsOffset, texOffset, triOffset, frameOffset, endOffset, endOffset})
+          static_cast<std::int32_t>(fixture.skins.size()), vertexCount,
+          static_cast<std::int32_t>(fixture.texCoords.size()), static_cast<std::int32_t>(fixture.triangles.size()),
+          std::int32_t{0}, static_cast<std::int32_t>(fixture.frames.size()), skinsOffset, texOffset, triOffset,
+          frameOffset, endOffset, endOffset})
         Put(out, value);
     for (const std::string& skin : fixture.skins) PutText(out, skin, 64);
     for (const auto& tc : fixture.texCoords) {
@@ -74,7 +76,9 @@ MD2Fixture SmallMD2(const std::vector<std::string>& frameNames) {
         frame.scale = {0.5f, 0.25f, 2};
         frame.translate = {-1, 3, 0.5f};
         const auto b = static_cast<std::uint8_t>(n++);
-        frame.vertices = {{b, 0, 0}, {static_cast<std::uint8_t>(b + 10), 0, 0}, {static_cast<std::uint8_t>(b + 10), 10, 0},
+        frame.vertices = {{b, 0, 0},
+                          {static_cast<std::uint8_t>(b + 10), 0, 0},
+                          {static_cast<std::uint8_t>(b + 10), 10, 0},
                           {b, 10, 0}};
         fixture.frames.push_back(frame);
     }

@@ -32,8 +32,14 @@ struct MD2Fixture {
 
 // The 32-bit header fields by their byte offset.
 enum MD2HeaderField : int {
-    md2SkinWidth = 8, md2SkinHeight = 12, md2FrameSize = 16, md2NumSkins = 20, md2NumVertices = 24,
-    md2NumTexCoords = 28, md2NumTriangles = 32, md2NumFrames = 40
+    md2SkinWidth = 8,
+    md2SkinHeight = 12,
+    md2FrameSize = 16,
+    md2NumSkins = 20,
+    md2NumVertices = 24,
+    md2NumTexCoords = 28,
+    md2NumTriangles = 32,
+    md2NumFrames = 40
 };
 
 std::string MakeMD2(const MD2Fixture& fixture);

@@ -38,9 +38,9 @@ struct HashCase {
 };
 
 TEST(TileHash, MixesBothCoordinatesAsUnsignedNumbers) {
-    for (const HashCase& c : {HashCase{0, 0, 0}, HashCase{256, 0, 1}, HashCase{0, 128, 1}, HashCase{-1, 0, 254},
-                              HashCase{0, -1, 253}, HashCase{-32, -32, 158}, HashCase{32, 64, 160},
-                              HashCase{-2147483647 - 1, 2147483647, 253}})
+    for (const HashCase& c :
+         {HashCase{0, 0, 0}, HashCase{256, 0, 1}, HashCase{0, 128, 1}, HashCase{-1, 0, 254}, HashCase{0, -1, 253},
+          HashCase{-32, -32, 158}, HashCase{32, 64, 160}, HashCase{-2147483647 - 1, 2147483647, 253}})
         EXPECT_EQ(THeightDataSource::TileHash(c.left, c.top), c.hash) << c.left << "," << c.top;
 }
 
@@ -49,7 +49,7 @@ TEST_F(HeightDataSource, RequestPreparesOnceAndThenServesFromTheCache) {
     EXPECT_EQ(tile->State(), S::Ready);
     EXPECT_EQ(tile->SampleType(), T::Int16);  // written as Float32, converted as asked
     EXPECT_EQ(tile->Owner(), &source);
-    EXPECT_EQ(tile->UseCount(), 0);          // a request takes no use
+    EXPECT_EQ(tile->UseCount(), 0);  // a request takes no use
     EXPECT_EQ(tile->Int16Height(1, 2), Plane(33, -62));
     EXPECT_EQ(source.Request(32, -64, 33, T::Int16), tile);
     EXPECT_EQ(source.FindCached(32, -64, 33, T::Int16), tile);
@@ -87,9 +87,9 @@ struct AreaCase {
 
 TEST_F(HeightDataSource, MarkDirtyMarksTheTilesThatMeetTheArea) {
     // The tile covers 0..4 on both axes; the area's right and bottom are inclusive.
-    for (const AreaCase& c : {AreaCase{{-10, -10, -1, -1}, false}, AreaCase{{-10, -10, 0, 0}, true},
-                              AreaCase{{4, 4, 10, 10}, true}, AreaCase{{5, 0, 10, 10}, false},
-                              AreaCase{{0, 5, 10, 10}, false}, AreaCase{{2, 2, 2, 2}, true}}) {
+    for (const AreaCase& c :
+         {AreaCase{{-10, -10, -1, -1}, false}, AreaCase{{-10, -10, 0, 0}, true}, AreaCase{{4, 4, 10, 10}, true},
+          AreaCase{{5, 0, 10, 10}, false}, AreaCase{{0, 5, 10, 10}, false}, AreaCase{{2, 2, 2, 2}, true}}) {
         TFunctionHDS fresh(Plane);
         THeightData* tile = fresh.Request(0, 0, 5, T::Int16);
         tile->AddUse();

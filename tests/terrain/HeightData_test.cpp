@@ -5,10 +5,10 @@
 
 #include <array>
 #include <atomic>
-#include <utility>
-#include <vector>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "HeightDataFixtures.h"
 #include "base/Exceptions.h"
@@ -61,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SampleConversion,
     ::testing::Values(ConversionCase{T::UInt8, 0, T::Int16, -16384}, ConversionCase{T::UInt8, 128, T::Int16, 0},
                       ConversionCase{T::UInt8, 255, T::Int16, 16256}, ConversionCase{T::UInt8, 1, T::Float32, -16256},
-                      ConversionCase{T::Int16, -20000, T::UInt8, 228},   // no clamping
-                      ConversionCase{T::Int16, -127, T::UInt8, 128},     // division truncates toward zero
+                      ConversionCase{T::Int16, -20000, T::UInt8, 228},  // no clamping
+                      ConversionCase{T::Int16, -127, T::UInt8, 128},    // division truncates toward zero
                       ConversionCase{T::Int16, 32767, T::UInt8, 127}, ConversionCase{T::Int16, -32768, T::UInt8, 128},
                       ConversionCase{T::Int16, -5, T::Float32, -5},
                       ConversionCase{T::Float32, 40000, T::Int16, -25536},  // low 16 bits
@@ -163,7 +163,9 @@ TEST(HeightData, SampleAccessorsCheckColumnRowAndType) {
 }
 
 TEST(HeightData, HeightReadsEveryTypeInSourceUnits) {
-    THeightDataPtr bytes = MakeTile(2, T::UInt8, [](int32_t x, int32_t y) { return std::array{0, 128, 255, 1}[y * 2 + x]; });
+    THeightDataPtr bytes = MakeTile(2, T::UInt8, [](int32_t x, int32_t y) {
+        return std::array{0, 128, 255, 1}[y * 2 + x];
+    });
     EXPECT_EQ(bytes->Height(0, 0), -16384.0f);
     EXPECT_EQ(bytes->Height(1, 0), 0.0f);
     EXPECT_EQ(bytes->Height(0, 1), 16256.0f);
@@ -179,9 +181,9 @@ struct HeightAtCase {
 TEST(HeightData, HeightAtInterpolatesOnTheTriangleHoldingThePoint) {
     // 0 at (0,0), 10 at (1,0), 20 at (0,1), 30 at (1,1).
     THeightDataPtr cell = MakeTile(2, T::Float32, [](int32_t x, int32_t y) { return 10 * x + 20 * y; });
-    for (const HeightAtCase& c : {HeightAtCase{0.5f, 0.25f, 10.0f},   // triangle (0,0), (1,0), (1,1)
-                                  HeightAtCase{0.25f, 0.5f, 12.5f},   // triangle (0,0), (0,1), (1,1)
-                                  HeightAtCase{0.5f, 0.5f, 15.0f},    // on the diagonal: second triangle
+    for (const HeightAtCase& c : {HeightAtCase{0.5f, 0.25f, 10.0f},  // triangle (0,0), (1,0), (1,1)
+                                  HeightAtCase{0.25f, 0.5f, 12.5f},  // triangle (0,0), (0,1), (1,1)
+                                  HeightAtCase{0.5f, 0.5f, 15.0f},   // on the diagonal: second triangle
                                   HeightAtCase{0.0f, 0.0f, 0.0f}, HeightAtCase{0.9f, 0.1f, 11.0f}})
         EXPECT_FLOAT_EQ(cell->HeightAt(c.x, c.y), c.expected) << c.x << "," << c.y;
 
@@ -202,7 +204,8 @@ TEST(HeightData, HeightAtOnAnEmptyTileIsZeroAnywhere) {
 
 TEST(HeightData, HeightAtOutsideTheTileFailsClearly) {
     THeightDataPtr tile = MakeTile(3, T::Int16, [](int32_t, int32_t) { return 1; });
-    for (const auto& point : FloatPoints{{2.0f, 0.0f}, {0.0f, 2.5f}, {-1.5f, 0.0f}, {std::nanf(""), 0.0f}, {0.0f, 1e20f}}) {
+    for (const auto& point :
+         FloatPoints{{2.0f, 0.0f}, {0.0f, 2.5f}, {-1.5f, 0.0f}, {std::nanf(""), 0.0f}, {0.0f, 1e20f}}) {
         const float x = point.first, y = point.second;
         EXPECT_THAT(MessageOf([&] { tile->HeightAt(x, y); }), StartsWith(kAssertion)) << x << "," << y;
     }
@@ -221,11 +224,11 @@ TEST(HeightData, NormalUsesCentralDifferencesInsideAndOneSidedOnesAtTheBorders) 
         return rows[y][x];
     });
     const TAffineVector one{1, 1, 1};
-    for (const NormalCase& c : {NormalCase{1, 1, one, 6, 3},   // central, not halved
-                                NormalCase{0, 0, one, 1, 0},   // forward on both axes
-                                NormalCase{2, 2, one, 5, 3},   // backward on both axes
-                                NormalCase{2, 0, one, 2, 3}, NormalCase{0, 2, one, 3, 1},
-                                NormalCase{1, 1, {2, 3, 0.5f}, 6, 4.5f}}) {
+    for (const NormalCase& c :
+         {NormalCase{1, 1, one, 6, 3},  // central, not halved
+          NormalCase{0, 0, one, 1, 0},  // forward on both axes
+          NormalCase{2, 2, one, 5, 3},  // backward on both axes
+          NormalCase{2, 0, one, 2, 3}, NormalCase{0, 2, one, 3, 1}, NormalCase{1, 1, {2, 3, 0.5f}, 6, 4.5f}}) {
         const TAffineVector n = tile->Normal(c.x, c.y, c.scale);
         const float length = std::sqrt(c.dx * c.dx + c.dy * c.dy + 1);
         EXPECT_NEAR(n.x, c.dx / length, 1e-6) << c.x << "," << c.y;
@@ -285,8 +288,9 @@ TEST(HeightData, DestructionStopsThePreparationThreadThenCallsOnDestroyBeforeFre
 TEST(HeightData, FreeingATileThatASourceHoldsFailsAndKeepsIt) {
     TFunctionHDS source([](int32_t x, int32_t) { return static_cast<float>(x); });
     THeightData* tile = source.Request(0, 0, 3, T::Float32);
-    EXPECT_EQ(MessageOf([&] { tile->Free(); }).rfind(
-                  "You should *not* free a THeightData, use \"Release\" instead (GLHeightData.cpp, line ", 0),
+    EXPECT_EQ(MessageOf([&] {
+                  tile->Free();
+              }).rfind("You should *not* free a THeightData, use \"Release\" instead (GLHeightData.cpp, line ", 0),
               0u);
     ASSERT_EQ(source.TileList(), std::vector<THeightData*>{tile});
     EXPECT_EQ(tile->Owner(), &source);

@@ -4,10 +4,10 @@
 #include <random>
 #include <vector>
 
+#include "TerrainFixtures.h"
 #include "base/Exceptions.h"
 #include "terrain/GLHeightData.h"
 #include "terrain/GLROAMPatch.h"
-#include "TerrainFixtures.h"
 
 namespace {
 
@@ -17,8 +17,8 @@ int16_t Flat(int32_t, int32_t) { return 500; }
 // each with its patch, connected row by row.
 class TPatchGrid {
 public:
-    TPatchGrid(int32_t columns, int32_t rows, int32_t patchSize, const THeightFunction& height,
-               int32_t precision = 100) : columns_(columns), patchSize_(patchSize) {
+    TPatchGrid(int32_t columns, int32_t rows, int32_t patchSize, const THeightFunction& height, int32_t precision = 100)
+        : columns_(columns), patchSize_(patchSize) {
         for (int32_t row = 0; row < rows; ++row) {
             for (int32_t column = 0; column < columns; ++column) {
                 tiles_.push_back(MakeTile(patchSize + 1, height, column * patchSize, row * patchSize));
@@ -110,7 +110,8 @@ TEST(ROAMPatch, DeeperErrorsAreShiftedOneMoreBitEveryTwoLevels) {
     }
     const int32_t spikeX = (ux + vx) >> 1, spikeY = (uy + vy) >> 1;
     const int16_t spike = 1000;
-    TPatchGrid grid(1, 1, 32, [&](int32_t x, int32_t y) { return x == spikeX && y == spikeY ? spike : int16_t{0}; }, 1);
+    TPatchGrid grid(
+        1, 1, 32, [&](int32_t x, int32_t y) { return x == spikeX && y == spikeY ? spike : int16_t{0}; }, 1);
 
     const uint32_t raw = 256u * spike;
     const int expectedShift[10] = {2, 2, 3, 3, 4, 4, 5, 5, 6, 6};
@@ -155,12 +156,10 @@ TEST(ROAMPatch, TessellationDistance) {
         int32_t x, y, ox, oy, delta, expected;
     };
     const Case cases[] = {
-        {32, 0, 0, 0, 0, 42},     // round(32 + 10.24)
-        {0, 0, 0, 0, 0, 0},
-        {3, 4, 0, 0, 0, 5},       // round(5 + 0.25)
-        {0, 0, 3, 4, 0, 5},
-        {10, 10, 10, 10, 100, 11},  // the height term alone: round(10 + 1)
-        {0, 0, -50, 0, 0, 75},    // round(50 + 25) (a half would go to even)
+        {32, 0, 0, 0, 0, 42},                              // round(32 + 10.24)
+        {0, 0, 0, 0, 0, 0},    {3, 4, 0, 0, 0, 5},         // round(5 + 0.25)
+        {0, 0, 3, 4, 0, 5},    {10, 10, 10, 10, 100, 11},  // the height term alone: round(10 + 1)
+        {0, 0, -50, 0, 0, 75},                             // round(50 + 25) (a half would go to even)
     };
     for (const Case& c : cases)
         EXPECT_EQ(TessellationDistance(c.x, c.y, c.ox, c.oy, c.delta), c.expected)
@@ -223,9 +222,9 @@ TEST(ROAMPatch, NeighbouringPatchesMeetWithoutCracks) {
             return static_cast<int16_t>(std::clamp(h, -32768.0, 32767.0));
         };
         TPatchGrid grid(4, 3, 32, height, 1 + static_cast<int32_t>(random() % 200));
-        const TAffineVector observer = AffineVectorMake(static_cast<float>(random() % 200) - 30,
-                                                        static_cast<float>(random() % 160) - 30,
-                                                        static_cast<float>(random() % 300));
+        const TAffineVector observer =
+            AffineVectorMake(static_cast<float>(random() % 200) - 30, static_cast<float>(random() % 160) - 30,
+                             static_cast<float>(random() % 300));
         // Every third trial squeezes the pool so that refinement stops early.
         const bool allCoarse = trial % 3 == 0;
         ResetNodePool(allCoarse ? 24 + static_cast<int32_t>(random() % 3000) : 65536);
@@ -251,7 +250,8 @@ TEST(ROAMPatch, CoarsePatchBesideAFullResolutionOneHas32TrianglesOnTheEdge) {
         int count = 0;
         for (size_t i = 0; i < mesh.indices.size(); i += 3) {
             int onLine = 0;
-            for (size_t k = 0; k < 3; ++k) onLine += mesh.vertices[static_cast<size_t>(mesh.indices[i + k])][axis] == value;
+            for (size_t k = 0; k < 3; ++k)
+                onLine += mesh.vertices[static_cast<size_t>(mesh.indices[i + k])][axis] == value;
             count += onLine >= 2;
         }
         return count;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "HeadlessGLContext.h"
-#include "base/Exceptions.h"
 #include "TerrainFixtures.h"
+#include "base/Exceptions.h"
 #include "scene/GLExtensions.h"
 #include "scene/GLMaterial.h"
 #include "scene/GLSceneObject.h"

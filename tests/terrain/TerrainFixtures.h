@@ -85,7 +85,8 @@ inline TPatchMesh SnapshotMesh(const TGLROAMPatch& patch) {
     patch.BuildMesh(vertices, indices, texCoords);
     TPatchMesh mesh;
     mesh.highRes = patch.HighRes();
-    for (const TAffineVector& v : vertices) mesh.vertices.push_back({RoundToInt(v.x), RoundToInt(v.y), RoundToInt(v.z)});
+    for (const TAffineVector& v : vertices)
+        mesh.vertices.push_back({RoundToInt(v.x), RoundToInt(v.y), RoundToInt(v.z)});
     mesh.indices.assign(indices.begin(), indices.end());
     return mesh;
 }

@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
+#include "TerrainFixtures.h"
 #include "base/Exceptions.h"
 #include "scene/RenderContext.h"
 #include "terrain/GLHeightData.h"
 #include "terrain/GLTerrainRenderer.h"
-#include "TerrainFixtures.h"
 
 namespace {
 
@@ -67,14 +67,15 @@ TEST(TerrainRenderer, TableHash) {
     const Case cases[] = {
         {0, 0, 0}, {64, 0, 65}, {0, 32, 65}, {32, 64, 162}, {-1, 0, 1021}, {4096, 2048, 130},
     };
-    for (const Case& c : cases) EXPECT_EQ(TGLTerrainRenderer::TableHash(c.left, c.top), c.hash) << c.left << ", " << c.top;
+    for (const Case& c : cases)
+        EXPECT_EQ(TGLTerrainRenderer::TableHash(c.left, c.top), c.hash) << c.left << ", " << c.top;
 }
 
 TEST(TerrainRenderer, TileOriginOfAPosition) {
     TGLTerrainRenderer renderer;
     renderer.SetTileSize(32);
     // A border goes to the tile above it when its index is even, below when odd.
-    const std::pair<float, int32_t> cases[] = {{64, 64}, {32, 0}, {16, 0}, {48, 32}, {63.9f, 32},
+    const std::pair<float, int32_t> cases[] = {{64, 64}, {32, 0},    {16, 0},    {48, 32},   {63.9f, 32},
                                                {0, 0},   {-16, -32}, {-32, -64}, {-64, -64}, {1000, 992}};
     for (const auto& [position, origin] : cases) EXPECT_EQ(renderer.TileOrigin(position), origin) << position;
 }

@@ -29,13 +29,13 @@ struct ExpectedAnimation {
     int last;
 };
 const ExpectedAnimation kExpected[] = {
-    {"stand", "stand", 2, 0, 39},       {"run", "run", 1, 40, 45},          {"attack", "attack", 1, 46, 53},
-    {"pain1", "pain1", 2, 54, 57},      {"pain2", "pain2", 2, 58, 61},      {"pain3", "pain3", 2, 62, 65},
-    {"jump", "jump", 1, 66, 71},        {"flip", "flip", 2, 72, 83},        {"salute", "salute", 2, 84, 94},
-    {"taunt", "taunt", 2, 95, 111},     {"wave", "wave", 2, 112, 122},      {"point", "point", 2, 123, 134},
-    {"crstnd", "crstnd", 2, 135, 153},  {"crwalk", "crwalk", 1, 154, 159},  {"crattak", "crattak", 1, 160, 168},
-    {"crpain", "crpain", 1, 169, 172},  {"crdeath", "crdeath", 1, 173, 177}, {"death1", "death1", 2, 178, 183},
-    {"death2", "death2", 2, 184, 189},  {"death3", "death3", 2, 190, 197},
+    {"stand", "stand", 2, 0, 39},      {"run", "run", 1, 40, 45},           {"attack", "attack", 1, 46, 53},
+    {"pain1", "pain1", 2, 54, 57},     {"pain2", "pain2", 2, 58, 61},       {"pain3", "pain3", 2, 62, 65},
+    {"jump", "jump", 1, 66, 71},       {"flip", "flip", 2, 72, 83},         {"salute", "salute", 2, 84, 94},
+    {"taunt", "taunt", 2, 95, 111},    {"wave", "wave", 2, 112, 122},       {"point", "point", 2, 123, 134},
+    {"crstnd", "crstnd", 2, 135, 153}, {"crwalk", "crwalk", 1, 154, 159},   {"crattak", "crattak", 1, 160, 168},
+    {"crpain", "crpain", 1, 169, 172}, {"crdeath", "crdeath", 1, 173, 177}, {"death1", "death1", 2, 178, 183},
+    {"death2", "death2", 2, 184, 189}, {"death3", "death3", 2, 190, 197},
 };
 
 const ExpectedAnimation& Animation(const std::string& name) {
@@ -64,8 +64,7 @@ Box Bounds(const Frame& frame) {
 // Mean distance a vertex moves from one frame to another.
 double MeanMove(const Frame& a, const Frame& b) {
     double sum = 0;
-    for (size_t v = 0; v < a.size(); ++v)
-        sum += std::hypot(a[v][0] - b[v][0], a[v][1] - b[v][1], a[v][2] - b[v][2]);
+    for (size_t v = 0; v < a.size(); ++v) sum += std::hypot(a[v][0] - b[v][0], a[v][1] - b[v][1], a[v][2] - b[v][2]);
     return sum / a.size();
 }
 
@@ -226,14 +225,16 @@ TEST_F(CharacterFiles, LoopingCyclesClose) {
     for (const char* name : {"stand", "run", "crstnd", "crwalk"}) {
         const ExpectedAnimation& a = Animation(name);
         double largestStep = 0;
-        for (int f = a.first; f < a.last; ++f) largestStep = std::max(largestStep, MeanMove(CharacterFrame(f), CharacterFrame(f + 1)));
+        for (int f = a.first; f < a.last; ++f)
+            largestStep = std::max(largestStep, MeanMove(CharacterFrame(f), CharacterFrame(f + 1)));
         EXPECT_GT(largestStep, 0.05) << name << " does not move";
         EXPECT_LE(MeanMove(CharacterFrame(a.last), CharacterFrame(a.first)), largestStep * 1.05) << name;
     }
     // The run is a real stride: the feet move a good deal within the cycle.
     const ExpectedAnimation& run = Animation("run");
     double widest = 0;
-    for (int f = run.first; f <= run.last; ++f) widest = std::max(widest, MeanMove(CharacterFrame(run.first), CharacterFrame(f)));
+    for (int f = run.first; f <= run.last; ++f)
+        widest = std::max(widest, MeanMove(CharacterFrame(run.first), CharacterFrame(f)));
     EXPECT_GT(widest, 3);
 }
 
@@ -340,7 +341,8 @@ TEST_F(CharacterFiles, SkinShowsClothesAndHeadWhereTheTextureCoordinatesPoint) {
 }
 
 TEST(CharacterDataFiles, AreTheSameOnEveryCallAndListedByTheTool) {
-    for (const DataFile& file : {CharacterModelFile(), CharacterSkinFile(), WeaponModelFile(), WeaponSkinFile(), AnimationListFile()}) {
+    for (const DataFile& file :
+         {CharacterModelFile(), CharacterSkinFile(), WeaponModelFile(), WeaponSkinFile(), AnimationListFile()}) {
         EXPECT_EQ(file.Make(), file.Make()) << file.FileName;
         bool listed = false;
         for (const DataFile& known : AllDataFiles()) listed = listed || known.FileName == file.FileName;

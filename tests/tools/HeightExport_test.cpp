@@ -3,11 +3,11 @@
 #include <png.h>
 
 #include <cmath>
-#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -96,8 +96,7 @@ TEST(HeightExport, RawReadsBackAndRefusesFilesOfAnotherSize) {
     const HeightRows map = NumberedMap();
     WriteRawHeights(folder / "map.raw", map);
     EXPECT_EQ(ReadRawHeights(folder / "map.raw", 3), map);
-    ExpectMessage([&] { ReadRawHeights(folder / "map.raw", 2); },
-                  "it holds 36 bytes, a map of 2 x 2 heights needs 16");
+    ExpectMessage([&] { ReadRawHeights(folder / "map.raw", 2); }, "it holds 36 bytes, a map of 2 x 2 heights needs 16");
     ExpectMessage([&] { ReadRawHeights(folder / "map.raw", 4); }, "it holds 36 bytes");
     ExpectMessage([&] { ReadRawHeights(folder / "none.raw", 3); },
                   "Cannot read \"" + (folder / "none.raw").string() + "\"");
@@ -110,10 +109,9 @@ TEST(HeightExport, GreyLevelsMapTheRangeLinearlyAndClampOutside) {
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {-100, -100, 100, 0},     {100, -100, 100, 65535},  {0, -100, 100, 32768},  // 32767.5 rounds to even
-        {-500, -100, 100, 0},     {500, -100, 100, 65535},  {-50, -100, 100, 16384},  // 16383.75
-        {5, 5, 5, 0},             {1, 10, -10, 0},          {nan, 0, 1, 0},
-        {0.5f, 0, 1, 32768},
+        {-100, -100, 100, 0}, {100, -100, 100, 65535}, {0, -100, 100, 32768},    // 32767.5 rounds to even
+        {-500, -100, 100, 0}, {500, -100, 100, 65535}, {-50, -100, 100, 16384},  // 16383.75
+        {5, 5, 5, 0},         {1, 10, -10, 0},         {nan, 0, 1, 0},          {0.5f, 0, 1, 32768},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HeightToGrey(c.height, c.minHeight, c.maxHeight), c.grey)
@@ -145,9 +143,13 @@ TEST(HeightExport, TileRangeFollowsTheRoundingOfTheTiles) {
         bool fits;
     };
     const Case cases[] = {
-        {32767.0f, true},  {32767.49f, true}, {32767.5f, false},  // 32767.5 rounds to 32768
-        {-32768.5f, true},                                        // rounds to -32768
-        {-32769.0f, false}, {0.0f, true},     {std::numeric_limits<float>::quiet_NaN(), false},
+        {32767.0f, true},
+        {32767.49f, true},
+        {32767.5f, false},  // 32767.5 rounds to 32768
+        {-32768.5f, true},  // rounds to -32768
+        {-32769.0f, false},
+        {0.0f, true},
+        {std::numeric_limits<float>::quiet_NaN(), false},
         {std::numeric_limits<float>::infinity(), false},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,5 @@
-#include <CLI/CLI.hpp>
 #include <gtest/gtest.h>
+#include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <functional>
@@ -87,9 +87,11 @@ TEST(LandscapeSettings, OptionsReachTheLandscape) {
         const char* what;
     };
     const std::vector<Case> cases = {
-        {{"--amplitude", "50"}, [](auto& l) { return l.Amplitude() == 50 && l.SeaLevel() == -25.0f; },
+        {{"--amplitude", "50"},
+         [](auto& l) { return l.Amplitude() == 50 && l.SeaLevel() == -25.0f; },
          "sea level follows the amplitude"},
-        {{"--amplitude", "50", "--sea-level", "3.5"}, [](auto& l) { return l.SeaLevel() == 3.5f; },
+        {{"--amplitude", "50", "--sea-level", "3.5"},
+         [](auto& l) { return l.SeaLevel() == 3.5f; },
          "explicit sea level"},
         {{"--depth", "8", "--no-cyclic"},
          [](auto& l) {
@@ -115,8 +117,8 @@ TEST(LandscapeSettings, OptionsReachTheLandscape) {
          },
          "plain values"},
         {{"--terraces", "--terrace-count", "5", "--erosion-by-sea", "--sea-erosion-band", "0.5", "--no-erosion-by-rain",
-          "--no-erosion-by-life", "--rain-erosion-rate", "0.25", "--rain-deposit-rate", "0.75",
-          "--life-centre-weight", "3", "--sea-transparency", "2", "--ambient-light", "0.1", "--primer-landscape"},
+          "--no-erosion-by-life", "--rain-erosion-rate", "0.25", "--rain-deposit-rate", "0.75", "--life-centre-weight",
+          "3", "--sea-transparency", "2", "--ambient-light", "0.1", "--primer-landscape"},
          [](auto& l) {
              return l.Terraces() && l.TerraceCount() == 5 && l.ErosionBySea() && l.SeaErosionBand() == 0.5f &&
                     !l.ErosionByRain() && !l.ErosionByLife() && l.RainErosionRate() == 0.25f &&

@@ -19,8 +19,8 @@ struct Md2TestFile {
             OffsetEnd;
     } header{};
     std::vector<std::string> skinNames;
-    std::vector<std::array<int, 2>> texCoords;             // s, t in texels
-    std::vector<std::array<int, 3>> fileVertices;           // corners as stored in the file
+    std::vector<std::array<int, 2>> texCoords;     // s, t in texels
+    std::vector<std::array<int, 3>> fileVertices;  // corners as stored in the file
     std::vector<std::array<int, 3>> fileTexCoords;
     std::vector<std::string> frameNames;
     std::vector<std::vector<std::array<float, 3>>> frames;  // decoded positions
@@ -46,14 +46,13 @@ inline bool Parse(const std::vector<uint8_t>& bytes, Md2TestFile& file) {
     std::memcpy(&file.header, bytes.data(), 68);
     const auto& h = file.header;
     const size_t frameBytes = static_cast<size_t>(h.FrameSize) * h.NumFrames;
-    const bool consistent = std::string(h.Identifier, 4) == "IDP2" && h.Version == 8 && h.OffsetSkins == 68 &&
-                            h.OffsetTexCoords == h.OffsetSkins + 64 * h.NumSkins &&
-                            h.OffsetTriangles == h.OffsetTexCoords + 4 * h.NumTexCoords &&
-                            h.OffsetFrames == h.OffsetTriangles + 12 * h.NumTriangles &&
-                            h.FrameSize == 40 + 4 * h.NumVertices &&
-                            h.OffsetGLCommands == static_cast<int64_t>(h.OffsetFrames + frameBytes) &&
-                            h.OffsetEnd == h.OffsetGLCommands + 4 * h.NumGLCommands &&
-                            static_cast<size_t>(h.OffsetEnd) == bytes.size();
+    const bool consistent =
+        std::string(h.Identifier, 4) == "IDP2" && h.Version == 8 && h.OffsetSkins == 68 &&
+        h.OffsetTexCoords == h.OffsetSkins + 64 * h.NumSkins &&
+        h.OffsetTriangles == h.OffsetTexCoords + 4 * h.NumTexCoords &&
+        h.OffsetFrames == h.OffsetTriangles + 12 * h.NumTriangles && h.FrameSize == 40 + 4 * h.NumVertices &&
+        h.OffsetGLCommands == static_cast<int64_t>(h.OffsetFrames + frameBytes) &&
+        h.OffsetEnd == h.OffsetGLCommands + 4 * h.NumGLCommands && static_cast<size_t>(h.OffsetEnd) == bytes.size();
     EXPECT_TRUE(consistent) << "the header does not describe the file";
     if (!consistent) return false;
     for (int i = 0; i < h.NumSkins; ++i) {

@@ -53,7 +53,8 @@ TEST(Md2Writer, HeaderOffsetsDescribeTheFileAndEveryValueReadsBack) {
             const Md2Point& expected = model.Frames[f].Positions[v];
             for (int k = 0; k < 3; ++k) {
                 // Within half a step of the frame's byte grid.
-                EXPECT_NEAR(file.frames[f][v][k], expected[k], file.scales[f][k] * 0.5 + 1e-5) << f << "," << v << "," << k;
+                EXPECT_NEAR(file.frames[f][v][k], expected[k], file.scales[f][k] * 0.5 + 1e-5)
+                    << f << "," << v << "," << k;
             }
         }
     }
@@ -89,7 +90,8 @@ TEST(Md2Writer, NormalTableSpreads162DirectionsEvenlyOverTheSphere) {
     for (size_t i = 0; i < directions.size(); ++i) {
         EXPECT_NEAR(Dot(directions[i], directions[i]), 1, 1e-12);
         EXPECT_EQ(NearestMd2Normal(directions[i]), static_cast<int>(i));
-        for (size_t j = i + 1; j < directions.size(); ++j) closestPair = std::max(closestPair, Dot(directions[i], directions[j]));
+        for (size_t j = i + 1; j < directions.size(); ++j)
+            closestPair = std::max(closestPair, Dot(directions[i], directions[j]));
     }
     EXPECT_LT(closestPair, std::cos(8 * 3.14159265358979 / 180));
     for (const Md2Point& axis : {Md2Point{1, 0, 0}, Md2Point{-1, 0, 0}, Md2Point{0, 1, 0}, Md2Point{0, -1, 0},
@@ -118,7 +120,8 @@ TEST(Md2Writer, RejectsModelsTheFormatCannotHold) {
         {"vertex index", [](Md2Model& m) { m.Triangles[2].Vertex[1] = 4; }, "triangle 2 names vertex 4 of 4"},
         {"negative vertex index", [](Md2Model& m) { m.Triangles[0].Vertex[0] = -1; }, "triangle 0 names vertex -1"},
         {"texture index", [](Md2Model& m) { m.Triangles[3].TexCoord[2] = 9; }, "names texture coordinate 9 of 4"},
-        {"ragged frames", [](Md2Model& m) { m.Frames[1].Positions.pop_back(); }, "frame 1 has 3 vertices, frame 0 has 4"},
+        {"ragged frames", [](Md2Model& m) { m.Frames[1].Positions.pop_back(); },
+         "frame 1 has 3 vertices, frame 0 has 4"},
         {"frame name", [](Md2Model& m) { m.Frames[0].Name = "a_name_of_16_chr"; }, "longer than 15 characters"},
         {"skin name", [](Md2Model& m) { m.SkinNames[0] = std::string(64, 's'); }, "longer than 63 characters"},
         {"skin size", [](Md2Model& m) { m.SkinHeight = 0; }, "invalid skin size 64 x 0"},

@@ -22,16 +22,23 @@ std::string Show(bool terminal, const Updates& updates, int width = 10) {
 }  // namespace
 
 TEST(ProgressDisplay, PlainOutputWritesALinePerStepAndPerTenth) {
-    const Updates updates = {{"Landscape generation", 0}, {"Rain", 0}, {"Rain", 0},  {"Rain", 4},
-                             {"Rain", 10},                {"Rain", 19}, {"Rain", 35}, {"Rain", 100},
-                             {"Life", 0},                 {"Life", 100}};
+    const Updates updates = {{"Landscape generation", 0},
+                             {"Rain", 0},
+                             {"Rain", 0},
+                             {"Rain", 4},
+                             {"Rain", 10},
+                             {"Rain", 19},
+                             {"Rain", 35},
+                             {"Rain", 100},
+                             {"Life", 0},
+                             {"Life", 100}};
     EXPECT_EQ(Show(false, updates),
               "Landscape generation: 0%\nRain: 0%\nRain: 10%\nRain: 35%\nRain: 100%\nLife: 0%\nLife: 100%\n");
 }
 
 TEST(ProgressDisplay, TerminalRedrawsOneLinePerStepOnlyWhenSomethingChanged) {
-    const Updates updates = {{"Rain erosion", 0}, {"Rain erosion", 0}, {"Rain erosion", 50},
-                             {"Rain erosion", 50}, {"Life", 100}};
+    const Updates updates = {
+        {"Rain erosion", 0}, {"Rain erosion", 0}, {"Rain erosion", 50}, {"Rain erosion", 50}, {"Life", 100}};
     EXPECT_EQ(Show(true, updates),
               "\rRain erosion [          ]   0%"
               "\rRain erosion [#####     ]  50%"

@@ -128,7 +128,9 @@ Rgb PaintGrip(double u, double v) {
     return Scale(kGripColour, checker ? 1.0 : 0.8);
 }
 
-Rgb PaintBarrel(double u, double v) { return v > 0.9 ? kMetalLight : Scale(kMetal, 0.8 + 0.2 * trig::CosDeg(FromFront(u))); }
+Rgb PaintBarrel(double u, double v) {
+    return v > 0.9 ? kMetalLight : Scale(kMetal, 0.8 + 0.2 * trig::CosDeg(FromFront(u)));
+}
 
 void PaintRegion(RgbImage& image, const SkinRegion& region, const std::function<Rgb(double, double)>& paint) {
     const int margin = SkinRegion::kMargin;

@@ -7,7 +7,7 @@
 
 const std::vector<DataFile>& AllDataFiles() {
     static const std::vector<DataFile> files = {
-        GroundTextureFile(), MushroomFile(),    CharacterModelFile(), CharacterSkinFile(),
+        GroundTextureFile(), MushroomFile(),   CharacterModelFile(), CharacterSkinFile(),
         WeaponModelFile(),   WeaponSkinFile(), AnimationListFile(),
     };
     return files;

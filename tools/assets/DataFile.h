@@ -19,5 +19,4 @@ const std::vector<DataFile>& AllDataFiles();
 // Writes bytes into folder/fileName through a temporary file in the same
 // folder, so that a failed write never leaves a partial file under the final
 // name. Throws Exception naming the path and the reason on failure.
-void WriteDataFile(const std::filesystem::path& folder, const std::string& fileName,
-                   const std::vector<uint8_t>& bytes);
+void WriteDataFile(const std::filesystem::path& folder, const std::string& fileName, const std::vector<uint8_t>& bytes);

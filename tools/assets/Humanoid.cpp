@@ -98,6 +98,7 @@ enum Bone {
 };
 
 // The joint angles and body placement of one pose, in degrees and model units.
+// clang-format off
 enum Dof {
     kRootX, kRootY,
     kLift,                        // height of the lowest point above the ground
@@ -110,6 +111,7 @@ enum Dof {
     kRightHipSwing, kRightHipSpread, kRightKnee, kRightAnkle,
     kDofCount
 };
+// clang-format on
 
 using Pose = std::array<double, kDofCount>;
 
@@ -137,9 +139,9 @@ constexpr Arm kArms[2] = {
     {kLeftArmSwing, kLeftArmSpread, kLeftArmTwist, kLeftElbow, kLeftWrist, kLeftUpperArm, kLeftForearm, kLeftHand, 1},
     {kRightArmSwing, kRightArmSpread, kRightArmTwist, kRightElbow, kRightWrist, kRightUpperArm, kRightForearm,
      kRightHand, -1}};
-constexpr Leg kLegs[2] = {{kLeftHipSwing, kLeftHipSpread, kLeftKnee, kLeftAnkle, kLeftThigh, kLeftShin, kLeftFoot, 1},
-                          {kRightHipSwing, kRightHipSpread, kRightKnee, kRightAnkle, kRightThigh, kRightShin,
-                           kRightFoot, -1}};
+constexpr Leg kLegs[2] = {
+    {kLeftHipSwing, kLeftHipSpread, kLeftKnee, kLeftAnkle, kLeftThigh, kLeftShin, kLeftFoot, 1},
+    {kRightHipSwing, kRightHipSpread, kRightKnee, kRightAnkle, kRightThigh, kRightShin, kRightFoot, -1}};
 
 using BonePlacements = std::array<Placement, kBoneCount>;
 
@@ -153,13 +155,15 @@ BonePlacements PlaceBones(const Pose& p, double rootHeight) {
     for (const Arm& arm : kArms) {
         // Spread lifts the arm sideways, swing then turns it forwards, twist
         // turns it about its own length; the elbow and wrist bend forwards.
-        b[arm.Upper] = b[kSpine].Then({RotY(-p[arm.Swing]) * RotX(arm.Side * p[arm.Spread]) * RotZ(arm.Side * p[arm.Twist]),
-                                       {0, arm.Side * kShoulderWidth, kShoulderHeight}});
+        b[arm.Upper] =
+            b[kSpine].Then({RotY(-p[arm.Swing]) * RotX(arm.Side * p[arm.Spread]) * RotZ(arm.Side * p[arm.Twist]),
+                            {0, arm.Side * kShoulderWidth, kShoulderHeight}});
         b[arm.Fore] = b[arm.Upper].Then({RotY(-p[arm.Elbow]), {0, 0, -kUpperArmLength}});
         b[arm.Hand] = b[arm.Fore].Then({RotY(-p[arm.Wrist]), {0, 0, -kForearmLength}});
     }
     for (const Leg& leg : kLegs) {
-        b[leg.Thigh] = b[kPelvis].Then({RotY(-p[leg.Swing]) * RotX(leg.Side * p[leg.Spread]), {0, leg.Side * kHipWidth, 0}});
+        b[leg.Thigh] =
+            b[kPelvis].Then({RotY(-p[leg.Swing]) * RotX(leg.Side * p[leg.Spread]), {0, leg.Side * kHipWidth, 0}});
         // The knee bends backwards; the foot stays level with the hips unless the ankle turns it.
         b[leg.Shin] = b[leg.Thigh].Then({RotY(p[leg.Knee]), {0, 0, -kThighLength}});
         b[leg.Foot] = b[leg.Shin].Then({RotY(p[leg.Swing] - p[leg.Knee] + p[leg.Ankle]), {0, 0, -kShinLength}});
@@ -215,11 +219,12 @@ Part Loft(Bone bone, const std::vector<Ring>& rings, int segments, const SkinReg
         for (int j = 0; j < segments; ++j) {
             // From the back through the left side (u = 0.25) to the front (u = 0.5) and the right (u = 0.75).
             const double angle = startDegrees - 360.0 * j / segments;
-            part.Positions.push_back(
-                {ring.CenterX + ring.RadiusX * trig::CosDeg(angle), ring.CenterY + ring.RadiusY * trig::SinDeg(angle), ring.Z});
+            part.Positions.push_back({ring.CenterX + ring.RadiusX * trig::CosDeg(angle),
+                                      ring.CenterY + ring.RadiusY * trig::SinDeg(angle), ring.Z});
         }
         // The seam gets two columns of texture coordinates, u = 0 and u = 1.
-        for (int j = 0; j <= segments; ++j) part.TexCoords.push_back(Texel(region, static_cast<double>(j) / segments, v));
+        for (int j = 0; j <= segments; ++j)
+            part.TexCoords.push_back(Texel(region, static_cast<double>(j) / segments, v));
     }
     auto vertexAt = [&](size_t r, int j) {
         return indices[r].Point ? indices[r].FirstVertex : indices[r].FirstVertex + j % segments;
@@ -234,8 +239,10 @@ Part Loft(Bone bone, const std::vector<Ring>& rings, int segments, const SkinReg
             auto tex = [&](size_t ring, int column) {
                 return indices[ring].FirstTexCoord + (indices[ring].Point ? j : column);
             };
-            addTriangle(vertexAt(r, j), tex(r, j), vertexAt(r, j + 1), tex(r, j + 1), vertexAt(r + 1, j + 1), tex(r + 1, j + 1));
-            addTriangle(vertexAt(r, j), tex(r, j), vertexAt(r + 1, j + 1), tex(r + 1, j + 1), vertexAt(r + 1, j), tex(r + 1, j));
+            addTriangle(vertexAt(r, j), tex(r, j), vertexAt(r, j + 1), tex(r, j + 1), vertexAt(r + 1, j + 1),
+                        tex(r + 1, j + 1));
+            addTriangle(vertexAt(r, j), tex(r, j), vertexAt(r + 1, j + 1), tex(r + 1, j + 1), vertexAt(r + 1, j),
+                        tex(r + 1, j));
         }
     }
     // Flat caps on open ends: a centre vertex and a fan.
@@ -269,9 +276,8 @@ Part Loft(Bone bone, const std::vector<Ring>& rings, int segments, const SkinReg
 std::vector<Part> MakeBodyParts() {
     std::vector<Part> parts;
     parts.push_back(Loft(kPelvis, {{-3.5, 3.4, 5.4}, {0.5, 3.8, 6.0}, {2.8, 3.5, 5.6}}, 8, skin::kPelvis));
-    parts.push_back(Loft(kSpine,
-                         {{0, 3.3, 5.5}, {5.5, 3.5, 5.8}, {11.5, 4.2, 7.3}, {14.8, 3.8, 7.0}, {16.6, 2.2, 3.2}}, 8,
-                         skin::kChest));
+    parts.push_back(Loft(kSpine, {{0, 3.3, 5.5}, {5.5, 3.5, 5.8}, {11.5, 4.2, 7.3}, {14.8, 3.8, 7.0}, {16.6, 2.2, 3.2}},
+                         8, skin::kChest));
     parts.push_back(Loft(kNeck,
                          {{-0.5, 1.9, 1.9},
                           {2.8, 1.9, 1.9},
@@ -329,6 +335,7 @@ Pose Add(Pose p, std::initializer_list<std::pair<Dof, double>> changes) {
     return p;
 }
 
+// clang-format off
 // Standing at ease, the gun held forwards in the right hand.
 Pose Ready() {
     Pose p{};
@@ -622,6 +629,7 @@ const std::vector<AnimationDefinition>& Definitions() {
     };
     return definitions;
 }
+// clang-format on
 
 std::vector<Pose> AllPoses() {
     std::vector<Pose> poses;

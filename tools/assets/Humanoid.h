@@ -33,15 +33,15 @@ struct SkinRegion {
 
 // The character's skin: where each kind of part finds its colours.
 namespace skin {
-inline constexpr SkinRegion kHead{0, 0, 128, 64};      // v from the neck (0) to the crown (1), face at u = 0.5
-inline constexpr SkinRegion kChest{0, 64, 128, 64};    // v from the waist up to the neck
-inline constexpr SkinRegion kPelvis{128, 64, 64, 32};  // v from the crotch up to the belt
-inline constexpr SkinRegion kUpperArm{128, 0, 64, 32}; // v from the shoulder down to the elbow
-inline constexpr SkinRegion kForearm{128, 32, 64, 32}; // v from the elbow down to the wrist
+inline constexpr SkinRegion kHead{0, 0, 128, 64};       // v from the neck (0) to the crown (1), face at u = 0.5
+inline constexpr SkinRegion kChest{0, 64, 128, 64};     // v from the waist up to the neck
+inline constexpr SkinRegion kPelvis{128, 64, 64, 32};   // v from the crotch up to the belt
+inline constexpr SkinRegion kUpperArm{128, 0, 64, 32};  // v from the shoulder down to the elbow
+inline constexpr SkinRegion kForearm{128, 32, 64, 32};  // v from the elbow down to the wrist
 inline constexpr SkinRegion kHand{192, 0, 64, 32};
-inline constexpr SkinRegion kThigh{0, 128, 64, 64};    // v from the hip down to the knee
-inline constexpr SkinRegion kShin{64, 128, 64, 64};    // v from the knee down to the ankle
-inline constexpr SkinRegion kFoot{128, 128, 64, 32};   // v from the ankle down to the sole
+inline constexpr SkinRegion kThigh{0, 128, 64, 64};   // v from the hip down to the knee
+inline constexpr SkinRegion kShin{64, 128, 64, 64};   // v from the knee down to the ankle
+inline constexpr SkinRegion kFoot{128, 128, 64, 32};  // v from the ankle down to the sole
 }  // namespace skin
 
 // The gun's skin.

@@ -93,7 +93,8 @@ public:
     }
     void Byte(int value) { bytes_.push_back(static_cast<uint8_t>(value)); }
     void Text(const std::string& text, int size) {
-        for (int i = 0; i < size; ++i) bytes_.push_back(i < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[i]) : 0);
+        for (int i = 0; i < size; ++i)
+            bytes_.push_back(i < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[i]) : 0);
     }
     std::vector<uint8_t>& Bytes() { return bytes_; }
 
@@ -128,8 +129,8 @@ void Validate(const Md2Model& model) {
         const Md2Frame& frame = model.Frames[f];
         Check(frame.Name.size() < kFrameNameSize, "frame name \"" + frame.Name + "\" is longer than 15 characters");
         Check(frame.Positions.size() == vertexCount, "frame " + std::to_string(f) + " has " +
-                                                         std::to_string(frame.Positions.size()) + " vertices, frame 0 has " +
-                                                         std::to_string(vertexCount));
+                                                         std::to_string(frame.Positions.size()) +
+                                                         " vertices, frame 0 has " + std::to_string(vertexCount));
         for (const Md2Point& p : frame.Positions)
             Check(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]),
                   "frame " + std::to_string(f) + " has a position that is not a finite number");
@@ -138,8 +139,9 @@ void Validate(const Md2Model& model) {
         for (int corner = 0; corner < 3; ++corner) {
             const int v = model.Triangles[t].Vertex[corner];
             const int tc = model.Triangles[t].TexCoord[corner];
-            Check(v >= 0 && static_cast<size_t>(v) < vertexCount,
-                  "triangle " + std::to_string(t) + " names vertex " + std::to_string(v) + " of " + std::to_string(vertexCount));
+            Check(v >= 0 && static_cast<size_t>(v) < vertexCount, "triangle " + std::to_string(t) + " names vertex " +
+                                                                      std::to_string(v) + " of " +
+                                                                      std::to_string(vertexCount));
             Check(tc >= 0 && static_cast<size_t>(tc) < model.TexCoords.size(),
                   "triangle " + std::to_string(t) + " names texture coordinate " + std::to_string(tc) + " of " +
                       std::to_string(model.TexCoords.size()));

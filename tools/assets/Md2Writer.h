@@ -27,8 +27,8 @@ struct Md2Triangle {
 };
 
 struct Md2Frame {
-    std::string Name;                  // at most 15 characters
-    std::vector<Md2Point> Positions;   // one per vertex, the same count in every frame
+    std::string Name;                 // at most 15 characters
+    std::vector<Md2Point> Positions;  // one per vertex, the same count in every frame
 };
 
 struct Md2Model {

@@ -27,8 +27,8 @@ public:
         const int first = static_cast<int>(vertices.size());
         for (int k = 0; k < kMushroomSegments; ++k) {
             const double angle = 2 * 3.14159265358979323846 * k / kMushroomSegments;
-            vertices.push_back({static_cast<float>(p.radius * std::cos(angle)),
-                                static_cast<float>(p.radius * std::sin(angle)), p.z});
+            vertices.push_back(
+                {static_cast<float>(p.radius * std::cos(angle)), static_cast<float>(p.radius * std::sin(angle)), p.z});
         }
         return first;
     }
@@ -42,8 +42,8 @@ public:
     void Triangle(int a, int b, int c, const TAffineVector& outward, std::uint32_t group) {
         const TAffineVector n = VectorCrossProduct(vertices[b] - vertices[a], vertices[c] - vertices[a]);
         if (VectorDotProduct(n, outward) < 0) std::swap(b, c);
-        faces.push_back({static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(b), static_cast<std::uint16_t>(c),
-                         group});
+        faces.push_back(
+            {static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(b), static_cast<std::uint16_t>(c), group});
     }
 
     // The band between two rings; outward is worked out per quad from its centre.

@@ -15,17 +15,22 @@ int Wrap(int i, int cells) {
 double Fade(double t) { return t * t * t * (t * (t * 6 - 15) + 10); }
 
 const double kGradients[8][2] = {
-    {1, 0}, {-1, 0}, {0, 1}, {0, -1},
-    {0.70710678118654752, 0.70710678118654752}, {-0.70710678118654752, 0.70710678118654752},
-    {0.70710678118654752, -0.70710678118654752}, {-0.70710678118654752, -0.70710678118654752},
+    {1, 0},
+    {-1, 0},
+    {0, 1},
+    {0, -1},
+    {0.70710678118654752, 0.70710678118654752},
+    {-0.70710678118654752, 0.70710678118654752},
+    {0.70710678118654752, -0.70710678118654752},
+    {-0.70710678118654752, -0.70710678118654752},
 };
 
 }  // namespace
 
 uint32_t PeriodicNoise::Hash(int i, int j, int cells, uint32_t salt) const {
     uint32_t h = seed_ ^ (salt * 0x9E3779B9u);
-    for (uint32_t part : {static_cast<uint32_t>(Wrap(i, cells)), static_cast<uint32_t>(Wrap(j, cells)),
-                          static_cast<uint32_t>(cells)}) {
+    for (uint32_t part :
+         {static_cast<uint32_t>(Wrap(i, cells)), static_cast<uint32_t>(Wrap(j, cells)), static_cast<uint32_t>(cells)}) {
         h ^= part + 0x7F4A7C15u + (h << 6) + (h >> 2);
         h ^= h >> 16;
         h *= 0x7FEB352Du;

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -107,8 +107,7 @@ void CheckPrimerHeights(const std::filesystem::path& path, const HeightRows& map
             if (std::isfinite(map[x][y])) continue;
             std::ostringstream message;
             message << "The primer " << Quoted(path) << " holds " << map[x][y] << " at [" << x << "][" << y
-                    << "]: every height must be a finite number, or " << EmptyHeight
-                    << " for a cell to generate";
+                    << "]: every height must be a finite number, or " << EmptyHeight << " for a cell to generate";
             throw Exception(message.str());
         }
     }

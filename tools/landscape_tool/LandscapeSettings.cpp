@@ -96,8 +96,8 @@ void AddLandscapeOptions(CLI::App& app, LandscapeSettings& s) {
         ->type_name("FLOAT");
     AddValue(app, "depth", s.Depth,
              "Subdivision levels: the map has 2^depth cells per side. " + std::to_string(kMinDepth) + " to " +
-                 std::to_string(kMaxDepth) + ", as long as (2^depth + 1) x texture scale <= " +
-                 std::to_string(kMaxLightMapSide) + ", so at most " +
+                 std::to_string(kMaxDepth) +
+                 ", as long as (2^depth + 1) x texture scale <= " + std::to_string(kMaxLightMapSide) + ", so at most " +
                  std::to_string(MaxDepthForTextureScale(s.TextureScale)) + " with the default texture scale " +
                  std::to_string(s.TextureScale));
     AddSwitch(app, "cyclic", s.Cyclic, "Make the landscape tile seamlessly");
@@ -136,14 +136,15 @@ void ValidateLandscapeSettings(const LandscapeSettings& s) {
                         " cannot be built: with --terraces it must be at least 1");
     }
     if (s.TextureScale < 1) {
-        throw Exception("--texture-scale " + std::to_string(s.TextureScale) + " cannot be built: it must be at least 1");
+        throw Exception("--texture-scale " + std::to_string(s.TextureScale) +
+                        " cannot be built: it must be at least 1");
     }
     if (s.Depth > MaxDepthForTextureScale(s.TextureScale)) {
         const int64_t lightMapSide = ((int64_t{1} << s.Depth) + 1) * s.TextureScale;
         throw Exception("--texture-scale " + std::to_string(s.TextureScale) + " is too large for --depth " +
-                        std::to_string(s.Depth) + ": the light map would have " + std::to_string(lightMapSide) +
-                        " x " + std::to_string(lightMapSide) + " texels, more than the " +
-                        std::to_string(kMaxLightMapTexels) + " allowed");
+                        std::to_string(s.Depth) + ": the light map would have " + std::to_string(lightMapSide) + " x " +
+                        std::to_string(lightMapSide) + " texels, more than the " + std::to_string(kMaxLightMapTexels) +
+                        " allowed");
     }
     if (s.Amplitude < 1) {
         throw Exception("--amplitude " + std::to_string(s.Amplitude) +

@@ -87,8 +87,7 @@ void CheckSeaBelowRelief(const LandscapeSettings& settings, std::optional<float>
 
 // Links the landscape to the renderer and sets every setting, in the order
 // the program sets its own (renderer first, so that Depth sizes its tiles).
-void ApplyLandscapeSettings(const LandscapeSettings& settings, tGLFractalHDS& landscape,
-                            TGLTerrainRenderer& renderer);
+void ApplyLandscapeSettings(const LandscapeSettings& settings, tGLFractalHDS& landscape, TGLTerrainRenderer& renderer);
 
 // The settings by their property names.
 nlohmann::json LandscapeSettingsJson(const LandscapeSettings& settings);

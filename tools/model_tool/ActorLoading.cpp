@@ -12,12 +12,9 @@ constexpr std::uintmax_t kMaxAafFileSize = std::uintmax_t{64} << 20;
 
 const char* ReferenceName(TActorAnimationReference reference) {
     switch (reference) {
-        case aarMorph:
-            return "aarMorph";
-        case aarSkeleton:
-            return "aarSkeleton";
-        case aarNone:
-            return "aarNone";
+        case aarMorph: return "aarMorph";
+        case aarSkeleton: return "aarSkeleton";
+        case aarNone: return "aarNone";
     }
     return "?";
 }

@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <iostream>
 
 #include <CLI/CLI.hpp>
@@ -18,26 +18,19 @@ constexpr std::uintmax_t kMaxModelFileSize = std::uintmax_t{1} << 30;
 
 const char* MeshModeName(TMeshObjectMode mode) {
     switch (mode) {
-        case mmTriangles:
-            return "mmTriangles";
-        case mmTriangleStrip:
-            return "mmTriangleStrip";
-        case mmFaceGroups:
-            return "mmFaceGroups";
+        case mmTriangles: return "mmTriangles";
+        case mmTriangleStrip: return "mmTriangleStrip";
+        case mmFaceGroups: return "mmFaceGroups";
     }
     return "?";
 }
 
 const char* FaceGroupModeName(TFaceGroupMeshMode mode) {
     switch (mode) {
-        case fgTriangles:
-            return "fgTriangles";
-        case fgTriangleStrip:
-            return "fgTriangleStrip";
-        case fgFlatTriangles:
-            return "fgFlatTriangles";
-        case fgTriangleFan:
-            return "fgTriangleFan";
+        case fgTriangles: return "fgTriangles";
+        case fgTriangleStrip: return "fgTriangleStrip";
+        case fgFlatTriangles: return "fgFlatTriangles";
+        case fgTriangleFan: return "fgTriangleFan";
     }
     return "?";
 }

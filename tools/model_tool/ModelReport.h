@@ -31,9 +31,9 @@ OrderedJson MaterialsJson(TGLMaterialLibrary& library);
 
 struct ModelToolOptions {
     std::string file;
-    bool invert = false;     // NormalsOrientation := mnoInvert before loading
-    bool summary = false;    // leave out the per-vertex arrays
-    std::string saveSgm;     // write the loaded model here in our own format
+    bool invert = false;           // NormalsOrientation := mnoInvert before loading
+    bool summary = false;          // leave out the per-vertex arrays
+    std::string saveSgm;           // write the loaded model here in our own format
     bool materialLibrary = false;  // load with a material library and list what the reader added to it
 };
 
