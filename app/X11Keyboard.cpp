@@ -1,8 +1,11 @@
 #include "app/X11Keyboard.h"
 
+// Qt's headers come before the X11 ones, which define macros (Status, Bool)
+// that Qt's headers refuse to follow.
+#include <QGuiApplication>
+
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include <QGuiApplication>
 
 #include <vector>
 
