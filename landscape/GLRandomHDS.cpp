@@ -168,6 +168,8 @@ void tGLCustomRandomHDS::BuildLandscape() {
 }
 
 int tGLCustomRandomHDS::BoundIndex(double v) const {
+    // Most coordinates already lie in the map: the same index without fmod.
+    if (v >= 0 && v < mapSize_) return static_cast<int>(v);
     if (mapSize_ < 1) throw Exception("The landscape has no map yet (MapSize 0)");
     if (!std::isfinite(v)) throw Exception("Map coordinates must be finite");
     if (cyclic_) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "base/Exceptions.h"
 #include "base/Rounding.h"
@@ -20,6 +21,23 @@ void tGLCustomRandomHDS::ErodeByRain() {
     const int n = mapSize_;
     const double erosion = 0.001 * rainErosionRate_ * HeightRange;
     const double deposit = 0.001 * rainDepositRate_ * HeightRange;
+    // The walk only visits cells 0 .. n-1 along each axis. It compares
+    // normalised heights: those of these cells are kept here, computed as
+    // NormalisedHeight does and updated with every height the rain changes.
+    const double minHeight = MinHeight;
+    const double heightRange = HeightRange;
+    auto normalised = [minHeight, heightRange](float h) {
+        return static_cast<float>((static_cast<double>(h) - minHeight) / heightRange * 1000);
+    };
+    const size_t side = static_cast<size_t>(n);
+    std::vector<float> normal(side * side);
+    for (int x = 0; x < n; ++x) {
+        for (int y = 0; y < n; ++y)
+            normal[static_cast<size_t>(x) * side + static_cast<size_t>(y)] = normalised(HeightMap[x][y]);
+    }
+    // A step from a cell in 0 .. n (only a walk's start may lie at n) to its
+    // neighbour, wrapped into 0 .. n-1: (n + c + d) mod n.
+    auto wrap = [n](int v) { return v < 0 ? v + n : (v >= n ? v - n : v); };
     for (int y = 0; y <= n; ++y) {
         SetRowProgress(y);
         for (int x = 0; x <= n; ++x) {
@@ -35,9 +53,9 @@ void tGLCustomRandomHDS::ErodeByRain() {
                 for (int k = 0; k < 8; ++k) {
                     if (k == back) continue;
                     // The walk always wraps around the map edges.
-                    const int nx = (n + cx + Neighbours[k].dx) % n;
-                    const int ny = (n + cy + Neighbours[k].dy) % n;
-                    const float nh = NormalisedHeight(nx, ny);
+                    const int nx = wrap(cx + Neighbours[k].dx);
+                    const int ny = wrap(cy + Neighbours[k].dy);
+                    const float nh = normal[static_cast<size_t>(nx) * side + static_cast<size_t>(ny)];
                     const float slope = static_cast<float>((static_cast<double>(nh) - ch) * Neighbours[k].weight);
                     if (slope < best) {
                         best = slope;
@@ -53,16 +71,18 @@ void tGLCustomRandomHDS::ErodeByRain() {
                 float& here = HeightMap[cx][cy];
                 if (bh < ch) {
                     here = static_cast<float>(here - erosion);
-                    cx = bx;
-                    cy = by;
-                    ch = bh;
-                    back = (bk + 4) % 8;
-                    ++steps;
                 } else {
                     here = static_cast<float>(here +
                                               std::min(static_cast<double>(HeightMap[bx][by]) - here, deposit * steps));
-                    break;
                 }
+                if (cx < n && cy < n)
+                    normal[static_cast<size_t>(cx) * side + static_cast<size_t>(cy)] = normalised(here);
+                if (!(bh < ch)) break;
+                cx = bx;
+                cy = by;
+                ch = bh;
+                back = (bk + 4) % 8;
+                ++steps;
             }
         }
     }
