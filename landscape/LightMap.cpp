@@ -119,22 +119,33 @@ void tGLCustomRandomHDS::BuildLightMap() {
 
     if (lightSmoothing_) {
         SetTask("Light-map smoothing", 0);
-        // In place: texels already smoothed in a pass feed those after them;
-        // the border texels stay as they are.
+        // In place, row b after row b, texel a after texel a: texels already
+        // smoothed in a pass feed those after them, and each pass starts from
+        // the one before; the border texels stay as they are. A texel reads
+        // the row before up to the next texel, so rows can run one behind the
+        // other: all passes make one sequence of rows.
         const int high = static_cast<int>(LightMap.size()) - 1;
-        for (int pass = 1; pass <= ts - 1; ++pass) {
-            progress_ = RoundToInt(100.0 * pass / ts);
-            for (int b = 1; b <= high - 1; ++b) {
-                for (int a = 1; a <= high - 1; ++a) {
-                    ProcessMessages();
-                    float s = 0;
-                    for (const tNeighbour& k : Neighbours) {
-                        s = static_cast<float>(s + static_cast<double>(LightMap[a + k.dx][b + k.dy]) * k.weight);
+        const int inner = high - 1;
+        const int passes = ts - 1;
+        if (inner >= 1 && passes >= 1) {
+            ParallelWavefront(
+                passes * inner, inner, threadCount_, pump, [&](int row, int first, int end, tRowContext& context) {
+                    const int pass = row / inner + 1;
+                    const int b = row % inner + 1;
+                    if (first == 0 && b == 1 && context.OnCaller()) {
+                        progress_ = RoundToInt(100.0 * pass / ts);
                     }
-                    LightMap[a][b] = static_cast<float>(s / kNeighbourWeightSum);
-                }
-            }
+                    for (int a = first + 1; a <= end; ++a) {
+                        context.Pump();
+                        float s = 0;
+                        for (const tNeighbour& k : Neighbours) {
+                            s = static_cast<float>(s + static_cast<double>(LightMap[a + k.dx][b + k.dy]) * k.weight);
+                        }
+                        LightMap[a][b] = static_cast<float>(s / kNeighbourWeightSum);
+                    }
+                });
         }
+        if (passes >= 1) progress_ = RoundToInt(100.0 * passes / ts);
     }
 }
 

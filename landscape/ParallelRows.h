@@ -8,6 +8,12 @@
 // a pump asked for on another thread is counted and run on the calling thread
 // between its rows, the rest once all rows are done, so the host sees as many
 // pumps as with one thread and always on its own thread.
+//
+// ParallelWavefront serves the steps that work in place, row after row, where
+// a cell reads its neighbours in the row before as already updated and those
+// in the row after as not yet updated: rows run on several threads at once,
+// each behind the one before it, so every cell sees exactly the values it
+// sees on one thread.
 
 #include <algorithm>
 #include <atomic>
@@ -25,7 +31,7 @@ public:
         if (onCaller_) {
             if (pump_) (*pump_)();
         } else {
-            pending_->fetch_add(1, std::memory_order_relaxed);
+            ++unsent_;
         }
     }
     // True on the thread that called ParallelRows (progress and the like go there).
@@ -34,11 +40,20 @@ public:
 private:
     template <typename Body>
     friend void ParallelRows(int rows, int threads, const std::function<void()>& pump, Body&& body);
+    template <typename Body>
+    friend void ParallelWavefront(int rows, int columns, int threads, const std::function<void()>& pump, Body&& body);
     tRowContext(bool onCaller, const std::function<void()>* pump, std::atomic<long>* pending)
         : onCaller_(onCaller), pump_(onCaller && pump && *pump ? pump : nullptr), pending_(pending) {}
+    // Hands the pumps counted on another thread to the calling thread.
+    void Send() {
+        if (unsent_ == 0) return;
+        pending_->fetch_add(unsent_, std::memory_order_relaxed);
+        unsent_ = 0;
+    }
     bool onCaller_;
     const std::function<void()>* pump_;
     std::atomic<long>* pending_;
+    long unsent_ = 0;
 };
 
 // The threads a setting of 0 (all) or n stands for, at least 1.
@@ -84,6 +99,98 @@ void ParallelRows(int rows, int threads, const std::function<void()>& pump, Body
                 const int last = std::min(rows, first + block);
                 for (int row = first; row < last && !stop; ++row) {
                     body(row, context);
+                    context.Send();
+                    if (onCaller) drain();
+                }
+            }
+        } catch (...) {
+            fail();
+        }
+    };
+    std::vector<std::thread> workers;
+    workers.reserve(static_cast<size_t>(count - 1));
+    try {
+        for (int k = 1; k < count; ++k) workers.emplace_back(work, false);
+    } catch (...) {
+        fail();
+    }
+    work(true);
+    for (std::thread& worker : workers) worker.join();
+    if (!failure) {
+        try {
+            drain();
+        } catch (...) {
+            fail();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+// Calls body(row, first, end, context) for the columns first .. end - 1 of
+// every row in 0 .. rows - 1, on up to threads threads (0: all), such that
+// column c of a row runs only once the row before has finished column c + 1
+// (its last column if c + 1 is past it), and that every row's columns run in
+// order. With one thread the rows run whole, one after the other. Errors and
+// the pump are handled as by ParallelRows.
+template <typename Body>
+void ParallelWavefront(int rows, int columns, int threads, const std::function<void()>& pump, Body&& body) {
+    if (rows <= 0 || columns <= 0) return;
+    // A thread takes a band of rows and works through it in column segments,
+    // each row of the band one column behind the row before; the first row of
+    // a band waits for the last row of the band before.
+    constexpr int kBandRows = 16;
+    constexpr int kSegment = 256;
+    const int bands = (rows + kBandRows - 1) / kBandRows;
+    const int count = std::min(ResolveThreadCount(threads), bands);
+    std::atomic<long> pending{0};
+    if (count <= 1) {
+        tRowContext context(true, &pump, &pending);
+        for (int row = 0; row < rows; ++row) body(row, 0, columns, context);
+        return;
+    }
+    const auto drain = [&] {
+        for (long n = pending.exchange(0); n > 0; --n)
+            if (pump) pump();
+    };
+
+    // Columns finished in the last row of each band.
+    std::vector<std::atomic<int>> finished(static_cast<size_t>(bands));
+    std::atomic<int> next{0};
+    std::atomic<bool> stop{false};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    const auto fail = [&] {
+        std::lock_guard lock(failureLock);
+        if (!failure) failure = std::current_exception();
+        stop = true;
+    };
+    const auto work = [&](bool onCaller) {
+        tRowContext context(onCaller, &pump, &pending);
+        try {
+            while (!stop) {
+                const int band = next.fetch_add(1);
+                if (band >= bands) break;
+                const int firstRow = band * kBandRows;
+                const int bandRows = std::min(kBandRows, rows - firstRow);
+                for (int segment = 0; (segment * kSegment) - (bandRows - 1) < columns && !stop; ++segment) {
+                    for (int k = 0; k < bandRows; ++k) {
+                        const int first = std::clamp(segment * kSegment - k, 0, columns);
+                        const int end = std::clamp((segment + 1) * kSegment - k, 0, columns);
+                        if (first >= end) continue;
+                        if (k == 0 && band > 0) {
+                            const std::atomic<int>& before = finished[static_cast<size_t>(band - 1)];
+                            const int needed = std::min(columns, end + 1);
+                            for (int spins = 0; before.load(std::memory_order_acquire) < needed; ++spins) {
+                                if (stop) return;
+                                if (onCaller) drain();
+                                if (spins > 64) std::this_thread::yield();
+                            }
+                        }
+                        body(firstRow + k, first, end, context);
+                        if (k == bandRows - 1)
+                            finished[static_cast<size_t>(band)].store(end, std::memory_order_release);
+                    }
+                    context.Send();
                     if (onCaller) drain();
                 }
             }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <stdexcept>
@@ -131,5 +132,79 @@ TEST(ParallelRows, EveryRowOnceAndTheFirstFailureAfterAllThreadsStop) {
             EXPECT_STREQ(e.what(), "row 500");
         }
         EXPECT_LT(done.load(), 1000);
+    }
+}
+
+// An in-place sweep where every cell mixes the three cells above it (already
+// updated), the cell before it in its row (updated) and the cells after and
+// below it (not yet updated): any cell run out of turn changes the result.
+namespace {
+
+std::vector<std::vector<uint32_t>> Sweep(int rows, int columns, int threads, int& pumps) {
+    std::vector<std::vector<uint32_t>> grid(static_cast<size_t>(rows) + 2,
+                                            std::vector<uint32_t>(static_cast<size_t>(columns) + 2));
+    for (size_t r = 0; r < grid.size(); ++r)
+        for (size_t c = 0; c < grid[r].size(); ++c) grid[r][c] = static_cast<uint32_t>(r * 7919 + c * 104729 + 1);
+    pumps = 0;
+    // Columns each row has finished; the rows of every other band of sixteen
+    // dawdle, so that the rows after them catch up and wait at the edge.
+    std::vector<std::atomic<int>> finished(static_cast<size_t>(rows));
+    std::atomic<int> early{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    ParallelWavefront(
+        rows, columns, threads,
+        [&] {
+            EXPECT_EQ(std::this_thread::get_id(), caller);
+            ++pumps;
+        },
+        [&](int row, int first, int end, tRowContext& context) {
+            const size_t r = static_cast<size_t>(row) + 1;
+            if (row > 0 && finished[r - 2].load() < std::min(columns, end + 1)) ++early;
+            for (size_t c = static_cast<size_t>(first) + 1; c <= static_cast<size_t>(end); ++c) {
+                context.Pump();
+                if (row % 32 < 16) std::this_thread::yield();
+                uint32_t v = grid[r][c];
+                for (uint32_t n : {grid[r - 1][c - 1], grid[r - 1][c], grid[r - 1][c + 1], grid[r][c - 1],
+                                   grid[r][c + 1], grid[r + 1][c - 1], grid[r + 1][c], grid[r + 1][c + 1]})
+                    v = v * 2654435761u + n;
+                grid[r][c] = v;
+            }
+            finished[r - 1].store(end);
+        });
+    EXPECT_EQ(early.load(), 0) << "cells ran before the row above had passed them";
+    return grid;
+}
+
+}  // namespace
+
+TEST(ParallelWavefront, EveryCellSeesWhatItSeesOnOneThread) {
+    // Rows and columns below, at and above a band of rows and a segment of columns.
+    const std::pair<int, int> shapes[] = {{1, 1}, {3, 700}, {16, 256}, {17, 257}, {50, 40}, {97, 600}};
+    for (const auto& [rows, columns] : shapes) {
+        int onePumps = 0;
+        const auto one = Sweep(rows, columns, 1, onePumps);
+        EXPECT_EQ(onePumps, rows * columns);
+        for (int threads : {2, 3, 7}) {
+            int pumps = 0;
+            EXPECT_TRUE(Sweep(rows, columns, threads, pumps) == one)
+                << rows << " x " << columns << ", " << threads << " threads";
+            EXPECT_EQ(pumps, onePumps);
+        }
+    }
+}
+
+TEST(ParallelWavefront, TheFirstFailureStopsEveryThread) {
+    for (int threads : {1, 4}) {
+        std::atomic<int> done{0};
+        try {
+            ParallelWavefront(200, 300, threads, nullptr, [&](int row, int, int, tRowContext&) {
+                if (row == 100) throw std::runtime_error("row 100");
+                ++done;
+            });
+            FAIL() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "row 100");
+        }
+        EXPECT_LT(done.load(), 200 * 2);
     }
 }
