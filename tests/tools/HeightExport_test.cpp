@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "PngReading.h"
 #include "TempDirectory.h"
 #include "base/Exceptions.h"
 #include "tools/landscape_tool/HeightExport.h"
@@ -30,36 +31,6 @@ HeightRows NumberedMap() {
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-struct GreyPicture {
-    png_uint_32 width = 0, height = 0;
-    int bitDepth = 0, colourType = 0;
-    std::vector<std::vector<uint16_t>> rows;
-};
-
-GreyPicture ReadGreyPng(const std::filesystem::path& path) {
-    GreyPicture picture;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) throw std::runtime_error("cannot open " + path.string());
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    picture.width = png_get_image_width(png, info);
-    picture.height = png_get_image_height(png, info);
-    picture.bitDepth = png_get_bit_depth(png, info);
-    picture.colourType = png_get_color_type(png, info);
-    png_bytepp rows = png_get_rows(png, info);
-    for (png_uint_32 y = 0; y < picture.height; ++y) {
-        std::vector<uint16_t> row;
-        for (png_uint_32 x = 0; x < picture.width; ++x)
-            row.push_back(static_cast<uint16_t>(rows[y][2 * x] << 8 | rows[y][2 * x + 1]));
-        picture.rows.push_back(row);
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return picture;
 }
 
 void ExpectMessage(const std::function<void()>& action, const std::string& part) {
@@ -124,17 +95,17 @@ TEST(HeightExport, PngIsSixteenBitGreyWithColumnXOfRowYShowingElementXY) {
     const float minHeight = map[0][0];
     const float maxHeight = map[2][2];
     WritePngHeights(folder / "map.png", map, minHeight, maxHeight);
-    const GreyPicture picture = ReadGreyPng(folder / "map.png");
+    const TestPngPicture picture = ReadTestPng(folder / "map.png");
     EXPECT_EQ(picture.width, 3u);
     EXPECT_EQ(picture.height, 3u);
     EXPECT_EQ(picture.bitDepth, 16);
     EXPECT_EQ(picture.colourType, PNG_COLOR_TYPE_GRAY);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 3; ++x)
-            EXPECT_EQ(picture.rows[y][x], HeightToGrey(map[x][y], minHeight, maxHeight)) << x << "," << y;
-    EXPECT_EQ(picture.rows[0][0], 0);
-    EXPECT_EQ(picture.rows[2][2], 65535);
-    EXPECT_GT(picture.rows[0][2], picture.rows[2][0]);  // [2][0] = 19.75 lies above [0][2] = 1.75
+            EXPECT_EQ(picture.Grey16(x, y), HeightToGrey(map[x][y], minHeight, maxHeight)) << x << "," << y;
+    EXPECT_EQ(picture.Grey16(0, 0), 0);
+    EXPECT_EQ(picture.Grey16(2, 2), 65535);
+    EXPECT_GT(picture.Grey16(2, 0), picture.Grey16(0, 2));  // [2][0] = 19.75 lies above [0][2] = 1.75
 }
 
 TEST(HeightExport, TileRangeFollowsTheRoundingOfTheTiles) {
