@@ -29,8 +29,8 @@ std::vector<unsigned char> ReadAllStreamBytes(std::istream& stream) {
     return bytes;
 }
 
-void TByteCursor::Require(std::uint64_t count, const std::string& what) const {
+void TByteCursor::Require(std::uint64_t count, std::string_view what) const {
     if (count > Remaining())
-        throw EInvalidModelData(what + ": needs " + std::to_string(count) + " bytes, only " +
+        throw EInvalidModelData(std::string(what) + ": needs " + std::to_string(count) + " bytes, only " +
                                 std::to_string(Remaining()) + " are left");
 }

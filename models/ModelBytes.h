@@ -10,6 +10,7 @@
 #include <cstring>
 #include <istream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,15 +30,17 @@ public:
     std::size_t Position() const { return position_; }
     std::size_t Remaining() const { return size_ - position_; }
     // Raises "<what>: needs N bytes, only M are left" unless count bytes remain.
-    void Require(std::uint64_t count, const std::string& what) const;
-    const unsigned char* Take(std::size_t count, const std::string& what) {
+    // `what` is a view so that the readers' literals cost nothing until an
+    // error message is made.
+    void Require(std::uint64_t count, std::string_view what) const;
+    const unsigned char* Take(std::size_t count, std::string_view what) {
         Require(count, what);
         const unsigned char* at = data_ + position_;
         position_ += count;
         return at;
     }
     template <typename T>
-    T Read(const std::string& what) {
+    T Read(std::string_view what) {
         T value;
         const unsigned char* at = Take(sizeof(T), what);
         std::memcpy(&value, at, sizeof(T));
