@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer and UBSan)
 # into build-fuzz/, makes their seed corpora and runs each target for SECONDS
-# (default 60). Prints each target's executions and coverage; an input that
+# (default 60), or until it has run FUZZ_RUNS inputs when that comes first.
+# Prints each target's executions, time, speed and coverage; an input that
 # crashes, hangs, leaks or trips a sanitizer is saved under
 # build-fuzz/findings/TARGET/ and makes the script fail.
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET ...]
+#   FUZZ_RUNS=10000000 scripts/fuzz.sh 3600 md2_fuzz   (ten million or an hour)
+#
+# Each target's inputs are kept below a length that suits its format (see
+# max_len below): the seeds are made small enough to fit, and a longer input
+# mostly costs time without reaching new code.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
@@ -13,6 +19,27 @@ shift || true
 case "$seconds" in
   ''|*[!0-9]*) echo "fuzz.sh: SECONDS must be a whole number, not '$seconds'" >&2; exit 2 ;;
 esac
+runs_limit="${FUZZ_RUNS:-}"
+case "$runs_limit" in
+  '') ;;
+  *[!0-9]*) echo "fuzz.sh: FUZZ_RUNS must be a whole number, not '$runs_limit'" >&2; exit 2 ;;
+esac
+
+# The longest input each target is given, in bytes: room for its seeds and
+# some growth. MD2 seeds hold a few frames (a character's full 198 frames
+# would make every input some 300 kB and every run tens of milliseconds);
+# the sgm seeds are saved from those small models.
+max_len() {
+  case "$1" in
+    md2_fuzz|md2_actor_fuzz) echo 65536 ;;
+    sgm_fuzz) echo 65536 ;;
+    3ds_fuzz) echo 32768 ;;
+    jpeg_fuzz) echo 204800 ;;  # the test models' pictures up to 200 kB
+    aaf_fuzz) echo 4096 ;;
+    primer_fuzz) echo 4096 ;;
+    *) echo 65536 ;;
+  esac
+}
 
 "$here/scripts/setup.sh"
 build="$here/build-fuzz"
@@ -35,13 +62,19 @@ for target in "${targets[@]}"; do
   findings="$build/findings/$name"
   mkdir -p "$corpus" "$findings" "$build/seeds/$name"
   log="$build/findings/$name.log"
-  echo "== $target: ${seconds}s"
+  limits=(-max_total_time="$seconds")
+  [ -n "$runs_limit" ] && limits+=(-runs="$runs_limit")
+  echo "== $target: ${seconds}s${runs_limit:+ or $runs_limit executions}, inputs up to $(max_len "$target") bytes"
   status=0
-  "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
-    -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$build/seeds/$name" >"$log" 2>&1 || status=$?
+  started=$SECONDS
+  "$build/$target" "${limits[@]}" -max_len="$(max_len "$target")" -timeout=10 -rss_limit_mb=2048 \
+    -malloc_limit_mb=1024 -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$build/seeds/$name" \
+    >"$log" 2>&1 || status=$?
+  elapsed=$((SECONDS - started))
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
+  speed=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
   coverage=$(grep -oE '(cov|ft): [0-9]+' "$log" | tail -2 | paste -sd' ' || true)
-  echo "   executions: $runs   coverage: ${coverage:-?}   corpus: $(find "$corpus" -type f | wc -l) inputs"
+  echo "   executions: $runs in ${elapsed}s ($speed/s)   coverage: ${coverage:-?}   corpus: $(find "$corpus" -type f | wc -l) inputs"
   if [ "$status" -ne 0 ]; then
     failed+=("$target")
     echo "   FOUND A PROBLEM (exit status $status); input saved in $findings/:" >&2

@@ -2,7 +2,8 @@
 # Makes the fuzz targets' seed corpora in OUT/<reader>/ from the files the
 # project's tools write (built in BUILD) and the real files of Debian's
 # assimp-testmodels package. Nothing here is committed: the seeds are remade
-# on every run.
+# on every run. Seeds are kept small (see max_len in fuzz.sh): MD2 models are
+# cut to a few frames by md2-seeds, and the sgm seeds are saved from those.
 #
 #   scripts/fuzz_corpus.sh BUILD OUT
 set -euo pipefail
@@ -11,6 +12,7 @@ out="$2"
 rm -rf "$out"
 mkdir -p "$out"/{jpeg,md2,3ds,aaf,sgm,primer}
 work="$(mktemp -d)"
+mkdir -p "$work/md2"
 trap 'rm -rf "$work"' EXIT
 
 # The data files the program reads, as veldt-assets makes them.
@@ -18,7 +20,7 @@ trap 'rm -rf "$work"' EXIT
 for f in "$work"/data/*; do
   case "${f,,}" in
     *.jpg) cp "$f" "$out/jpeg/" ;;
-    *.md2) cp "$f" "$out/md2/" ;;
+    *.md2) cp "$f" "$work/md2/" ;;
     *.3ds) cp "$f" "$out/3ds/" ;;
     *.aaf) cp "$f" "$out/aaf/" ;;
   esac
@@ -27,12 +29,15 @@ done
 # Real files from outside.
 models=/usr/share/assimp/models
 if [ -d "$models" ]; then
-  find "$models" -type f \( -iname '*.md2' \) -exec cp {} "$out/md2/" \;
+  find "$models" -type f \( -iname '*.md2' \) -exec cp {} "$work/md2/" \;
   find "$models" -type f \( -iname '*.3ds' -o -iname '*.prj' \) -exec cp {} "$out/3ds/" \;
   find "$models" -type f \( -iname '*.jpg' -o -iname '*.jpeg' \) -size -200k -exec cp {} "$out/jpeg/" \;
 else
   echo "fuzz_corpus.sh: assimp-testmodels is not installed; seeds come from our own files only" >&2
 fi
+
+# The MD2 models cut to a few frames (and to a few triangles).
+"$build/md2-seeds" "$out/md2" "$work"/md2/*.md2
 
 # Small animation lists: the usual form, blanks, quotes, a skeleton reference.
 printf 'AAF\r\n2\r\nstand,0,39\r\nrun,40,45\r\n' >"$out/aaf/two.aaf"
@@ -40,8 +45,11 @@ printf 'AAF\r\n3\r\n"a b",0,1,morph\r\n c 2 3 skeleton\r\nd,$4,0x5,x,y\r\n' >"$o
 
 # Our own mesh format, saved from every model the inspector can read.
 if [ -x "$build/tools/veldt-model" ]; then
+  # (not the models with a frame per animation: saved in our format they
+  # are some 200 kB, longer than fuzz.sh gives sgm_fuzz)
   for f in "$out"/md2/* "$out"/3ds/*; do
     [ -e "$f" ] || continue
+    [[ "$f" == *.animations.md2 ]] && continue
     "$build/tools/veldt-model" "$f" --summary --save-sgm "$out/sgm/$(basename "$f").sgm" >/dev/null 2>&1 || true
   done
 fi

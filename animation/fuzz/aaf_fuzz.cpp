@@ -18,6 +18,9 @@ void AddFrames(TGLActor& actor, int frameCount) {
     meshObject.SetMode(mmTriangles);
     for (int frame = 0; frame < frameCount; ++frame) {
         TMeshMorphTarget& target = meshObject.MorphTargets().Add();
+        // Sized once: these 245 frames are rebuilt for every input.
+        target.Vertices().SetCapacity(3);
+        target.Normals().SetCapacity(3);
         for (int corner = 0; corner < 3; ++corner) {
             target.Vertices().Add(static_cast<float>(frame), static_cast<float>(corner), 0);
             target.Normals().Add(0, 0, 1);

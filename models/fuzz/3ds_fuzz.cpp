@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::istringstream stream(bytes);
         try {
             mesh.LoadFromStream("input.3ds", stream);
-            ExerciseLoadedMesh(mesh);
+            ExerciseLoadedMesh(mesh, size);
         } catch (const Exception&) {
         }
         mesh.SetMaterialLibrary(nullptr);

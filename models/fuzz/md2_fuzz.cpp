@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TGLFreeForm mesh;
     try {
         mesh.LoadFromStream("input.md2", stream);
-        ExerciseLoadedMesh(mesh);
+        ExerciseLoadedMesh(mesh, size);
     } catch (const Exception&) {
     }
     return 0;
