@@ -86,6 +86,8 @@ const float* Floats(const TAffineVectorList& list) { return &list.List()->x; }
 }  // namespace
 
 void NormalizeVectorArray(TAffineVector* vectors, int count) {
+    // An empty array may come as a null pointer (a mesh without faces).
+    if (count <= 0) return;
     int i = 0;
 #if defined(__SSE2__)
     float* f = &vectors->x;

@@ -127,6 +127,30 @@ TEST(MD2Reader, ZeroFramesGiveAnObjectWithoutTargetsOrVertices) {
     EXPECT_EQ(mesh.frames, 0);
 }
 
+TEST(MD2Reader, FramesWithoutTrianglesOrWithoutVerticesLoadAndBlend) {
+    // Frames whose vertices no triangle uses, and frames without vertices:
+    // nothing to build normals from, nothing to draw, but the frames blend.
+    for (const bool withVertices : {true, false}) {
+        SCOPED_TRACE(withVertices ? "vertices, no triangles" : "no vertices, no triangles");
+        MD2Fixture fixture = SmallMD2({"stand01", "stand02"});
+        fixture.triangles.clear();
+        if (!withVertices) {
+            for (MD2FrameFixture& frame : fixture.frames) frame.vertices.clear();
+            fixture.vertexCount = 0;
+        }
+        TGLFreeForm mesh;
+        std::istringstream stream(MakeMD2(fixture));
+        mesh.LoadFromStream("bare.md2", stream);
+        TMeshObjectList& objects = mesh.MeshObjects();
+        ASSERT_EQ(objects.MorphTargetCount(), 2);
+        EXPECT_EQ(objects.TriangleCount(), 0);
+        objects.Lerp(0, 1, 0.5f);
+        const auto& object = dynamic_cast<const TMorphableMeshObject&>(objects[0]);
+        EXPECT_EQ(object.Vertices().Count(), withVertices ? 4 : 0);
+        EXPECT_EQ(object.Normals().Count(), withVertices ? 4 : 0);
+    }
+}
+
 TEST(MD2Reader, RejectsMalformedAndTruncatedFilesSayingWhatIsWrong) {
     const std::string good = MakeMD2(SmallMD2({"a01", "a02"}));
     MD2Fixture badVertex = SmallMD2({"a01"});
