@@ -31,7 +31,7 @@ esac
 # the sgm seeds are saved from those small models.
 max_len() {
   case "$1" in
-    md2_fuzz|md2_actor_fuzz) echo 65536 ;;
+    md2_fuzz|md2_actor_fuzz) echo 32768 ;;
     sgm_fuzz) echo 65536 ;;
     3ds_fuzz) echo 32768 ;;
     jpeg_fuzz) echo 204800 ;;  # the test models' pictures up to 200 kB

@@ -45,11 +45,8 @@ printf 'AAF\r\n3\r\n"a b",0,1,morph\r\n c 2 3 skeleton\r\nd,$4,0x5,x,y\r\n' >"$o
 
 # Our own mesh format, saved from every model the inspector can read.
 if [ -x "$build/tools/veldt-model" ]; then
-  # (not the models with a frame per animation: saved in our format they
-  # are some 200 kB, longer than fuzz.sh gives sgm_fuzz)
   for f in "$out"/md2/* "$out"/3ds/*; do
     [ -e "$f" ] || continue
-    [[ "$f" == *.animations.md2 ]] && continue
     "$build/tools/veldt-model" "$f" --summary --save-sgm "$out/sgm/$(basename "$f").sgm" >/dev/null 2>&1 || true
   done
 fi

@@ -4,7 +4,8 @@
 // reader. For each FILE it writes into OUT_DIR:
 //   NAME.first2.md2      the first two frames
 //   NAME.animations.md2  the first frame of every animation (the frame names
-//                        the actor makes its animation list from)
+//                        the actor makes its animation list from), with the
+//                        first 48 vertices and the triangles among them
 //   NAME.triangles.md2   the first two frames and the first 8 triangles
 // The blocks are written one after the other (header, skins, texture
 // coordinates, triangles, frames) with the header's counts and offsets set
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <iterator>
 #include <stdexcept>
@@ -30,6 +32,7 @@ namespace {
 using Bytes = std::vector<char>;
 
 constexpr int kTrianglesKept = 8;
+constexpr int kVerticesKept = 48;
 
 // Header fields by index (each 4 bytes).
 enum Field {
@@ -63,21 +66,35 @@ Bytes Block(const Bytes& file, std::int64_t offset, std::int64_t size, const cha
     return Bytes(file.begin() + offset, file.begin() + offset + size);
 }
 
-// The model with only the given frames and the first triangleCount triangles.
-Bytes Trim(const Bytes& file, const std::vector<int>& frames, int triangleCount) {
+// The model with only the given frames, the first vertexCount vertices and
+// those of the first triangleCount triangles whose corners all lie among them.
+Bytes Trim(const Bytes& file, const std::vector<int>& frames, int vertexCount, int triangleCount) {
     Bytes header(file.begin(), file.begin() + kMD2HeaderSize);
     const std::int64_t frameSize = Get(file, kFrameSize);
+    const std::int64_t keptFrameSize = kMD2FrameHeaderSize + std::int64_t{vertexCount} * kMD2FrameVertexSize;
+    if (vertexCount > Get(file, kNumVertices) || keptFrameSize > frameSize)
+        throw std::runtime_error("fewer vertices than asked for");
     const Bytes skins =
         Block(file, Get(file, kOffsetSkins), std::int64_t{Get(file, kNumSkins)} * kMD2SkinNameSize, "skin names");
     const Bytes texCoords = Block(file, Get(file, kOffsetTexCoords),
                                   std::int64_t{Get(file, kNumTexCoords)} * kMD2TexCoordSize, "texture coordinates");
-    const Bytes triangles =
+    const Bytes allTriangles =
         Block(file, Get(file, kOffsetTriangles), std::int64_t{triangleCount} * kMD2TriangleSize, "triangles");
+    Bytes triangles;
+    for (std::size_t t = 0; t < allTriangles.size(); t += kMD2TriangleSize) {
+        std::int16_t corners[3];
+        std::memcpy(corners, allTriangles.data() + t, sizeof corners);
+        if (std::all_of(std::begin(corners), std::end(corners), [&](std::int16_t v) { return v < vertexCount; }))
+            triangles.insert(triangles.end(), allTriangles.begin() + t, allTriangles.begin() + t + kMD2TriangleSize);
+    }
     Bytes frameBytes;
     for (const int n : frames) {
-        const Bytes frame = Block(file, Get(file, kOffsetFrames) + n * frameSize, frameSize, "frames");
+        const Bytes frame = Block(file, Get(file, kOffsetFrames) + n * frameSize, keptFrameSize, "frames");
         frameBytes.insert(frameBytes.end(), frame.begin(), frame.end());
     }
+    Set(header, kFrameSize, static_cast<std::int32_t>(keptFrameSize));
+    Set(header, kNumVertices, vertexCount);
+    triangleCount = static_cast<int>(triangles.size() / kMD2TriangleSize);
 
     std::int32_t offset = kMD2HeaderSize;
     Set(header, kOffsetSkins, offset);
@@ -95,7 +112,7 @@ Bytes Trim(const Bytes& file, const std::vector<int>& frames, int triangleCount)
     Set(header, kNumGLCommands, 0);
 
     Bytes out = header;
-    for (const Bytes* part : {&skins, &texCoords, &triangles, static_cast<const Bytes*>(&frameBytes)})
+    for (const Bytes* part : std::initializer_list<const Bytes*>{&skins, &texCoords, &triangles, &frameBytes})
         out.insert(out.end(), part->begin(), part->end());
     return out;
 }
@@ -137,14 +154,17 @@ int main(int argc, char** argv) {
             if (file.size() < static_cast<std::size_t>(kMD2HeaderSize))
                 throw std::runtime_error("shorter than a header");
             const int frameCount = Get(file, kNumFrames);
+            const int vertexCount = Get(file, kNumVertices);
             const int triangleCount = Get(file, kNumTriangles);
-            if (frameCount < 0 || triangleCount < 0) throw std::runtime_error("negative counts");
+            if (frameCount < 0 || vertexCount < 0 || triangleCount < 0) throw std::runtime_error("negative counts");
             const std::vector<int> firstTwo =
                 frameCount >= 2 ? std::vector<int>{0, 1} : std::vector<int>(frameCount, 0);
             const std::string stem = path.stem().string();
-            Write(outDir / (stem + ".first2.md2"), Trim(file, firstTwo, triangleCount));
-            Write(outDir / (stem + ".animations.md2"), Trim(file, FirstFrameOfEachAnimation(file), triangleCount));
-            Write(outDir / (stem + ".triangles.md2"), Trim(file, firstTwo, std::min(triangleCount, kTrianglesKept)));
+            Write(outDir / (stem + ".first2.md2"), Trim(file, firstTwo, vertexCount, triangleCount));
+            Write(outDir / (stem + ".animations.md2"),
+                  Trim(file, FirstFrameOfEachAnimation(file), std::min(vertexCount, kVerticesKept), triangleCount));
+            Write(outDir / (stem + ".triangles.md2"),
+                  Trim(file, firstTwo, vertexCount, std::min(triangleCount, kTrianglesKept)));
         } catch (const std::exception& e) {
             std::cerr << "md2-seeds: " << path.string() << ": " << e.what() << "\n";
             ++failures;
