@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <jpeglib.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "Md2TestFile.h"
+#include "TestJPEG.h"
 #include "animation/ActorAnimations.h"
 #include "models/FileMD2.h"
 #include "tools/assets/CharacterFiles.h"
@@ -121,34 +120,6 @@ TFileMD2* CharacterFiles::characterReader_ = nullptr;
 TFileMD2* CharacterFiles::weaponReader_ = nullptr;
 std::vector<Frame>* CharacterFiles::characterFrames_ = nullptr;
 std::vector<Frame>* CharacterFiles::weaponFrames_ = nullptr;
-
-struct DecodedPicture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
-};
-
-DecodedPicture DecodeJpeg(const std::vector<uint8_t>& bytes) {
-    jpeg_decompress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&info);
-    DecodedPicture picture;
-    picture.width = static_cast<int>(info.output_width);
-    picture.height = static_cast<int>(info.output_height);
-    picture.rgb.resize(static_cast<size_t>(picture.width) * picture.height * 3);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = &picture.rgb[static_cast<size_t>(info.output_scanline) * picture.width * 3];
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return picture;
-}
 
 }  // namespace
 
@@ -290,7 +261,7 @@ TEST_F(CharacterFiles, WeaponStaysInTheRightHand) {
 // Where the texture coordinates point the skin shows the right thing: hair on
 // the crown, red shirt on the chest, dark soles under the boots.
 TEST_F(CharacterFiles, SkinShowsClothesAndHeadWhereTheTextureCoordinatesPoint) {
-    const DecodedPicture skin = DecodeJpeg(CharacterSkinFile().Make());
+    const TestJpegPicture skin = DecodeTestJPEG(CharacterSkinFile().Make());
     ASSERT_EQ(skin.width, character_->header.SkinWidth);
     ASSERT_EQ(skin.height, character_->header.SkinHeight);
     for (const auto& tc : character_->texCoords) {

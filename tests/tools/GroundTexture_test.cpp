@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <jpeglib.h>
-
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "TempDirectory.h"
+#include "TestJPEG.h"
 #include "base/Exceptions.h"
 #include "tools/assets/DataFile.h"
 #include "tools/assets/GroundTexture.h"
@@ -18,27 +17,6 @@
 #include "tools/assets/PeriodicNoise.h"
 
 namespace {
-
-struct DecodedJpeg {
-    int width = 0;
-    int height = 0;
-    int components = 0;
-};
-
-DecodedJpeg DecodeHeader(const std::vector<uint8_t>& bytes) {
-    jpeg_decompress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&info, TRUE);
-    jpeg_start_decompress(&info);
-    DecodedJpeg result{static_cast<int>(info.output_width), static_cast<int>(info.output_height),
-                       info.output_components};
-    jpeg_abort_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return result;
-}
 
 double PixelDistance(const RgbImage& image, int x0, int y0, int x1, int y1) {
     const uint8_t* a = image.Pixel(x0, y0);
@@ -137,10 +115,10 @@ TEST(GroundTextureFile, IsAJpegOfTheProgramsNameAndTheSameOnEveryCall) {
     const std::vector<uint8_t> first = file.Make();
     const std::vector<uint8_t> second = file.Make();
     EXPECT_EQ(first, second);
-    const DecodedJpeg decoded = DecodeHeader(first);
+    const TestJpegPicture decoded = DecodeTestJPEG(first);
     EXPECT_GE(decoded.width, 512);
     EXPECT_EQ(decoded.height, decoded.width);
-    EXPECT_EQ(decoded.components, 3);
+    EXPECT_EQ(decoded.fileComponents, 3);
 
     bool listed = false;
     for (const DataFile& f : AllDataFiles()) listed = listed || f.FileName == file.FileName;
