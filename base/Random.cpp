@@ -2,10 +2,13 @@
 
 namespace {
 
+constexpr uint32_t kMultiplier = 134775813u;
+constexpr uint32_t kIncrement = 1u;
+
 uint32_t state = 0;
 
 uint32_t NextState() {
-    state = state * 134775813u + 1u;  // wraps modulo 2^32
+    state = state * kMultiplier + kIncrement;  // wraps modulo 2^32
     return state;
 }
 
@@ -18,3 +21,20 @@ uint32_t RandSeed() { return state; }
 double Random() { return NextState() * (1.0 / 4294967296.0); }
 
 uint32_t Random(uint32_t range) { return static_cast<uint32_t>((static_cast<uint64_t>(NextState()) * range) >> 32); }
+
+uint32_t tRandomStream::StateAfter(uint32_t state, uint64_t count) {
+    // One draw maps s to m s + c; 2^k draws compose that map with itself.
+    uint32_t m = kMultiplier;
+    uint32_t c = kIncrement;
+    for (; count > 0; count >>= 1) {
+        if (count & 1) state = state * m + c;
+        c = c * m + c;
+        m = m * m;
+    }
+    return state;
+}
+
+double tRandomStream::Next() {
+    state_ = state_ * kMultiplier + kIncrement;
+    return state_ * (1.0 / 4294967296.0);
+}

@@ -14,3 +14,18 @@ double Random();
 // Advances the state and returns an integer in 0 .. range - 1: the upper
 // 32 bits of the 64-bit product of the new state and range.
 uint32_t Random(uint32_t range);
+
+// The numbers the process-wide generator draws from a given state, drawn
+// without touching it: a thread can take its share of a long run of draws.
+class tRandomStream {
+public:
+    explicit tRandomStream(uint32_t state) : state_(state) {}
+    // The state after count draws from state, in a few steps.
+    static uint32_t StateAfter(uint32_t state, uint64_t count);
+    // The next real in [0, 1), as Random() would draw it.
+    double Next();
+    uint32_t State() const { return state_; }
+
+private:
+    uint32_t state_;
+};

@@ -36,9 +36,7 @@ tGLBaseRandomHDS::~tGLBaseRandomHDS() = default;
 
 tGLCustomRandomHDS::tGLCustomRandomHDS() {
     landCover_ = true;
-    OnDrawTexture = [this](tGLBaseRandomHDS* sender, int x, int y, double z, const TVector& normal, TVector& colour) {
-        DefaultDrawTexture(sender, x, y, z, normal, colour);
-    };
+    OnDrawTexture = tDefaultTextureDrawer{this};
 }
 
 tGLCustomRandomHDS::~tGLCustomRandomHDS() {

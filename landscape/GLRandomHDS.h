@@ -203,6 +203,16 @@ public:
     // level, land green, each brightened by up to 0.05 from the process-wide
     // generator (one draw).
     void DefaultDrawTexture(tGLBaseRandomHDS* sender, int x, int y, double z, const TVector& normal, TVector& colour);
+    // What OnDrawTexture holds from the start: DefaultDrawTexture. While it
+    // holds it, the ground textures are painted on every core, each texel
+    // with the number the generator would have drawn for it in turn.
+    struct tDefaultTextureDrawer {
+        tGLCustomRandomHDS* landscape;
+        void operator()(tGLBaseRandomHDS* sender, int x, int y, double z, const TVector& normal,
+                        TVector& colour) const {
+            landscape->DefaultDrawTexture(sender, x, y, z, normal, colour);
+        }
+    };
     // Each channel of the two 0x00BBGGRR colours: their sum shifted right by one.
     static TColor AverageColor(TColor c1, TColor c2);
     // Tiles along each side of the landscape: MapSize div the renderer's
@@ -229,10 +239,12 @@ public:
 
     bool KeepNormals() const { return keepNormals_; }
     void SetKeepNormals(bool value) { keepNormals_ = value; }
-    // Threads for the steps whose cells do not depend on one another (the
-    // normals, the light map and its shadows); 0, the default, uses every
-    // core. The maps come out the same whatever the count, and the message
-    // pump runs on the calling thread only.
+    // Threads for the steps that can share their cells out (the normals, the
+    // light map with its shadows and smoothing, and the ground textures while
+    // OnDrawTexture is the default handler); 0, the default, uses every core.
+    // The maps, the textures and the generator's state come out the same
+    // whatever the count, and the message pump runs on the calling thread
+    // only, as often as on one thread.
     int ThreadCount() const { return threadCount_; }
     void SetThreadCount(int value);
 

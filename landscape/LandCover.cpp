@@ -14,6 +14,7 @@
 #include "base/Random.h"
 #include "base/Rounding.h"
 #include "landscape/GLRandomHDS.h"
+#include "landscape/ParallelRows.h"
 #include "scene/GLMaterial.h"
 #include "terrain/GLTerrainRenderer.h"
 
@@ -40,13 +41,18 @@ uint8_t ChannelByte(float value) {
 // The tile textures of one build, [a][b]; freed with this whatever happens.
 using TileBitmaps = std::vector<std::vector<TBitmap24>>;
 
+// The default colour of a texel at height z, brightened by the draw r.
+void DefaultTexelColour(float seaLevel, double z, double r, TVector& colour) {
+    colour = seaLevel * 128 >= z ? kWaterColour : kLandColour;
+    for (int i = 0; i < 4; ++i) colour[i] = static_cast<float>(colour[i] + r * 0.05);
+}
+
 }  // namespace
 
 void tGLCustomRandomHDS::DefaultDrawTexture(tGLBaseRandomHDS* sender, int, int, double z, const TVector&,
                                             TVector& colour) {
-    colour = sender->SeaLevel() * 128 >= z ? kWaterColour : kLandColour;
-    const double r = Random();
-    for (int i = 0; i < 4; ++i) colour[i] = static_cast<float>(colour[i] + r * 0.05);
+    const float seaLevel = sender->SeaLevel();
+    DefaultTexelColour(seaLevel, z, Random(), colour);
 }
 
 TColor tGLCustomRandomHDS::AverageColor(TColor c1, TColor c2) {
@@ -92,33 +98,69 @@ void tGLCustomRandomHDS::BuildTextures() {
     // after scan line. The default handler draws once per texel, so this
     // order fixes which random number lands where.
     const float scale = static_cast<float>(ts);
-    for (int b = 0; b < tiles; ++b) {
-        progress_ = RoundToInt(100.0 * b / tiles);
-        ProcessMessages();
-        for (int a = 0; a < tiles; ++a) {
-            TBitmap24& bitmap = bitmaps[a][b];
-            bitmap.SetSize(side, side);
-            for (int py = 0; py < side; ++py) {
-                uint8_t* line = bitmap.ScanLine(py);
-                const int gy = b * side + py;
-                for (int px = 0; px < side; ++px) {
-                    const int gx = a * side + px;
-                    const float z =
-                        InterpolatedMapHeight(static_cast<float>(gx) / scale, static_cast<float>(gy) / scale);
-                    ProcessMessages();
-                    TVector colour = VectorMake(0, 0, 0, 1);
-                    OnDrawTexture(this, gx, gy, z, NormalMap[gx / ts][gy / ts], colour);
-                    ProcessMessages();
-                    TVector lit = lightColor_ * LightMap[gx][gy];
-                    ProcessMessages();
-                    lit = VectorMake(lit.x * colour.x, lit.y * colour.y, lit.z * colour.z, lit.w * colour.w);
-                    ProcessMessages();
-                    lit = lit + colour * ambientLight_;
-                    ProcessMessages();
-                    uint8_t* texel = line + 3 * px;
-                    texel[0] = ChannelByte(lit.z > 1 ? 1.0f : lit.z);
-                    texel[1] = ChannelByte(lit.y > 1 ? 1.0f : lit.y);
-                    texel[2] = ChannelByte(lit.x > 1 ? 1.0f : lit.x);
+    for (auto& column : bitmaps)
+        for (TBitmap24& bitmap : column) bitmap.SetSize(side, side);
+    // Scan line py of tile (a, b), through the handler draw and the pump.
+    auto paintLine = [&](int a, int b, int py, auto&& draw, auto&& pump) {
+        uint8_t* line = bitmaps[a][b].ScanLine(py);
+        const int gy = b * side + py;
+        for (int px = 0; px < side; ++px) {
+            const int gx = a * side + px;
+            const float z = InterpolatedMapHeight(static_cast<float>(gx) / scale, static_cast<float>(gy) / scale);
+            pump();
+            TVector colour = VectorMake(0, 0, 0, 1);
+            draw(gx, gy, z, NormalMap[gx / ts][gy / ts], colour);
+            pump();
+            TVector lit = lightColor_ * LightMap[gx][gy];
+            pump();
+            lit = VectorMake(lit.x * colour.x, lit.y * colour.y, lit.z * colour.z, lit.w * colour.w);
+            pump();
+            lit = lit + colour * ambientLight_;
+            pump();
+            uint8_t* texel = line + 3 * px;
+            texel[0] = ChannelByte(lit.z > 1 ? 1.0f : lit.z);
+            texel[1] = ChannelByte(lit.y > 1 ? 1.0f : lit.y);
+            texel[2] = ChannelByte(lit.x > 1 ? 1.0f : lit.x);
+        }
+    };
+    if (OnDrawTexture.target<tDefaultTextureDrawer>()) {
+        // The default handler's colours depend on nothing but the height and
+        // their draw: every scan line starts from the state the generator
+        // would have reached there, and the generator ends where it would.
+        const uint32_t start = RandSeed();
+        const float seaLevel = SeaLevel();
+        const int lines = tiles * side;  // scan lines in a row of tiles
+        for (int b = 0; b < tiles; ++b) {
+            progress_ = RoundToInt(100.0 * b / tiles);
+            ProcessMessages();
+            ParallelRows(
+                lines, threadCount_, [this] { ProcessMessages(); },
+                [&](int index, tRowContext& context) {
+                    const int a = index / side;
+                    const int py = index % side;
+                    const uint64_t drawn = (static_cast<uint64_t>(b) * lines + static_cast<uint64_t>(index)) * side;
+                    tRandomStream stream(tRandomStream::StateAfter(start, drawn));
+                    paintLine(
+                        a, b, py,
+                        [&](int, int, double z, const TVector&, TVector& colour) {
+                            DefaultTexelColour(seaLevel, z, stream.Next(), colour);
+                        },
+                        [&context] { context.Pump(); });
+                });
+        }
+        SetRandSeed(tRandomStream::StateAfter(start, static_cast<uint64_t>(tiles) * lines * side));
+    } else {
+        for (int b = 0; b < tiles; ++b) {
+            progress_ = RoundToInt(100.0 * b / tiles);
+            ProcessMessages();
+            for (int a = 0; a < tiles; ++a) {
+                for (int py = 0; py < side; ++py) {
+                    paintLine(
+                        a, b, py,
+                        [this](int x, int y, double z, const TVector& normal, TVector& colour) {
+                            OnDrawTexture(this, x, y, z, normal, colour);
+                        },
+                        [this] { ProcessMessages(); });
                 }
             }
         }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "base/Random.h"
 
@@ -53,4 +54,22 @@ TEST(Random, SeedingSetsTheStateSoDrawsRepeat) {
     SetRandSeed(12345);
     EXPECT_EQ(Random(), a);
     EXPECT_EQ(Random(), b);
+}
+
+TEST(RandomStream, DrawsWhatTheGeneratorDrawsAndJumpsToAnyLaterState) {
+    for (uint32_t seed : {0u, 1u, 0xDEADBEEFu, 0xFFFFFFFFu}) {
+        SetRandSeed(seed);
+        tRandomStream stream(seed);
+        std::vector<uint32_t> states{seed};
+        for (int k = 0; k < 5000; ++k) {
+            ASSERT_EQ(stream.Next(), Random()) << "seed " << seed << ", draw " << k;
+            states.push_back(RandSeed());
+        }
+        EXPECT_EQ(stream.State(), RandSeed());
+        for (uint64_t count : {0u, 1u, 2u, 3u, 64u, 1000u, 4095u, 5000u})
+            EXPECT_EQ(tRandomStream::StateAfter(seed, count), states[count]) << "seed " << seed << ", " << count;
+    }
+    // The generator's period is 2^32: that many draws come back to the start.
+    EXPECT_EQ(tRandomStream::StateAfter(77, uint64_t{1} << 32), 77u);
+    EXPECT_EQ(tRandomStream::StateAfter(77, (uint64_t{1} << 32) + 3), tRandomStream::StateAfter(77, 3));
 }

@@ -43,7 +43,11 @@ struct Case {
     int textureScale;
 };
 
-BuildResult Build(const Case& c, int threads) {
+// Paints through a handler of its own that calls the default one: the
+// textures are then painted one texel after the other on the building thread.
+enum class Drawer { Default, Wrapped };
+
+BuildResult Build(const Case& c, int threads, Drawer drawer = Drawer::Default) {
     SetRandSeed(0);
     TGLTerrainRenderer renderer;
     TGLMaterialLibrary library;
@@ -61,6 +65,12 @@ BuildResult Build(const Case& c, int threads) {
     landscape.SetLightDirection(VectorMake(1, -0.5f, 0.7f, 0));
     landscape.SetKeepNormals(true);
     landscape.SetSeed(1216);
+    if (drawer == Drawer::Wrapped) {
+        landscape.OnDrawTexture = [&landscape](tGLBaseRandomHDS* sender, int x, int y, double z, const TVector& normal,
+                                               TVector& colour) {
+            landscape.DefaultDrawTexture(sender, x, y, z, normal, colour);
+        };
+    }
 
     BuildResult result;
     const std::thread::id caller = std::this_thread::get_id();
@@ -106,6 +116,11 @@ TEST(ParallelBuild, OneThreadAndManyBuildTheSameBytes) {
             EXPECT_EQ(many.pumps, one.pumps) << threads << " threads";
             EXPECT_TRUE(many.pumpsOnCaller) << threads << " threads";
         }
+        // The default handler's textures, painted on every core from the
+        // generator's states, match those drawn one by one from the generator.
+        const BuildResult drawn = Build(c, 0, Drawer::Wrapped);
+        EXPECT_TRUE(drawn.bytes == one.bytes);
+        EXPECT_EQ(drawn.pumps, one.pumps);
     }
 }
 
