@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs veldt-assets as a user would: the files appear, two runs give the same
-# bytes, and bad output folders or names fail with a message and exit code 1.
+# bytes, a run writes only what is missing or changed (all with --force), and
+# bad output folders or names fail with a message and exit code 1.
 set -euo pipefail
 tool="$1"
 work="$(mktemp -d)"
@@ -26,6 +27,28 @@ jpeg="$work/second/nature073-Terre+Herbe.jpg"
 [ "$(head -c 5 "$work/second/Quake2Animations.aaf" | od -An -c | tr -d ' ')" = 'AAF\r\n' ] || fail "the animation list does not start with AAF CR LF"
 "$tool" --output "$work/only" --only waste.jpg > /dev/null
 [ "$(ls "$work/only")" = "waste.jpg" ] || fail "--only waste.jpg wrote: $(ls "$work/only")"
+
+# A second run writes nothing that already holds its bytes: it rewrites a
+# changed file and makes a missing one, and --force rewrites every file.
+again="$work/second"
+inode() { stat -c %i "$again/$1"; }
+printf 'X' | dd of="$again/waste.jpg" bs=1 seek=100 conv=notrunc status=none
+head -c 10 "$work/first/nested/waste.md2" > "$again/waste.md2"
+rm "$again/Quake2Animations.aaf"
+kept_inode="$(inode mushroom.3ds)"
+"$tool" --output "$again" > "$work/out"
+for name in "${names[@]}"; do
+  cmp -s "$work/first/nested/$name" "$again/$name" || fail "$name not made again after a change"
+done
+for name in waste.jpg waste.md2 Quake2Animations.aaf; do
+  grep -qx "wrote $again/$name .*" "$work/out" || fail "$name not reported as written: $(cat "$work/out")"
+done
+[ "$(grep -c '^wrote ' "$work/out")" -eq 3 ] || fail "an unchanged file was written again: $(cat "$work/out")"
+[ "$(grep -c '^kept ' "$work/out")" -eq $(( ${#names[@]} - 3 )) ] || fail "unchanged files not reported: $(cat "$work/out")"
+[ "$(inode mushroom.3ds)" = "$kept_inode" ] || fail "an unchanged file was replaced"
+"$tool" --output "$again" --force > "$work/out"
+[ "$(grep -c '^wrote ' "$work/out")" -eq "${#names[@]}" ] || fail "--force did not write every file: $(cat "$work/out")"
+[ "$(inode mushroom.3ds)" != "$kept_inode" ] || fail "--force left a file in place"
 
 expect_failure() {
   local expected="$1"; shift
