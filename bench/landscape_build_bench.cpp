@@ -9,17 +9,19 @@
 //                                      and Threads1 the reference of the same run
 //   Build/Hook<h>/Depth7               the program's build with no message pump
 //                                      and with one that only counts its calls
-//   LandCover/<part>/Depth<d>          the land-cover steps at depth 7 and 9:
+//   LandCover/<part>/Depth<d>          the land-cover steps at depth 7 (and 9):
 //                                      LightMap/Smoothing minus LightMap/Diffuse
 //                                      is the smoothing alone, LightMap/Shadows
 //                                      minus LightMap/Diffuse the shadows alone
 //   LandCover/Build/Hook<h>/Depth<d>   the build with land cover, no pump or a
 //                                      counting one
 //
-// Depth 12 takes minutes per build: it runs only with --depth12.
+// The plain run (depth 7) takes under a minute. --depth10 adds the steps and
+// the builds at depth 10 and the land-cover steps at depth 9; --depth12 adds
+// the build at depth 12, which takes minutes.
 //
-// Run: ./landscape_build_bench [--depth12]
-//      (compare Threads1 / Threads0 of the same depth and land cover)
+// Run: ./landscape_build_bench [--depth10] [--depth12]
+//      (compare Threads1 / Threads0 of the same step, depth and land cover)
 
 #include <benchmark/benchmark.h>
 
@@ -206,23 +208,29 @@ void RunLandCoverBuild(benchmark::State& state, bool withHook, int depth) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    bool depth12 = false;
+// Takes the switch name out of argv; true if it was there.
+bool TakeSwitch(int& argc, char** argv, const char* name) {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--depth12") == 0) {
-            depth12 = true;
-            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-            --argc;
-            break;
-        }
+        if (std::strcmp(argv[i], name) != 0) continue;
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        --argc;
+        return true;
     }
-    // Fixed run counts keep the whole run within a minute; steps of the
-    // parallel kind run on one thread and on every core.
-    for (int depth : {7, 10}) {
+    return false;
+}
+
+int main(int argc, char** argv) {
+    const bool depth10 = TakeSwitch(argc, argv, "--depth10");
+    const bool depth12 = TakeSwitch(argc, argv, "--depth12");
+    // Fixed run counts keep the run short: depth 7 alone within a minute.
+    // Steps of the parallel kind run on one thread and on every core.
+    std::vector<int> stepDepths = {7};
+    if (depth10) stepDepths.push_back(10);
+    for (int depth : stepDepths) {
         const int iterations = depth == 7 ? 10 : 1;
         for (size_t k = 0; k < Steps().size(); ++k) {
             const std::string& name = Steps()[k].name;
-            const bool parallel = name == "BuildNormalMap" || name == "BuildLightMap";
+            const bool parallel = name == "BuildNormalMap" || name == "BuildLightMap" || name == "BuildTextures";
             for (int threads : parallel ? std::vector<int>{1, 0} : std::vector<int>{0}) {
                 std::string title = "Step/" + name + "/Depth" + std::to_string(depth);
                 if (parallel) title += "/Threads" + std::to_string(threads);
@@ -233,17 +241,18 @@ int main(int argc, char** argv) {
             }
         }
     }
-    std::vector<int> depths = {7, 10};
+    std::vector<int> depths = {7};
+    if (depth10) depths.push_back(10);
     if (depth12) depths.push_back(12);
     for (int depth : depths) {
         for (bool landCover : {false, true}) {
-            if (depth == 12 && landCover) continue;  // a 16384-texel texture side is over the limit
+            if (depth == 12 && landCover) continue;  // a light map of over a gigabyte
             for (int threads : {1, 0}) {
                 const std::string name = "Build/Depth" + std::to_string(depth) + "/LandCover" +
                                          std::to_string(landCover) + "/Threads" + std::to_string(threads);
                 benchmark::RegisterBenchmark(name.c_str(), RunBuild, depth, landCover, threads)
                     ->Unit(benchmark::kMillisecond)
-                    ->Iterations(depth == 7 ? 10 : 1)
+                    ->Iterations(depth == 7 ? 5 : 1)
                     ->UseRealTime();
             }
         }
@@ -251,15 +260,17 @@ int main(int argc, char** argv) {
     for (bool withHook : {false, true}) {
         benchmark::RegisterBenchmark(withHook ? "Build/Hook1/Depth7" : "Build/Hook0/Depth7", RunHook, withHook)
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(10)
+            ->Iterations(5)
             ->UseRealTime();
     }
-    for (int depth : {7, 9}) {
+    std::vector<int> landCoverDepths = {7};
+    if (depth10) landCoverDepths.push_back(9);
+    for (int depth : landCoverDepths) {
         for (const LandCoverStep& step : LandCoverSteps()) {
             benchmark::RegisterBenchmark(("LandCover/" + step.name + "/Depth" + std::to_string(depth)).c_str(),
                                          RunLandCoverStep, step, depth)
                 ->Unit(benchmark::kMillisecond)
-                ->Iterations(depth == 7 ? 5 : 1)
+                ->Iterations(depth == 7 ? 3 : 1)
                 ->UseRealTime();
         }
         for (bool withHook : {false, true}) {
@@ -267,7 +278,7 @@ int main(int argc, char** argv) {
                 std::string("LandCover/Build/Hook") + (withHook ? "1" : "0") + "/Depth" + std::to_string(depth);
             benchmark::RegisterBenchmark(name.c_str(), RunLandCoverBuild, withHook, depth)
                 ->Unit(benchmark::kMillisecond)
-                ->Iterations(depth == 7 ? 5 : 1)
+                ->Iterations(depth == 7 ? 3 : 1)
                 ->UseRealTime();
         }
     }
