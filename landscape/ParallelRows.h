@@ -130,24 +130,20 @@ void ParallelRows(int rows, int threads, const std::function<void()>& pump, Body
 // every row in 0 .. rows - 1, on up to threads threads (0: all), such that
 // column c of a row runs only once the row before has finished column c + 1
 // (its last column if c + 1 is past it), and that every row's columns run in
-// order. With one thread the rows run whole, one after the other. Errors and
-// the pump are handled as by ParallelRows.
+// order. Errors and the pump are handled as by ParallelRows.
 template <typename Body>
 void ParallelWavefront(int rows, int columns, int threads, const std::function<void()>& pump, Body&& body) {
     if (rows <= 0 || columns <= 0) return;
     // A thread takes a band of rows and works through it in column segments,
     // each row of the band one column behind the row before; the first row of
     // a band waits for the last row of the band before.
+    // Short segments let the rows of a band share the cache lines they read
+    // and overlap their work, also on one thread.
     constexpr int kBandRows = 16;
-    constexpr int kSegment = 256;
+    constexpr int kSegment = 32;
     const int bands = (rows + kBandRows - 1) / kBandRows;
     const int count = std::min(ResolveThreadCount(threads), bands);
     std::atomic<long> pending{0};
-    if (count <= 1) {
-        tRowContext context(true, &pump, &pending);
-        for (int row = 0; row < rows; ++row) body(row, 0, columns, context);
-        return;
-    }
     const auto drain = [&] {
         for (long n = pending.exchange(0); n > 0; --n)
             if (pump) pump();

@@ -155,6 +155,7 @@ TEST(ParallelRows, EveryRowOnceAndTheFirstFailureAfterAllThreadsStop) {
 // below it (not yet updated): any cell run out of turn changes the result.
 namespace {
 
+// threads 0: the plain sweep, without ParallelWavefront.
 std::vector<std::vector<uint32_t>> Sweep(int rows, int columns, int threads, int& pumps) {
     std::vector<std::vector<uint32_t>> grid(static_cast<size_t>(rows) + 2,
                                             std::vector<uint32_t>(static_cast<size_t>(columns) + 2));
@@ -166,6 +167,22 @@ std::vector<std::vector<uint32_t>> Sweep(int rows, int columns, int threads, int
     std::vector<std::atomic<int>> finished(static_cast<size_t>(rows));
     std::atomic<int> early{0};
     const std::thread::id caller = std::this_thread::get_id();
+    auto mix = [&](size_t r, size_t c) {
+        uint32_t v = grid[r][c];
+        for (uint32_t n : {grid[r - 1][c - 1], grid[r - 1][c], grid[r - 1][c + 1], grid[r][c - 1], grid[r][c + 1],
+                           grid[r + 1][c - 1], grid[r + 1][c], grid[r + 1][c + 1]})
+            v = v * 2654435761u + n;
+        grid[r][c] = v;
+    };
+    if (threads == 0) {
+        for (size_t r = 1; r <= static_cast<size_t>(rows); ++r) {
+            for (size_t c = 1; c <= static_cast<size_t>(columns); ++c) {
+                ++pumps;
+                mix(r, c);
+            }
+        }
+        return grid;
+    }
     ParallelWavefront(
         rows, columns, threads,
         [&] {
@@ -178,11 +195,7 @@ std::vector<std::vector<uint32_t>> Sweep(int rows, int columns, int threads, int
             for (size_t c = static_cast<size_t>(first) + 1; c <= static_cast<size_t>(end); ++c) {
                 context.Pump();
                 if (row % 32 < 16) std::this_thread::yield();
-                uint32_t v = grid[r][c];
-                for (uint32_t n : {grid[r - 1][c - 1], grid[r - 1][c], grid[r - 1][c + 1], grid[r][c - 1],
-                                   grid[r][c + 1], grid[r + 1][c - 1], grid[r + 1][c], grid[r + 1][c + 1]})
-                    v = v * 2654435761u + n;
-                grid[r][c] = v;
+                mix(r, c);
             }
             finished[r - 1].store(end);
         });
@@ -192,14 +205,15 @@ std::vector<std::vector<uint32_t>> Sweep(int rows, int columns, int threads, int
 
 }  // namespace
 
-TEST(ParallelWavefront, EveryCellSeesWhatItSeesOnOneThread) {
+TEST(ParallelWavefront, EveryCellSeesWhatItSeesInAPlainSweep) {
     // Rows and columns below, at and above a band of rows and a segment of columns.
     const std::pair<int, int> shapes[] = {{1, 1}, {3, 700}, {16, 256}, {17, 257}, {50, 40}, {97, 600}};
     for (const auto& [rows, columns] : shapes) {
+        // The sweep cell after cell, row after row.
         int onePumps = 0;
-        const auto one = Sweep(rows, columns, 1, onePumps);
+        const auto one = Sweep(rows, columns, 0, onePumps);
         EXPECT_EQ(onePumps, rows * columns);
-        for (int threads : {2, 3, 7}) {
+        for (int threads : {1, 2, 3, 7}) {
             int pumps = 0;
             EXPECT_TRUE(Sweep(rows, columns, threads, pumps) == one)
                 << rows << " x " << columns << ", " << threads << " threads";
@@ -212,14 +226,15 @@ TEST(ParallelWavefront, TheFirstFailureStopsEveryThread) {
     for (int threads : {1, 4}) {
         std::atomic<int> done{0};
         try {
-            ParallelWavefront(200, 300, threads, nullptr, [&](int row, int, int, tRowContext&) {
+            ParallelWavefront(200, 300, threads, nullptr, [&](int row, int first, int end, tRowContext&) {
                 if (row == 100) throw std::runtime_error("row 100");
-                ++done;
+                done += end - first;
             });
             FAIL() << "no error";
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "row 100");
         }
-        EXPECT_LT(done.load(), 200 * 2);
+        // The cells of the rows after the failure never run.
+        EXPECT_LT(done.load(), 200 * 300);
     }
 }
