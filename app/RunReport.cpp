@@ -4,6 +4,7 @@
 #include "app/GLViewer.h"
 #include "app/VeldtrunnerWindow.h"
 #include "base/Exceptions.h"
+#include "base/FileWriting.h"
 #include "landscape/GLRandomHDS.h"
 #include "models/GLVectorFileObjects.h"
 #include "scene/GLSceneObject.h"
@@ -11,10 +12,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 
 namespace {
 
@@ -120,10 +118,12 @@ nlohmann::json BuildRunReport(const TfVeldtrunner& window, int frames) {
     return report;
 }
 
+nlohmann::json BuildStartupFailureReport(const std::string& reason) {
+    return {{"frames", 0}, {"startup_error", reason}};
+}
+
+std::string RunReportText(const nlohmann::json& report) { return report.dump(2) + "\n"; }
+
 void WriteRunReport(const nlohmann::json& report, const std::string& path) {
-    std::ofstream file(path, std::ios::trunc);
-    if (!file) throw Exception("Cannot write the report \"" + path + "\": " + std::strerror(errno));
-    file << report.dump(2) << '\n';
-    file.close();
-    if (!file) throw Exception("Cannot write the report \"" + path + "\"");
+    WriteFileAtomically(path, RunReportText(report));
 }

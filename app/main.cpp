@@ -8,16 +8,24 @@
 #include "app/RunOptions.h"
 #include "app/RunReport.h"
 #include "app/VeldtrunnerWindow.h"
+#include "app/X11Display.h"
 #include "app/X11Keyboard.h"
+#include "base/FileWriting.h"
 #include "scene/DataFile.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QLibraryInfo>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -31,12 +39,72 @@ void UseUnthrottledOpenGL() {
     QSurfaceFormat::setDefaultFormat(format);
 }
 
-// Whether there is a display for the window framework to open; it aborts when there is none.
-bool DisplayNamed(int argc, char* argv[]) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "-platform") == 0) return true;
-    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+// The value of the window framework's option name ("-platform", "-display")
+// among the arguments, or nothing.
+std::optional<QString> FrameworkOption(int argc, char* argv[], const char* name) {
+    std::optional<QString> value;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const char* argument = argv[i];
+        if (std::strncmp(argument, "--", 2) == 0) ++argument;
+        if (std::strcmp(argument, name) == 0) value = QString::fromLocal8Bit(argv[++i]);
+    }
+    return value;
+}
+
+// The display platforms whose plugins the window framework can load, also from
+// pluginFolder (the folder named by -platformpluginpath or QT_QPA_PLATFORM_PLUGIN_PATH).
+QStringList AvailablePlatforms(const QString& pluginFolder) {
+    QStringList folders{QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms")};
+    for (const QString& folder : qEnvironmentVariable("QT_PLUGIN_PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        folders << folder + QStringLiteral("/platforms");
+    folders << pluginFolder;
+    QStringList names;
+    for (const QString& folder : folders) {
+        for (const QString& file : QDir(folder).entryList({QStringLiteral("libq*.so")}, QDir::Files)) {
+            const QString name = file.mid(4, file.size() - 7);
+            if (!names.contains(name)) names << name;
+        }
+    }
+    return names;
+}
+
+// The window framework aborts the process when it cannot open its display
+// platform, so what it needs is checked before it starts: a platform plugin
+// that exists and, for X11, a display server that answers. Returns the reason
+// the window cannot open, or nothing.
+std::optional<std::string> DisplayProblem(int argc, char* argv[]) {
+    const QString platformList =
+        FrameworkOption(argc, argv, "-platform").value_or(qEnvironmentVariable("QT_QPA_PLATFORM"));
+    const QString display = FrameworkOption(argc, argv, "-display").value_or(qEnvironmentVariable("DISPLAY"));
+    // "name:options", or several such separated by ';' to be tried in turn.
+    QStringList platforms;
+    for (const QString& entry : platformList.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        platforms << entry.section(QLatin1Char(':'), 0, 0);
+    const QStringList available =
+        AvailablePlatforms(FrameworkOption(argc, argv, "-platformpluginpath")
+                               .value_or(qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH")));
+    // Without a platform named the framework takes X11, or Wayland first in a Wayland session.
+    bool x11 = platforms.isEmpty() &&
+               !(qEnvironmentVariable("XDG_SESSION_TYPE") == QStringLiteral("wayland") &&
+                 !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && available.contains(QStringLiteral("wayland")));
+    // Where no plugin is found at all they are installed in a way not known
+    // here: the framework is left to find them.
+    if (!platforms.isEmpty() && !available.isEmpty()) {
+        QStringList usable;
+        for (const QString& name : platforms)
+            if (available.contains(name)) usable << name;
+        if (usable.isEmpty())
+            return "the display platform \"" + platformList.toStdString() +
+                   "\" is not available (available: " + available.join(QStringLiteral(", ")).toStdString() + ")";
+        // Only a lone X11 platform is checked further; with others to fall back on, the framework tries them.
+        x11 = usable == QStringList{QStringLiteral("xcb")};
+    }
+    if (x11) {
+        if (display.isEmpty()) return "no display to show the window on (DISPLAY is not set)";
+        if (!X11DisplayAnswers(display.toLocal8Bit().toStdString()))
+            return "cannot connect to the X display \"" + display.toStdString() + "\"";
+    }
+    return std::nullopt;
 }
 
 // The 3D view needs an OpenGL context; without one the window cannot even be shown.
@@ -45,27 +113,44 @@ bool OpenGLAvailable() {
     return context.create();
 }
 
-// Writes what the run asked for at its end; returns false when something could not be written.
+// Writes what the run asked for at its end, all of it or none; returns false
+// when something could not be written.
 bool FinishRun(TfVeldtrunner& window, const TRunOptions& options) {
-    bool ok = true;
-    const int frames = window.GLViewer1->FramesPainted();
+    try {
+        AtomicFileSet outputs;
+        if (!options.ReportPath.isEmpty())
+            outputs.Write(options.ReportPath.toStdString(),
+                          RunReportText(BuildRunReport(window, window.GLViewer1->FramesPainted())));
+        if (!options.ScreenshotPath.isEmpty()) {
+            const std::string path = options.ScreenshotPath.toStdString();
+            const QImage picture = window.GLViewer1->Screenshot();
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            if (picture.isNull() || !picture.save(&buffer, "PNG"))
+                throw EFileWriteError(path, "the 3D view could not be read back as a picture");
+            outputs.Write(path, std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
+        }
+        outputs.Commit();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "veldtrunner: %s\n", error.what());
+        return false;
+    }
+    return true;
+}
+
+// Says why the window cannot open, on standard error and in the report when
+// one was asked for; returns the exit status of such a run.
+int FailBeforeTheWindow(const std::string& reason, const TRunOptions& options) {
+    std::fprintf(stderr, "veldtrunner: %s\n", reason.c_str());
     if (!options.ReportPath.isEmpty()) {
         try {
-            WriteRunReport(BuildRunReport(window, frames), options.ReportPath.toStdString());
+            WriteRunReport(BuildStartupFailureReport(reason), options.ReportPath.toStdString());
         } catch (const std::exception& error) {
             std::fprintf(stderr, "veldtrunner: %s\n", error.what());
-            ok = false;
         }
     }
-    if (!options.ScreenshotPath.isEmpty()) {
-        const QImage picture = window.GLViewer1->Screenshot();
-        if (picture.isNull() || !picture.save(options.ScreenshotPath, "PNG")) {
-            std::fprintf(stderr, "veldtrunner: cannot save the screenshot \"%s\"\n",
-                         options.ScreenshotPath.toLocal8Bit().constData());
-            ok = false;
-        }
-    }
-    return ok;
+    return 1;
 }
 
 }  // namespace
@@ -84,15 +169,19 @@ int main(int argc, char* argv[]) {
             std::fputs(helpText.toLocal8Bit().constData(), stdout);
             return 0;
         }
+        // Refused before the run rather than after it: a missing folder, a
+        // folder named as a file, one file for both outputs.
+        std::vector<std::filesystem::path> outputs;
+        for (const QString& path : {options.ReportPath, options.ScreenshotPath})
+            if (!path.isEmpty()) outputs.push_back(path.toStdString());
+        CheckOutputPaths(outputs);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "veldtrunner: %s\n", error.what());
         return 2;
     }
 
-    if (!DisplayNamed(argc, argv)) {
-        std::fputs("veldtrunner: no display to show the window on (DISPLAY is not set)\n", stderr);
-        return 1;
-    }
+    if (const std::optional<std::string> problem = DisplayProblem(argc, argv))
+        return FailBeforeTheWindow(*problem, options);
     UseUnthrottledOpenGL();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("veldtrunner"));
@@ -106,11 +195,10 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
-    if (!OpenGLAvailable()) {
-        std::fprintf(stderr, "veldtrunner: OpenGL is not available on the display platform \"%s\"\n",
-                     QApplication::platformName().toLocal8Bit().constData());
-        return 1;
-    }
+    if (!OpenGLAvailable())
+        return FailBeforeTheWindow(
+            "OpenGL is not available on the display platform \"" + QApplication::platformName().toStdString() + "\"",
+            options);
 
     std::unique_ptr<TKeyboard> keyboard = CreatePlatformKeyboard();
     TQtCursorAccess cursor;
@@ -122,9 +210,13 @@ int main(int argc, char* argv[]) {
     services.Landscape = options.Landscape;
 
     TfVeldtrunner window(services);
+    // The error box tells a person; standard error and the exit status tell
+    // an automated run, which may never see the box.
+    if (window.StartupError()) std::fprintf(stderr, "veldtrunner: %s\n", window.StartupError()->c_str());
     window.SetFrameLimit(options.Frames);
     window.show();
     const int exitCode = QApplication::exec();
     if (!FinishRun(window, options)) return 1;
+    if (window.StartupError()) return 1;
     return exitCode;
 }

@@ -48,3 +48,10 @@ TEST(RunReportTest, WritesJsonAndNamesAFileItCannotWrite) {
         EXPECT_NE(std::string(error.what()).find(unwritable), std::string::npos) << error.what();
     }
 }
+
+TEST(RunReportTest, AStartupFailureReportHoldsTheReasonAndNoFrames) {
+    const nlohmann::json report = BuildStartupFailureReport("cannot connect to the X display \":9\"");
+    EXPECT_EQ(report["frames"], 0);
+    EXPECT_EQ(report["startup_error"], "cannot connect to the X display \":9\"");
+    EXPECT_EQ(nlohmann::json::parse(RunReportText(report)), report);
+}

@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QThread>
 #include <nlohmann/json.hpp>
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -51,10 +53,12 @@ void Xdotool(const QStringList& arguments) {
                                   << tool.readAllStandardError().toStdString();
 }
 
-// Starts the program in folder with the given options.
-void StartProgram(QProcess& program, const DataFolder& folder, const QStringList& arguments) {
+// Starts the program in folder with the given options. Its standard error is
+// shown with the test's own, or kept for the test to read with captureErrors.
+void StartProgram(QProcess& program, const DataFolder& folder, const QStringList& arguments,
+                  bool captureErrors = false) {
     program.setWorkingDirectory(folder.Folder());
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.setProcessChannelMode(captureErrors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
     program.start(QStringLiteral(VELDTRUNNER_PATH), arguments);
     ASSERT_TRUE(program.waitForStarted(kStartTimeoutMs)) << "veldtrunner does not start";
 }
@@ -79,10 +83,15 @@ void WaitForWindow(const QProcess& program) {
     FAIL() << "the window of veldtrunner did not appear; last search said: " << lastError.toStdString();
 }
 
-void WaitForEnd(QProcess& program) {
+void WaitForEnd(QProcess& program, int exitCode = 0) {
     ASSERT_TRUE(program.waitForFinished(kEndTimeoutMs)) << "veldtrunner does not end";
-    ASSERT_EQ(program.exitStatus(), QProcess::NormalExit);
-    ASSERT_EQ(program.exitCode(), 0);
+    ASSERT_EQ(program.exitStatus(), QProcess::NormalExit) << "veldtrunner crashed";
+    ASSERT_EQ(program.exitCode(), exitCode);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 json ReadReport(const std::string& path) {
@@ -252,8 +261,14 @@ TEST(ProgramTest, AStartupFailureIsReportedAndTheWindowStillShowsTheSky) {
     QProcess program;
     ASSERT_NO_FATAL_FAILURE(StartProgram(program, folder,
                                          {"--frames", "30", "--screenshot", QString::fromStdString(screenshotPath),
-                                          "--report", QString::fromStdString(reportPath), "--data", folder.Folder()}));
-    ASSERT_NO_FATAL_FAILURE(WaitForEnd(program));
+                                          "--report", QString::fromStdString(reportPath), "--data", folder.Folder()},
+                                         true));
+    // An automated run learns of the failure too: a message and a non-zero
+    // status, once the frames asked for are painted.
+    ASSERT_NO_FATAL_FAILURE(WaitForEnd(program, 1));
+    const std::string errors = program.readAllStandardError().toStdString();
+    EXPECT_NE(errors.find("veldtrunner: "), std::string::npos) << errors;
+    EXPECT_NE(errors.find("nature073-Terre+Herbe.jpg"), std::string::npos) << errors;
 
     const json report = ReadReport(reportPath);
     ASSERT_TRUE(report["startup_error"].is_string());
@@ -506,12 +521,80 @@ TEST(ProgramTest, AMissingDataFileIsNamedWithTheFoldersTriedAndHowToMakeIt) {
     QProcess program;
     ASSERT_NO_FATAL_FAILURE(
         StartProgram(program, elsewhere,
-                     {"--frames", "2", "--report", QString::fromStdString(reportPath), "--data", data.Folder()}));
-    ASSERT_NO_FATAL_FAILURE(WaitForEnd(program));
+                     {"--frames", "2", "--report", QString::fromStdString(reportPath), "--data", data.Folder()}, true));
+    ASSERT_NO_FATAL_FAILURE(WaitForEnd(program, 1));
+    const std::string errors = program.readAllStandardError().toStdString();
     const json report = ReadReport(reportPath);
     ASSERT_TRUE(report["startup_error"].is_string());
     const std::string message = report["startup_error"];
     for (const std::string& part : {std::string("\"nature073-Terre+Herbe.jpg\""),
-                                    "\"" + data.Folder().toStdString() + "\"", std::string("veldt-assets --output")})
+                                    "\"" + data.Folder().toStdString() + "\"", std::string("veldt-assets --output")}) {
         EXPECT_NE(message.find(part), std::string::npos) << part << " is not in: " << message;
+        EXPECT_NE(errors.find(part), std::string::npos) << part << " is not on standard error: " << errors;
+    }
+}
+
+// Where the window cannot open at all, the program says why and ends with
+// status 1 instead of aborting inside the window framework; the report holds
+// the reason.
+TEST(ProgramTest, AnUnreachableDisplayEndsTheProgramWithAClearMessage) {
+    const struct {
+        const char* variable;
+        const char* value;
+        const char* message;
+    } cases[] = {
+        {"DISPLAY", ":987", "cannot connect to the X display \":987\""},
+        {"QT_QPA_PLATFORM", "bogus", "the display platform \"bogus\" is not available"},
+        {"QT_QPA_PLATFORM", "bogus;other", "the display platform \"bogus;other\" is not available"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
+        DataFolder folder(false);
+        const std::string reportPath = folder.Path("report.json");
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(c.variable), QString::fromLatin1(c.value));
+        program.setProcessEnvironment(environment);
+        ASSERT_NO_FATAL_FAILURE(
+            StartProgram(program, folder, {"--frames", "2", "--report", QString::fromStdString(reportPath)}, true));
+        ASSERT_NO_FATAL_FAILURE(WaitForEnd(program, 1));
+        const std::string errors = program.readAllStandardError().toStdString();
+        EXPECT_NE(errors.find(std::string("veldtrunner: ") + c.message), std::string::npos) << errors;
+        const json report = ReadReport(reportPath);
+        ASSERT_TRUE(report["startup_error"].is_string()) << report;
+        EXPECT_NE(report["startup_error"].get<std::string>().find(c.message), std::string::npos) << report;
+        EXPECT_EQ(report["frames"], 0);
+    }
+}
+
+// Outputs the run could not write are refused before it starts, and the
+// files already there keep what they held.
+TEST(ProgramTest, OutputsThatCannotBeWrittenAreRefusedBeforeTheRun) {
+    const struct {
+        const char* screenshot;  // in the data folder; the report is report.json
+        const char* message;
+    } cases[] = {
+        {"report.json", "the same file is given for two outputs"},
+        {"./report.json", "the same file is given for two outputs"},
+        {"missing/view.png", "does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screenshot);
+        DataFolder folder(false);
+        const std::string reportPath = folder.Path("report.json");
+        std::ofstream(reportPath) << "the old report";
+        QProcess program;
+        ASSERT_NO_FATAL_FAILURE(StartProgram(program, folder,
+                                             {"--frames", "2", "--report", QString::fromStdString(reportPath),
+                                              "--screenshot", QString::fromStdString(folder.Path(c.screenshot))},
+                                             true));
+        ASSERT_NO_FATAL_FAILURE(WaitForEnd(program, 2));
+        const std::string errors = program.readAllStandardError().toStdString();
+        EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+        EXPECT_EQ(ReadFile(reportPath), "the old report");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Folder().toStdString()),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << "the run left files behind";
+    }
 }
