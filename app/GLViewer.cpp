@@ -3,6 +3,7 @@
 #include "scene/GLExtensions.h"
 
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 
 #include <algorithm>
 #include <exception>
@@ -31,8 +32,29 @@ void TGLViewer::ReleaseGL() {
 
 void TGLViewer::initializeGL() {
     ReadGLExtensions(&ResolveGLFunction);
+    LimitSizeToDriver();
     // The context goes away with the widget's top-level window; free what lives in it first.
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { ReleaseGL(); });
+}
+
+void TGLViewer::LimitSizeToDriver() {
+    // The view renders into a texture of its own size in pixels: never larger
+    // than the driver can make one (or larger than it can draw into).
+    GLint viewport[2] = {0, 0};
+    GLint renderbuffer = 0, texture = 0;
+    QOpenGLFunctions* gl = context()->functions();
+    gl->glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    gl->glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+    const qreal ratio = std::max<qreal>(1, devicePixelRatioF());
+    auto limit = [ratio](std::initializer_list<GLint> sizes) {
+        GLint pixels = QWIDGETSIZE_MAX;
+        for (GLint size : sizes)
+            if (size > 0) pixels = std::min(pixels, size);
+        return static_cast<int>(pixels / ratio);
+    };
+    setMaximumSize(maximumSize().boundedTo(
+        QSize(limit({viewport[0], renderbuffer, texture}), limit({viewport[1], renderbuffer, texture}))));
 }
 
 void TGLViewer::paintGL() {

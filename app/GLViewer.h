@@ -47,6 +47,8 @@ protected:
     void paintGL() override;
 
 private:
+    // Keeps the view within the largest framebuffer the driver can render into.
+    void LimitSizeToDriver();
     // Frees what was created in the view's context, with the context made current.
     void ReleaseGL();
 

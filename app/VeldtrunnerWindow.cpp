@@ -20,8 +20,10 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -118,6 +120,9 @@ void TfVeldtrunner::CreateControls() {
     // Position of the frame, size of the client area (490 x 349 with the frame).
     move(233, 191);
     resize(482, 322);
+    LimitSizeToScreens();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        connect(screen, &QScreen::virtualGeometryChanged, this, [this] { LimitSizeToScreens(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -408,6 +413,18 @@ bool TfVeldtrunner::event(QEvent* event) {
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::WindowActivate) FormActivate(this);
     return handled;
+}
+
+void TfVeldtrunner::LimitSizeToScreens() {
+    // The window never needs to be larger than all screens together; a larger
+    // one would make every frame of the 3D view and the window's own picture
+    // huge (gigabytes at 20000 x 20000, beyond the driver's framebuffers at
+    // 32767). Window managers keep to this size; on X11 without one, main
+    // holds the window to it (TX11SizeLimit).
+    QSize largest(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) largest = screen->virtualSize();
+    if (largest.isEmpty()) largest = QSize(kFallbackLargestSide, kFallbackLargestSide);
+    setMaximumSize(largest.expandedTo(minimumSizeHint()));
 }
 
 void TfVeldtrunner::showEvent(QShowEvent* event) {

@@ -105,6 +105,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Where the screens' extent is unknown, the window's largest width and height.
+    static constexpr int kFallbackLargestSide = 8192;
+
+    // The window's largest size: the extent of the screens.
+    void LimitSizeToScreens();
     void CreateControls();
     void CreateComponents();
     void CreateSceneTree();

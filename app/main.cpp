@@ -23,6 +23,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -215,6 +216,8 @@ int main(int argc, char* argv[]) {
     if (window.StartupError()) std::fprintf(stderr, "veldtrunner: %s\n", window.StartupError()->c_str());
     window.SetFrameLimit(options.Frames);
     window.show();
+    std::unique_ptr<TX11SizeLimit> sizeLimit;
+    if (QGuiApplication::platformName() == QStringLiteral("xcb")) sizeLimit = std::make_unique<TX11SizeLimit>(window);
     const int exitCode = QApplication::exec();
     if (!FinishRun(window, options)) return 1;
     if (window.StartupError()) return 1;

@@ -598,3 +598,38 @@ TEST(ProgramTest, OutputsThatCannotBeWrittenAreRefusedBeforeTheRun) {
             << "the run left files behind";
     }
 }
+
+// A window made far larger than the screen neither freezes the program nor
+// takes it down in the OpenGL driver: it still ends on Esc, and its 3D view
+// stays within the screen.
+TEST(ProgramTest, AHugeWindowLeavesTheProgramResponsive) {
+    for (const char* side : {"20000", "32767"}) {
+        SCOPED_TRACE(side);
+        DataFolder folder(true);
+        const std::string reportPath = folder.Path("report.json");
+        const std::string screenshotPath = folder.Path("view.png");
+        QProcess program;
+        ASSERT_NO_FATAL_FAILURE(StartProgram(
+            program, folder,
+            {"--report", QString::fromStdString(reportPath), "--screenshot", QString::fromStdString(screenshotPath)}));
+        ASSERT_NO_FATAL_FAILURE(WaitForWindow(program));
+        QProcess search;
+        search.start(QStringLiteral(XDOTOOL_PATH),
+                     {"search", "--onlyvisible", "--pid", QString::number(program.processId())});
+        ASSERT_TRUE(search.waitForFinished(30000));
+        const QString window = QString::fromLatin1(search.readAllStandardOutput()).split('\n').first().trimmed();
+        ASSERT_FALSE(window.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(Xdotool({"windowsize", window, side, side}));
+        QThread::msleep(1500);
+        ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Escape"}));
+        ASSERT_NO_FATAL_FAILURE(WaitForEnd(program));
+
+        const json report = ReadReport(reportPath);
+        EXPECT_GT(report["frames"].get<int>(), 0);
+        const QImage view(QString::fromStdString(screenshotPath));
+        ASSERT_FALSE(view.isNull()) << "no screenshot";
+        // The X server of the tests has a 1280 x 1024 screen.
+        EXPECT_LE(view.width(), 1280);
+        EXPECT_LE(view.height(), 1024);
+    }
+}
