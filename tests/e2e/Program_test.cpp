@@ -83,6 +83,27 @@ void WaitForWindow(const QProcess& program) {
     FAIL() << "the window of veldtrunner did not appear; last search said: " << lastError.toStdString();
 }
 
+// Waits until the X window is no larger than width x height.
+void WaitForWindowWithin(const QString& window, int width, int height) {
+    QDeadlineTimer deadline(kStartTimeoutMs);
+    QString geometry;
+    do {
+        QProcess tool;
+        tool.start(QStringLiteral(XDOTOOL_PATH), {"getwindowgeometry", "--shell", window});
+        if (tool.waitForFinished(10000) && tool.exitCode() == 0) {
+            geometry = QString::fromLatin1(tool.readAllStandardOutput());
+            int w = -1, h = -1;
+            for (const QString& line : geometry.split('\n')) {
+                if (line.startsWith("WIDTH=")) w = line.mid(6).toInt();
+                if (line.startsWith("HEIGHT=")) h = line.mid(7).toInt();
+            }
+            if (w >= 0 && h >= 0 && w <= width && h <= height) return;
+        }
+        QThread::msleep(100);
+    } while (!deadline.hasExpired());
+    FAIL() << "the window stays larger than " << width << " x " << height << ": " << geometry.toStdString();
+}
+
 void WaitForEnd(QProcess& program, int exitCode = 0) {
     ASSERT_TRUE(program.waitForFinished(kEndTimeoutMs)) << "veldtrunner does not end";
     ASSERT_EQ(program.exitStatus(), QProcess::NormalExit) << "veldtrunner crashed";
@@ -620,7 +641,8 @@ TEST(ProgramTest, AHugeWindowLeavesTheProgramResponsive) {
         const QString window = QString::fromLatin1(search.readAllStandardOutput()).split('\n').first().trimmed();
         ASSERT_FALSE(window.isEmpty());
         ASSERT_NO_FATAL_FAILURE(Xdotool({"windowsize", window, side, side}));
-        QThread::msleep(1500);
+        // The program gives the window back its largest size: the screen's.
+        ASSERT_NO_FATAL_FAILURE(WaitForWindowWithin(window, 1280, 1024));
         ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Escape"}));
         ASSERT_NO_FATAL_FAILURE(WaitForEnd(program));
 
