@@ -11,6 +11,7 @@
 #include "terrain/GLTerrainRenderer.h"
 
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <cmath>
 
@@ -32,6 +33,26 @@ nlohmann::json ScreenPosition(const TfVeldtrunner& window, const TVector& world)
     return nlohmann::json::array({(x + 1) / 2 * width, (1 - y) / 2 * height});
 }
 
+nlohmann::json Rectangle(const QRect& r) {
+    return {{"x", r.x()}, {"y", r.y()}, {"width", r.width()}, {"height", r.height()}};
+}
+
+// A control of the tool strip: its caption, its font and its place on the strip.
+nlohmann::json PanelControl(const char* name, const QWidget& control, const QString& caption) {
+    const QFont font = control.font();
+    nlohmann::json entry = Rectangle(control.geometry());
+    entry["name"] = name;
+    entry["caption"] = caption.toStdString();
+    entry["font"] = {
+        {"family", font.family().toStdString()},
+        {"pixel_size", font.pixelSize()},
+        {"bold", font.bold()},
+        {"shown_family", QFontInfo(font).family().toStdString()},
+    };
+    entry["size_hint"] = {control.sizeHint().width(), control.sizeHint().height()};
+    return entry;
+}
+
 }  // namespace
 
 nlohmann::json BuildRunReport(const TfVeldtrunner& window, int frames) {
@@ -42,6 +63,14 @@ nlohmann::json BuildRunReport(const TfVeldtrunner& window, int frames) {
     report["mouse_look"] = window.CBMouseLook->isChecked();
     report["label3_bold"] = window.Label3->font().bold();
     report["label4_bold"] = window.Label4->font().bold();
+    report["window_size"] = {window.width(), window.height()};
+    report["panel"] = Rectangle(window.Panel1->geometry());
+    report["panel"]["controls"] = {
+        PanelControl("Label1", *window.Label1, window.Label1->text()),
+        PanelControl("Label3", *window.Label3, window.Label3->text()),
+        PanelControl("Label4", *window.Label4, window.Label4->text()),
+        PanelControl("CBMouseLook", *window.CBMouseLook, window.CBMouseLook->text()),
+    };
     report["anchor"] = {
         {"position", Vector3(window.DummyCube2->Position())},
         {"direction", Vector3(window.DummyCube2->Direction())},

@@ -4,6 +4,7 @@
 #include "app/ErrorBox.h"
 #include "app/GLViewer.h"
 #include "app/Keyboard.h"
+#include "app/PanelLayout.h"
 #include "base/Exceptions.h"
 #include "base/Random.h"
 #include "landscape/GLRandomHDS.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -28,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 
 bool FirstActivation = true;
 
@@ -56,6 +59,11 @@ void SetUpSkin(TGLTexture& texture) {
 constexpr const char* kMushroomFile = "mushroom.3ds";
 constexpr int kMushroomCopies = 15;
 constexpr float kMushroomLift = 1.1f;  // height of a copy above the ground
+
+// The window's client area and the tool strip at its top, as designed.
+constexpr int kDesignWidth = 482;
+constexpr int kDesignHeight = 322;
+constexpr int kPanelHeight = 41;
 
 // The font the window and its labels were designed with ("MS Sans Serif", 11 pixels high).
 QFont DesignFont(bool bold) {
@@ -119,7 +127,7 @@ void TfVeldtrunner::CreateControls() {
     setFont(DesignFont(false));
     // Position of the frame, size of the client area (490 x 349 with the frame).
     move(233, 191);
-    resize(482, 322);
+    resize(kDesignWidth, kDesignHeight);
     LimitSizeToScreens();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         connect(screen, &QScreen::virtualGeometryChanged, this, [this] { LimitSizeToScreens(); });
@@ -131,7 +139,7 @@ void TfVeldtrunner::CreateControls() {
     Panel1 = new QFrame(this);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Panel1->setLineWidth(1);
-    Panel1->setFixedHeight(41);
+    Panel1->setFixedHeight(kPanelHeight);
     layout->addWidget(Panel1);
 
     Label1 = new QLabel(QStringLiteral("Move with arrow keys, strafe with CTRL, run with SHIFT"), Panel1);
@@ -146,6 +154,7 @@ void TfVeldtrunner::CreateControls() {
     CBMouseLook->setGeometry(192, 20, 97, 17);
     CBMouseLook->setChecked(false);
     connect(CBMouseLook, &QCheckBox::clicked, this, [this] { CBMouseLookClick(CBMouseLook); });
+    FitPanelToCaptions();
 
     GLViewer1 = new TGLViewer(this);
     layout->addWidget(GLViewer1, 1);
@@ -158,6 +167,45 @@ void TfVeldtrunner::CreateControls() {
 
     keyEventFeeder_ = std::make_unique<TKeyEventFeeder>(services_.Keyboard);
     qApp->installEventFilter(keyEventFeeder_.get());
+}
+
+void TfVeldtrunner::FitPanelToCaptions() {
+    // The room a caption needs in a font: as wide as the text advances or as
+    // its drawn bounds reach, whichever is more, and as high as a line.
+    const auto captionRoom = [](const QString& caption, const QFont& font) {
+        const QFontMetrics metrics(font);
+        const int width = std::max(metrics.horizontalAdvance(caption), metrics.boundingRect(caption).width());
+        return QSize(width, metrics.height());
+    };
+    // Label3 and Label4 switch between regular and bold with the view: they
+    // get the room of the wider of the two.
+    const auto labelRoom = [&](const QLabel* label, bool switchesWeight) {
+        QSize room = captionRoom(label->text(), label->font());
+        if (switchesWeight) {
+            QFont other = label->font();
+            other.setBold(!other.bold());
+            room = room.expandedTo(captionRoom(label->text(), other));
+        }
+        return room;
+    };
+    // The check box's caption follows its box: the style knows how wide both
+    // are together.
+    const QSize checkBoxRoom(CBMouseLook->sizeHint().width(),
+                             captionRoom(CBMouseLook->text(), CBMouseLook->font()).height());
+
+    const std::vector<QWidget*> controls = {Label1, Label3, Label4, CBMouseLook};
+    const std::vector<TPanelControl> declared = {
+        {Label1->geometry(), labelRoom(Label1, false)},
+        {Label3->geometry(), labelRoom(Label3, true)},
+        {Label4->geometry(), labelRoom(Label4, true)},
+        {CBMouseLook->geometry(), checkBoxRoom},
+    };
+    const TPanelPlacement placement = PlacePanelControls(declared, QSize(kDesignWidth, kPanelHeight));
+    for (size_t i = 0; i < controls.size(); ++i) controls[i]->setGeometry(placement.Controls[i]);
+    Panel1->setFixedHeight(placement.Panel.height());
+    Panel1->setMinimumWidth(placement.Panel.width());
+    // The 3D view keeps its designed size unless the panel needs a wider window.
+    resize(std::max(kDesignWidth, placement.Panel.width()), kDesignHeight - kPanelHeight + placement.Panel.height());
 }
 
 void TfVeldtrunner::CreateComponents() {

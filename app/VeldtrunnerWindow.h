@@ -111,6 +111,7 @@ private:
     // The window's largest size: the extent of the screens.
     void LimitSizeToScreens();
     void CreateControls();
+    void FitPanelToCaptions();
     void CreateComponents();
     void CreateSceneTree();
     void RunStartupSteps();

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
@@ -26,30 +27,56 @@ TEST(WindowStartupTest, ControlsStandWhereTheWindowDeclaresThem) {
     w.layout()->activate();
 
     EXPECT_EQ(w.windowTitle(), "fVeldtrunner");
-    EXPECT_EQ(w.size(), QSize(482, 322));
     EXPECT_EQ(w.pos(), QPoint(233, 191));
-    EXPECT_EQ(w.Panel1->geometry(), QRect(0, 0, 482, 41));
+    EXPECT_EQ(w.Panel1->geometry(), QRect(0, 0, w.width(), 41));
     EXPECT_EQ(w.Panel1->frameShadow(), QFrame::Sunken);
+    // The fonts here need no wider window than the design's: the view keeps its size.
+    EXPECT_EQ(w.size(), QSize(482, 322));
     EXPECT_EQ(w.GLViewer1->geometry(), QRect(0, 41, 482, 281));
 
+    // Declared places; a control may stand further right when the one before
+    // it on its row needs more room than the design font did.
     const struct {
         QWidget* control;
-        QRect placement;
+        QRect declared;
         QString caption;
+        bool firstOnItsRow;
+        bool switchesWeight;  // bold in one view, regular in the other
     } controls[] = {
-        {w.Label1, {8, 6, 265, 13}, "Move with arrow keys, strafe with CTRL, run with SHIFT"},
-        {w.Label3, {8, 22, 75, 13}, "F7 Third Person"},
-        {w.Label4, {96, 22, 86, 13}, "F8 First Person"},
-        {w.CBMouseLook, {192, 20, 97, 17}, "Mouse Look"},
+        {w.Label1, {8, 6, 265, 13}, "Move with arrow keys, strafe with CTRL, run with SHIFT", true, false},
+        {w.Label3, {8, 22, 75, 13}, "F7 Third Person", true, true},
+        {w.Label4, {96, 22, 86, 13}, "F8 First Person", false, true},
+        {w.CBMouseLook, {192, 20, 97, 17}, "Mouse Look", false, false},
     };
+    const QWidget* before = nullptr;
     for (const auto& c : controls) {
+        SCOPED_TRACE(c.caption.toStdString());
+        const QRect placed = c.control->geometry();
         EXPECT_EQ(c.control->parentWidget(), w.Panel1);
-        EXPECT_EQ(c.control->geometry(), c.placement) << c.caption.toStdString();
         EXPECT_EQ(c.control->font().family(), "MS Sans Serif");
         EXPECT_EQ(c.control->font().pixelSize(), 11);
+        EXPECT_EQ(placed.top(), c.declared.top());
+        if (c.firstOnItsRow) EXPECT_EQ(placed.left(), c.declared.left());
+        else EXPECT_GE(placed.left(), before->geometry().right() + 1 + 10);  // in order, with a gap
+        EXPECT_GE(placed.width(), c.declared.width());
+        EXPECT_GE(placed.height(), c.declared.height());
+        EXPECT_LE(placed.right(), w.Panel1->width() - 8);
+        if (const auto* label = qobject_cast<const QLabel*>(c.control)) {
+            EXPECT_EQ(label->text(), c.caption);
+            // A label that switches weight shows its whole caption in either.
+            for (const bool bold : {false, true}) {
+                QFont font = label->font();
+                if (c.switchesWeight) font.setBold(bold);
+                EXPECT_GE(placed.width(), QFontMetrics(font).horizontalAdvance(c.caption)) << "bold " << bold;
+                EXPECT_GE(placed.height(), QFontMetrics(font).height()) << "bold " << bold;
+            }
+        } else {
+            EXPECT_EQ(w.CBMouseLook->text(), c.caption);
+            EXPECT_GE(placed.width(), c.control->sizeHint().width());
+        }
+        before = c.control;
     }
     EXPECT_FALSE(w.CBMouseLook->isChecked());
-    EXPECT_EQ(w.CBMouseLook->text(), "Mouse Look");
 }
 
 TEST(WindowStartupTest, StartupSelectsTheThirdPersonViewAndStartsTheFrameLoop) {

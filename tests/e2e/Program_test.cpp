@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 #include <QDeadlineTimer>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -171,6 +174,64 @@ bool IsMushroomColour(QRgb pixel) {
     return r >= 40 && g * 10 <= r * 6 && b * 100 <= g * 55;
 }
 
+// Measures fonts as the program does: through the window framework, on the
+// same X server. Made once and kept to the end of the process.
+void NeedFontMetrics() {
+    static int argc = 1;
+    static char name[] = "e2e_Program_test";
+    static char* argv[] = {name, nullptr};
+    static const QGuiApplication* application = new QGuiApplication(argc, argv);
+    (void)application;
+}
+
+// The tool strip shows every caption whole, in its places and order: each
+// label at least as wide and high as its caption in the label's font, the
+// check box at least as wide as its box and caption together; the controls of
+// the second row do not overlap; the strip holds them all and the window holds the strip.
+void ExpectWholeCaptions(const json& report) {
+    NeedFontMetrics();
+    const json& panel = report["panel"];
+    ASSERT_TRUE(panel.is_object()) << "no panel in the report";
+    EXPECT_LE(panel["width"].get<int>(), report["window_size"][0].get<int>());
+    const struct {
+        const char* name;
+        const char* caption;
+    } expected[] = {
+        {"Label1", "Move with arrow keys, strafe with CTRL, run with SHIFT"},
+        {"Label3", "F7 Third Person"},
+        {"Label4", "F8 First Person"},
+        {"CBMouseLook", "Mouse Look"},
+    };
+    const json& controls = panel["controls"];
+    ASSERT_EQ(controls.size(), std::size(expected));
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const json& control = controls[i];
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(control["name"], expected[i].name);
+        EXPECT_EQ(control["caption"], expected[i].caption);
+        QFont font(QString::fromStdString(control["font"]["family"].get<std::string>()));
+        font.setPixelSize(control["font"]["pixel_size"].get<int>());
+        font.setBold(control["font"]["bold"].get<bool>());
+        const QFontMetrics metrics(font);
+        const int textWidth = metrics.horizontalAdvance(QString::fromLatin1(expected[i].caption));
+        const int width = control["width"];
+        if (i + 1 == controls.size()) {
+            const int wanted = control["size_hint"][0];
+            EXPECT_GE(width, wanted);
+            EXPECT_GT(wanted, textWidth) << "the style's room for the check box leaves out its caption";
+        } else {
+            EXPECT_GE(width, textWidth) << "in " << control["font"]["shown_family"];
+        }
+        EXPECT_GE(control["height"].get<int>(), metrics.height());
+        EXPECT_LE(control["x"].get<int>() + width, panel["width"].get<int>());
+        EXPECT_LE(control["y"].get<int>() + control["height"].get<int>(), panel["height"].get<int>());
+    }
+    // Label3, Label4 and the check box, left to right on the second row.
+    for (size_t i = 1; i + 1 < controls.size(); ++i)
+        EXPECT_LE(controls[i]["x"].get<int>() + controls[i]["width"].get<int>(), controls[i + 1]["x"].get<int>())
+            << controls[i]["name"] << " reaches into " << controls[i + 1]["name"];
+}
+
 }  // namespace
 
 TEST(ProgramTest, HoldingUpForASecondWalksSixUnitsAndEscEndsTheProgram) {
@@ -265,6 +326,7 @@ TEST(ProgramTest, F8SwitchesToFirstPersonHidingTheCharacterAndATurnsMouseLookOn)
     EXPECT_EQ(report["view"], "first");
     EXPECT_EQ(report["label4_bold"], true);
     EXPECT_EQ(report["label3_bold"], false);
+    ExpectWholeCaptions(report);
     EXPECT_EQ(report["mouse_look"], true);
     // The first-person camera rides 0.5 above the anchor.
     EXPECT_NEAR(report["camera_first"][1].get<double>(), report["anchor"]["position"][1].get<double>() + 0.5, 1e-5);
@@ -319,6 +381,7 @@ TEST(ProgramTest, TheViewShowsTheGroundAndTheAnchorStandsOnIt) {
     const json report = ReadReport(reportPath);
     ASSERT_TRUE(report["startup_error"].is_null()) << report["startup_error"];
     EXPECT_EQ(report["frames"], 30);
+    ExpectWholeCaptions(report);
     const json& landscape = report["landscape"];
     EXPECT_EQ(landscape["name"], "RandomLandscape1");
     EXPECT_EQ(landscape["map_size"], 128);
