@@ -6,6 +6,7 @@
 #include "base/Exceptions.h"
 #include "base/Random.h"
 #include "base/Rounding.h"
+#include "terrain/GLHeightData.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ void GenerateFractalHeights(int levels, int32_t seed, int amplitude, tMapOfSingl
     const int N = static_cast<int>(map.size()) - 1;
 
     SeedRandom(seed);
-    float amp = static_cast<float>(amplitude * 128.0);
+    float amp = static_cast<float>(static_cast<double>(amplitude) * kMapUnitsPerHeightUnit);
     minimum = 1e38f;
     maximum = -1e38f;
 

@@ -20,6 +20,11 @@ int landscapeCount = 0;
 
 constexpr int kMaxMapSize = 16384;  // keeps MaxPoolSize = 2 n n within 32 bits
 
+// The renderer's height scale grows with the map, so that bigger maps keep the
+// relief's proportions: a map this many cells wide is drawn one height unit to
+// one world unit.
+constexpr double kUnitScaleMapSize = 128.0;
+
 }  // namespace
 
 // ---- tGLBaseRandomHDS ----
@@ -255,9 +260,9 @@ void tGLFractalHDS::SetDepth(int value) {
 
 void tGLFractalHDS::SetAmplitude(int value) {
     amplitude_ = value;
-    MinHeight = static_cast<float>(-(value / 2.0) * 128);  // -value overflows for the lowest int
+    MinHeight = static_cast<float>(-(value / 2.0) * kMapUnitsPerHeightUnit);  // -value overflows for the lowest int
     MaxHeight = -MinHeight;
-    HeightRange = static_cast<float>(value * 128.0);
+    HeightRange = static_cast<float>(static_cast<double>(value) * kMapUnitsPerHeightUnit);
 }
 
 void tGLFractalHDS::BuildHeightField() {
@@ -269,6 +274,6 @@ void tGLFractalHDS::BuildHeightField() {
     terrainRenderer_->SetScale(scale);
     scale.y = 1;
     terrainRenderer_->SetScale(scale);
-    scale.z = static_cast<float>(mapSize_ / 128.0);
+    scale.z = static_cast<float>(mapSize_ / kUnitScaleMapSize);
     terrainRenderer_->SetScale(scale);
 }

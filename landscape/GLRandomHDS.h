@@ -7,8 +7,8 @@
 //   tGLCustomRandomHDS  the maps, the build pipeline, the tile filling
 //   tGLFractalHDS       the relief made by the seeded diamond-square generator
 //
-// Heights are held in map units, 128 per height unit; SeaLevel,
-// SeaTransparency and SeaErosionBand are given in height units.
+// Heights are held in map units (kMapUnitsPerHeightUnit to one height unit);
+// SeaLevel, SeaTransparency and SeaErosionBand are given in height units.
 
 #include <cstdint>
 #include <functional>
@@ -59,13 +59,13 @@ public:
     void SetShadows(bool value) { shadows_ = value; }
     bool Sea() const { return sea_; }
     void SetSea(bool value) { sea_ = value; }
-    // Height units; held as map units (x 128).
-    float SeaLevel() const { return seaLevel_ / 128; }
-    void SetSeaLevel(float value) { seaLevel_ = value * 128; }
+    // Height units; held in map units.
+    float SeaLevel() const { return seaLevel_ / kMapUnitsPerHeightUnit; }
+    void SetSeaLevel(float value) { seaLevel_ = value * kMapUnitsPerHeightUnit; }
     // Depth below the sea level, in height units, over which the sea floor
-    // keeps a compressed relief; held as map units (x 128).
-    float SeaTransparency() const { return seaTransparency_ / 128; }
-    void SetSeaTransparency(float value) { seaTransparency_ = value * 128; }
+    // keeps a compressed relief; held in map units.
+    float SeaTransparency() const { return seaTransparency_ / kMapUnitsPerHeightUnit; }
+    void SetSeaTransparency(float value) { seaTransparency_ = value * kMapUnitsPerHeightUnit; }
     float AmbientLight() const { return ambientLight_; }
     void SetAmbientLight(float value) { ambientLight_ = value; }
     int32_t Seed() const { return seed_; }

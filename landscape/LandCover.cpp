@@ -43,7 +43,7 @@ using TileBitmaps = std::vector<std::vector<TBitmap24>>;
 
 // The default colour of a texel at height z, brightened by the draw r.
 void DefaultTexelColour(float seaLevel, double z, double r, TVector& colour) {
-    colour = seaLevel * 128 >= z ? kWaterColour : kLandColour;
+    colour = seaLevel * kMapUnitsPerHeightUnit >= z ? kWaterColour : kLandColour;
     for (int i = 0; i < 4; ++i) colour[i] = static_cast<float>(colour[i] + r * 0.05);
 }
 

@@ -37,10 +37,10 @@ void tGLCustomRandomHDS::BuildNormalMap() {
                 const float dW = BoundedHeight(i - 1, j) - h;
                 const float dS = BoundedHeight(i, j + 1) - h;
                 const float dN = BoundedHeight(i, j - 1) - h;
-                const TVector east = VectorMake(scale.x, scale.y * dE / 128, 0);
-                const TVector west = VectorMake(-scale.x, scale.y * dW / 128, 0);
-                const TVector south = VectorMake(0, scale.y * dS / 128, scale.z);
-                const TVector north = VectorMake(0, scale.y * dN / 128, -scale.z);
+                const TVector east = VectorMake(scale.x, scale.y * dE / kMapUnitsPerHeightUnit, 0);
+                const TVector west = VectorMake(-scale.x, scale.y * dW / kMapUnitsPerHeightUnit, 0);
+                const TVector south = VectorMake(0, scale.y * dS / kMapUnitsPerHeightUnit, scale.z);
+                const TVector north = VectorMake(0, scale.y * dN / kMapUnitsPerHeightUnit, -scale.z);
                 TVector sum = Normalised(VectorCrossProduct(south, east));
                 sum += Normalised(VectorCrossProduct(west, south));
                 sum += Normalised(VectorCrossProduct(north, west));
@@ -93,7 +93,7 @@ void tGLCustomRandomHDS::BuildLightMap() {
         SetTask("Shadow casting", 0);
         const TAffineVector scale = TerrainScale();
         light.x = scale.x * light.x;
-        light.y = light.y * 128 / scale.y;
+        light.y = light.y * kMapUnitsPerHeightUnit / scale.y;
         light.z = scale.z * light.z;
         const int rayLength = RoundToInt(n * 1.4);
         // A ray reads only heights and darkens only its own cell's texels.

@@ -112,7 +112,7 @@ void tGLCustomRandomHDS::ErodeByLife() {
 // Flattens the band of heights around the sea level.
 void tGLCustomRandomHDS::ErodeBySea() {
     const double seaLevel = seaLevel_;
-    const double band = static_cast<double>(seaErosionBand_) * 128;
+    const double band = static_cast<double>(seaErosionBand_) * kMapUnitsPerHeightUnit;
     for (int x = 0; x <= mapSize_; ++x) {
         for (int y = 0; y <= mapSize_; ++y) {
             ProcessMessages();

@@ -49,10 +49,15 @@ int64_t RoundWrapping(float value) {
     return RoundToInt64(value);
 }
 
-uint8_t Int16ToUInt8(int16_t s) { return static_cast<uint8_t>((s / 128 + 128) & 255); }
-int16_t UInt8ToInt16(uint8_t b) { return static_cast<int16_t>((b - 128) * 128); }
-float UInt8ToFloat32(uint8_t b) { return static_cast<float>((b - 128) * 128); }
-uint8_t Float32ToUInt8(float f) { return static_cast<uint8_t>((RoundWrapping(f) / 128 + 128) & 255); }
+// An 8-bit sample counts height units up and down from its middle value.
+constexpr int kUInt8Middle = 128;
+
+uint8_t Int16ToUInt8(int16_t s) { return static_cast<uint8_t>((s / kMapUnitsPerHeightUnit + kUInt8Middle) & 255); }
+int16_t UInt8ToInt16(uint8_t b) { return static_cast<int16_t>((b - kUInt8Middle) * kMapUnitsPerHeightUnit); }
+float UInt8ToFloat32(uint8_t b) { return static_cast<float>((b - kUInt8Middle) * kMapUnitsPerHeightUnit); }
+uint8_t Float32ToUInt8(float f) {
+    return static_cast<uint8_t>((RoundWrapping(f) / kMapUnitsPerHeightUnit + kUInt8Middle) & 255);
+}
 int16_t Float32ToInt16(float f) { return static_cast<int16_t>(static_cast<uint16_t>(RoundWrapping(f) & 0xFFFF)); }
 
 template <class From, class To, class Convert>

@@ -26,6 +26,12 @@ class THeightData;
 class THeightDataSource;
 class TGLROAMPatch;
 
+// Heights travel from the landscape to the screen in map units, this many to
+// one height unit, so that 16-bit integer samples keep a precision of 1/128 of
+// a height unit. The terrain renderer draws a sample in height units, and an
+// 8-bit sample counts whole height units.
+constexpr int kMapUnitsPerHeightUnit = 128;
+
 // How the holder of a tile frees it: clears its Owner, then destroys it.
 struct THeightDataDeleter {
     void operator()(THeightData* tile) const;

@@ -16,6 +16,9 @@ namespace {
 
 constexpr int32_t kMaxTileSize = 32768;
 
+// How far a 16-bit sample reaches above or below 0, in height units.
+constexpr double kSampleReach = 32768.0 / kMapUnitsPerHeightUnit;
+
 // Rounds a value that selects tiles or counts them. Values beyond 2^22 tiles
 // are rejected: there single-precision positions could no longer step from
 // tile to tile.
@@ -39,7 +42,7 @@ public:
         TTexCoordMappingSaver saver;
         MapTexCoordUnits();
         glPushMatrix();
-        glScalef(1, 1, 0.0078125f);
+        glScalef(1, 1, 1.0f / kMapUnitsPerHeightUnit);
         glTranslatef(-0.5f * static_cast<float>(tileSize), -0.5f * static_cast<float>(tileSize), 0);
         glEnableClientState(GL_VERTEX_ARRAY);
         TMultiTexCoordMapping::EnableTexCoordArray();
@@ -294,12 +297,13 @@ TGLROAMPatch* TGLTerrainRenderer::PatchForTile(const TAffineVector& tilePos, con
 bool TGLTerrainRenderer::IsPatchOutsideView(const TGLROAMPatch& patch, const TAffineVector& tilePos,
                                             const TMatrix& world, const TRenderContextClippingInfo& clipping) const {
     // The patch draws local (tilePos.x + gx - half, tilePos.y + gy - half,
-    // sample / 128) for 0 <= gx, gy <= TileSize: its box, taken to the world
+    // sample in height units) for 0 <= gx, gy <= TileSize: its box, taken to the world
     // with the object's whole transformation (its Scale included).
     const double half = tileSize_ * 0.5;
     const double xs[2] = {tilePos.x - half, tilePos.x + half};
     const double ys[2] = {tilePos.y - half, tilePos.y + half};
-    const double zs[2] = {patch.LowestSample() / 128.0, patch.HighestSample() / 128.0};
+    const double zs[2] = {static_cast<double>(patch.LowestSample()) / kMapUnitsPerHeightUnit,
+                          static_cast<double>(patch.HighestSample()) / kMapUnitsPerHeightUnit};
     std::array<std::array<double, 3>, 8> corners;
     double magnitude = 0;
     for (int k = 0; k < 8; ++k) {
@@ -366,7 +370,7 @@ TTerrainFrame TGLTerrainRenderer::ComputeFrameArea(const TRenderContextInfo& rci
     const double halfX = tileSize_ * 0.5 * scale.x;
     const double halfY = tileSize_ * 0.5 * scale.y;
     const double halfDiagSq = halfX * halfX + halfY * halfY;
-    const double heightSpan = 256.0 * scale.z;
+    const double heightSpan = kSampleReach * scale.z;
     frame.tileRadius = static_cast<float>(std::sqrt(heightSpan * heightSpan + halfDiagSq) * 1.3);
     frame.halfDiag = static_cast<float>(std::sqrt(halfDiagSq));
 
@@ -523,7 +527,7 @@ float TGLTerrainRenderer::HeightAt(const TVector& point) {
     if (!heightDataSource_) return 0;
     const TVector local = WorldToLocal(point);
     const float h = heightDataSource_->HeightAt(local.x, local.y, tileSize_ + 1);
-    return h * Scale().z * 0.0078125f;
+    return h * Scale().z / kMapUnitsPerHeightUnit;
 }
 
 bool TGLTerrainRenderer::RayIntersect(const TVector& rayStart, const TVector& rayVector, TVector* intersectPoint,

@@ -91,7 +91,9 @@ void AddLandscapeOptions(CLI::App& app, LandscapeSettings& s) {
                  std::to_string(kMaxLightMapTexels));
     AddSwitch(app, "land-cover", s.LandCover, "Compute normals, light map and one ground texture per tile");
     AddSwitch(app, "sea", s.Sea, "Flatten everything below the sea level into a sea floor");
-    AddValue(app, "amplitude", s.Amplitude, "Height scale in height units (128 map units each), at least 1");
+    AddValue(
+        app, "amplitude", s.Amplitude,
+        "Height scale in height units (" + std::to_string(kMapUnitsPerHeightUnit) + " map units each), at least 1");
     app.add_option("--sea-level", s.SeaLevel, WithDefault("Sea level in height units", "-amplitude / 2"))
         ->type_name("FLOAT");
     AddValue(app, "depth", s.Depth,
@@ -170,7 +172,7 @@ double HighestPossibleHeight(const LandscapeSettings& s, std::optional<float> hi
     // at most the amplitude), takes averages, which never exceed what they
     // average, and adds at level k an offset of at most 1.4 * amplitude *
     // roughness^k. The shaping steps only lower or level heights.
-    const double amplitude = s.Amplitude * 128.0;
+    const double amplitude = static_cast<double>(s.Amplitude) * kMapUnitsPerHeightUnit;
     double highest = s.Cyclic ? 0.0 : amplitude;
     if (highestPreset) highest = std::max(highest, static_cast<double>(*highestPreset));
     double offset = amplitude;
@@ -183,7 +185,7 @@ double HighestPossibleHeight(const LandscapeSettings& s, std::optional<float> hi
 
 void CheckSeaBelowRelief(const LandscapeSettings& s, std::optional<float> highestPreset) {
     if (!s.Sea) return;
-    const double seaLevel = s.EffectiveSeaLevel() * 128.0;
+    const double seaLevel = static_cast<double>(s.EffectiveSeaLevel()) * kMapUnitsPerHeightUnit;
     if (!(seaLevel >= -32768.0 && seaLevel <= 32767.0)) {
         std::ostringstream message;
         message << "--sea-level " << s.EffectiveSeaLevel()
@@ -199,10 +201,12 @@ void CheckSeaBelowRelief(const LandscapeSettings& s, std::optional<float> highes
     // sea level into one flat floor. A little room is left for the rounding
     // of the singles the generator sums in.
     const double highest = HighestPossibleHeight(s, highestPreset);
-    if (seaLevel - s.SeaTransparency * 128.0 > highest + std::fabs(highest) * 0.001 + 1) {
+    if (seaLevel - static_cast<double>(s.SeaTransparency) * kMapUnitsPerHeightUnit >
+        highest + std::fabs(highest) * 0.001 + 1) {
         std::ostringstream message;
         message << "--sea-level " << s.EffectiveSeaLevel()
-                << " cannot make a landscape: every height these settings can give (at most " << highest / 128.0
+                << " cannot make a landscape: every height these settings can give (at most "
+                << highest / kMapUnitsPerHeightUnit
                 << " height units) lies under it by more than the sea transparency (" << s.SeaTransparency
                 << "), so the whole map would be flat sea floor";
         throw Exception(message.str());
