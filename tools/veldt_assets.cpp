@@ -73,6 +73,9 @@ int main(int argc, char** argv) {
     app.add_flag("--list", list, "List the files this tool makes and exit");
     app.add_flag("--force", force,
                  "Write every file; without it a file that already holds exactly these bytes is left as it is");
+    std::string footer = "Files it writes:";
+    for (const DataFile& file : AllDataFiles()) footer += "\n  " + file.FileName;
+    app.footer(footer);
     CLI11_PARSE(app, argc, argv);
 
     try {

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs veldt-assets as a user would: the files appear, two runs give the same
-# bytes, a run writes only what is missing or changed (all with --force), and
-# bad output folders or names fail with a message and exit code 1.
+# bytes, a run writes only what is missing or changed (all with --force),
+# --help and the README name exactly the files it writes, and bad output
+# folders or names fail with a message and exit code 1.
 set -euo pipefail
 tool="$1"
+readme="$2"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -18,6 +20,16 @@ for name in "${names[@]}"; do
   cmp -s "$work/first/nested/$name" "$work/second/$name" || fail "$name differs between two runs"
 done
 [ -z "$(find "$work" -name '*.part')" ] || fail "temporary files left behind"
+
+# The files a run writes, --list, --help and the README's table of data files
+# name the same files.
+written="$(ls -A "$work/second" | sort)"
+listed="$(printf '%s\n' "${names[@]}" | sort)"
+[ "$written" = "$listed" ] || fail "--list says: $listed; a run wrote: $written"
+helped="$("$tool" --help | sed -n '/^Files it writes:/,$p' | tail -n +2 | sed 's/^ *//; /^$/d' | sort)"
+[ "$helped" = "$written" ] || fail "--help names: $helped; a run wrote: $written"
+documented="$(sed -n '/^## Data files/,/^## /p' "$readme" | sed -n 's/^| `\([^`]*\)` |.*/\1/p' | sort)"
+[ "$documented" = "$written" ] || fail "the README names: $documented; a run wrote: $written"
 
 jpeg="$work/second/nature073-Terre+Herbe.jpg"
 [ "$(head -c 3 "$jpeg" | od -An -tx1 | tr -d ' ')" = "ffd8ff" ] || fail "ground texture is not a JPEG"
