@@ -133,9 +133,6 @@ void AppendPatch(const TGLROAMPatch& patch, TFrameTriangles& frame) {
     TAffineVectorList vertices;
     TIntegerList indices;
     TTexPointList texCoords;
-    const int room = 2 * (patch.PatchSize() + 1) * (patch.PatchSize() + 1);
-    vertices.SetCapacity(room);
-    texCoords.SetCapacity(room);
     patch.BuildMesh(vertices, indices, texCoords);
     const int base = frame.vertices.Count();
     for (int i = 0; i < vertices.Count(); ++i) {

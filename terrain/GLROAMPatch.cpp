@@ -418,16 +418,43 @@ void TGLROAMPatch::ApplyOffsetAndTextureTransform(TAffineVectorList& vertices, T
                                 TTexPoint{textureOffset_.x, textureOffset_.y});
 }
 
+int32_t TGLROAMPatch::MeshVertexCapacity(int32_t patchSize) {
+    // The strip mesh has (p + 1)^2 vertices. A tessellation has its four
+    // corners and one midpoint for every split node; split down to single
+    // sample steps, the two trees have 2 p^2 leaves and 2 p^2 - 2 split nodes.
+    // 2 (p + 1)^2 holds either.
+    const int64_t side = int64_t{patchSize} + 1;
+    const int64_t capacity = 2 * side * side;
+    if (patchSize < 0 || capacity > std::numeric_limits<int32_t>::max())
+        throw Exception("A ROAM patch of size " + std::to_string(patchSize) +
+                        " has more vertices than a list can hold");
+    return static_cast<int32_t>(capacity);
+}
+
 void TGLROAMPatch::BuildMesh(TAffineVectorList& vertices, TIntegerList& indices, TTexPointList& texCoords) const {
     if (!heightRows_) throw Exception("TGLROAMPatch has no height tile");
+    const int32_t room = MeshVertexCapacity(patchSize_);
+    vertices.SetCapacity(room);
+    texCoords.SetCapacity(room);
     if (highRes_) BuildStripMesh(vertices, indices, texCoords);
     else BuildTessellatedMesh(vertices, indices, texCoords);
     ApplyOffsetAndTextureTransform(vertices, texCoords);
 }
 
+void TGLROAMPatch::CheckRoomToDraw(const TAffineVectorList& vertices, const TTexPointList& texCoords) const {
+    if (!heightRows_) throw Exception("TGLROAMPatch has no height tile");
+    const int32_t room = MeshVertexCapacity(patchSize_);
+    if (vertices.Capacity() < room || texCoords.Capacity() < room)
+        throw Exception("TGLROAMPatch: the vertex lists have room for " +
+                        std::to_string(std::min(vertices.Capacity(), texCoords.Capacity())) +
+                        " entries; drawing a patch of size " + std::to_string(patchSize_) + " needs " +
+                        std::to_string(room));
+}
+
 void TGLROAMPatch::Render(TAffineVectorList& vertices, TIntegerList& indices, TTexPointList& texCoords) {
     if (highRes_) {
         if (!listHandle_->IsAllocated()) {
+            CheckRoomToDraw(vertices, texCoords);
             BuildMesh(vertices, indices, texCoords);
             listHandle_->AllocateHandle();
             glNewList(listHandle_->Handle(), GL_COMPILE);
@@ -439,6 +466,7 @@ void TGLROAMPatch::Render(TAffineVectorList& vertices, TIntegerList& indices, TT
         // Set on every call: a coarse frame in between has changed the count.
         triangleCount_ = stripTriangleCount_;
     } else {
+        CheckRoomToDraw(vertices, texCoords);
         BuildMesh(vertices, indices, texCoords);
         const TGLExtensions& ext = GLExt();
         const bool lockArrays = ext.EXT_compiled_vertex_array;

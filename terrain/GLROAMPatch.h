@@ -67,13 +67,21 @@ public:
     // Refines the trees of a coarse patch for the current observer.
     void Tessellate();
 
-    // Builds the mesh (full resolution or tessellated) into the lists and draws it.
+    // Builds the mesh (full resolution or tessellated) into the lists and draws
+    // it from their storage. OpenGL's arrays point at that storage from before
+    // the mesh is built, so it must not move: the vertex and texture lists must
+    // already have room for MeshVertexCapacity(PatchSize()) entries, or Render
+    // throws Exception before touching them.
     void Render(TAffineVectorList& vertices, TIntegerList& indices, TTexPointList& texCoords);
 
     // The mesh Render draws for the current HighRes setting, built into the
     // lists without drawing, with offset and texture transformation applied.
-    // The vertex and texture lists must have room for 2 * (PatchSize + 1)^2 entries.
+    // Reserves the room the mesh needs in every list.
     void BuildMesh(TAffineVectorList& vertices, TIntegerList& indices, TTexPointList& texCoords) const;
+
+    // The most vertices (and texture points) a mesh of a patch of this size can
+    // hold. Throws Exception when that is beyond what a list can hold.
+    static int32_t MeshVertexCapacity(int32_t patchSize);
 
     int32_t PatchSize() const { return patchSize_; }
     // The tile's lowest and highest sample, taken when the tile is set: with the
@@ -108,6 +116,7 @@ private:
     void BuildStripMesh(TAffineVectorList& vertices, TIntegerList& indices, TTexPointList& texCoords) const;
     void BuildTessellatedMesh(TAffineVectorList& vertices, TIntegerList& indices, TTexPointList& texCoords) const;
     void ApplyOffsetAndTextureTransform(TAffineVectorList& vertices, TTexPointList& texCoords) const;
+    void CheckRoomToDraw(const TAffineVectorList& vertices, const TTexPointList& texCoords) const;
     int32_t Sample(int32_t x, int32_t y) const;
 
     THeightData* heightData_ = nullptr;

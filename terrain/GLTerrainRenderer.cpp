@@ -416,7 +416,8 @@ void TGLTerrainRenderer::Draw(TRenderContextInfo& rci) {
     TTerrainFrame frame = ComputeFrameArea(rci);
 
     ResetNodePool(maxCLODTriangles_);
-    const int32_t room = 2 * (tileSize_ + 1) * (tileSize_ + 1);
+    // Room for the mesh of any patch, so that the storage the arrays are bound to stays put.
+    const int32_t room = TGLROAMPatch::MeshVertexCapacity(tileSize_);
     vertices_->Clear();
     texCoords_->Clear();
     vertices_->SetCapacity(room);

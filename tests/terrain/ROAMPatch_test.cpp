@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "TerrainFixtures.h"
@@ -76,6 +78,14 @@ bool NoneHighRes(int32_t, int32_t) { return false; }
 
 size_t TriangleCountOf(const TPatchMesh& mesh) { return mesh.indices.size() / 3; }
 
+// Splits node and everything under it down to the given depth.
+void SplitDown(TriangleNode* node, int levels) {
+    if (levels == 0) return;
+    if (!node->LeftChild) ASSERT_TRUE(Split(node));
+    SplitDown(node->LeftChild, levels - 1);
+    SplitDown(node->RightChild, levels - 1);
+}
+
 }  // namespace
 
 TEST(ROAMPatch, FlatTileHasNoErrorAndDrawsTwoTriangles) {
@@ -131,8 +141,6 @@ TEST(ROAMPatch, StripMeshOfPatchSize2) {
     TAffineVectorList vertices;
     TIntegerList indices;
     TTexPointList texCoords;
-    vertices.SetCapacity(18);
-    texCoords.SetCapacity(18);
     patch.BuildMesh(vertices, indices, texCoords);
     EXPECT_EQ(std::vector<int>(indices.begin(), indices.end()),
               std::vector<int>({2, 5, 1, 4, 0, 3, 3, 6, 6, 3, 7, 4, 8, 5}));
@@ -149,6 +157,66 @@ TEST(ROAMPatch, StripMeshOfPatchSize32) {
     const TPatchMesh mesh = SnapshotMesh(grid[0]);
     EXPECT_EQ(mesh.vertices.size(), 1089u);
     EXPECT_EQ(mesh.indices.size(), 2174u);
+}
+
+TEST(ROAMPatch, MeshVertexCapacityHoldsTheLargestMeshes) {
+    for (const int32_t p : {2, 4, 16}) {
+        SCOPED_TRACE(p);
+        TPatchGrid grid(1, 1, p, RollingHeight);
+        ResetNodePool(4 * p * p);
+        grid.Prepare(AffineVectorMake(0, 0, 0), NoneHighRes);
+        TGLROAMPatch& patch = grid[0];
+        // Every triangle split down to a single sample step: the most a tessellation holds.
+        const int levels = 2 * static_cast<int>(std::log2(p));
+        SplitDown(patch.TLRoot(), levels);
+        SplitDown(patch.BRRoot(), levels);
+
+        // Lists with no room of their own: the patch reserves what its meshes need.
+        for (const bool highRes : {false, true}) {
+            SCOPED_TRACE(highRes ? "strip mesh" : "tessellated mesh");
+            patch.SetHighRes(highRes);
+            TAffineVectorList vertices;
+            TIntegerList indices;
+            TTexPointList texCoords;
+            patch.BuildMesh(vertices, indices, texCoords);
+            EXPECT_EQ(vertices.Count(), highRes ? (p + 1) * (p + 1) : 2 * p * p + 2);
+            if (!highRes) EXPECT_EQ(indices.Count(), 6 * p * p);
+            EXPECT_LE(vertices.Count(), TGLROAMPatch::MeshVertexCapacity(p));
+            EXPECT_GE(vertices.Capacity(), TGLROAMPatch::MeshVertexCapacity(p));
+            EXPECT_GE(texCoords.Capacity(), TGLROAMPatch::MeshVertexCapacity(p));
+        }
+    }
+    EXPECT_EQ(TGLROAMPatch::MeshVertexCapacity(32), 2 * 33 * 33);
+    EXPECT_EQ(TGLROAMPatch::MeshVertexCapacity(16384), 2 * 16385 * 16385);
+    // Beyond a list's range: an error, not a wrapped count.
+    for (const int32_t p : {32768, -1}) EXPECT_THROW(TGLROAMPatch::MeshVertexCapacity(p), Exception) << p;
+}
+
+TEST(ROAMPatch, RenderRefusesListsWhoseStorageWouldMove) {
+    // The arrays are bound to the lists' storage before the mesh is built:
+    // without room for the largest mesh, drawing would read moved storage.
+    TPatchGrid grid(1, 1, 4, RollingHeight);
+    ResetNodePool(100);
+    grid.Prepare(AffineVectorMake(0, 0, 0), NoneHighRes);
+    TGLROAMPatch& patch = grid[0];
+    for (const bool highRes : {false, true}) {
+        SCOPED_TRACE(highRes ? "strip mesh" : "tessellated mesh");
+        patch.SetHighRes(highRes);
+        TAffineVectorList vertices;
+        TIntegerList indices;
+        TTexPointList texCoords;
+        vertices.SetCapacity(TGLROAMPatch::MeshVertexCapacity(4) - 1);
+        texCoords.SetCapacity(TGLROAMPatch::MeshVertexCapacity(4));
+        const TAffineVector* storage = vertices.List();
+        try {
+            patch.Render(vertices, indices, texCoords);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& error) {
+            EXPECT_NE(std::string(error.what()).find("needs 50"), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(vertices.Count(), 0);
+        EXPECT_EQ(vertices.List(), storage);
+    }
 }
 
 TEST(ROAMPatch, TessellationDistance) {

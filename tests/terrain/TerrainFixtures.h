@@ -79,9 +79,6 @@ inline TPatchMesh SnapshotMesh(const TGLROAMPatch& patch) {
     TAffineVectorList vertices;
     TIntegerList indices;
     TTexPointList texCoords;
-    const int32_t room = 2 * (patch.PatchSize() + 1) * (patch.PatchSize() + 1);
-    vertices.SetCapacity(room);
-    texCoords.SetCapacity(room);
     patch.BuildMesh(vertices, indices, texCoords);
     TPatchMesh mesh;
     mesh.highRes = patch.HighRes();
