@@ -353,36 +353,39 @@ void TfVeldtrunner::FormCreate(QObject* /*sender*/) {
 }
 
 void TfVeldtrunner::RunStartupSteps() {
-    // 1: the terrain's height axis points up.
+    // The terrain's height axis points up.
     GLTerrainRenderer1->SetUp(VectorMake(0, 0, 1, 0));
     GLTerrainRenderer1->SetDirection(VectorMake(0, 1, 0, 0));
 
-    // 2: the ground material.
+    // The ground material, which the landscape's tiles name.
     TGLLibMaterial* sorn = GLMaterialLibrary1->AddImageMaterial("Sorn", "nature073-Terre+Herbe.jpg", true);
     sorn->Material().FrontProperties().SetEmission(ColorMake(1, 1, 1, 1));
 
-    // 3: the landscape.
+    // The landscape, built before anything is placed on it.
     CreateLandscape();
 
-    // 4: the mushroom model.
+    // The mushroom model; its copies are scattered at the first activation,
+    // once the first paint has fetched the tiles they stand on.
     ffMushroom->LoadFromFile(kMushroomFile);
 
-    // 5 to 7: the character, its weapon and their first animation.
+    // The character, its weapon and their first animation. The weapon takes
+    // the character's animation list, so the character comes first.
     LoadCharacter();
     LoadWeapon();
     StartAnimation();
 
-    // 8: view depth and fog (fog end before fog start).
+    // View depth and fog: the fog ends where the view does, so that things
+    // fade out just before they are clipped (fog end set before fog start).
     camThirdPerson->SetDepthOfView(100);
     camFirstPerson->SetDepthOfView(100);
     GLViewer1->Buffer().SetFogEnd(100);
     GLViewer1->Buffer().SetFogStart(50);
     GLTerrainRenderer1->SetQualityDistance(100);
 
-    // 9: the initial view, as the F7 key selects it.
+    // The initial view, as the F7 key selects it.
     SelectThirdPersonView();
 
-    // 10: the frame loop starts.
+    // The frame loop starts last: when a step above fails, the scene stays still.
     EnableFrameClock();
 }
 

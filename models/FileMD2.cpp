@@ -54,7 +54,7 @@ void TFileMD2::LoadFromStream(std::istream& stream) {
     Clear();
     std::vector<unsigned char> bytes;
 
-    // 1. Header and the checks that need only the header.
+    // Header and the checks that need only the header.
     ReadBlock(stream, kMD2HeaderSize, "header", bytes);
     TByteCursor headerCursor(bytes.data(), bytes.size());
     TMD2Header header;
@@ -74,10 +74,10 @@ void TFileMD2::LoadFromStream(std::istream& stream) {
         throw EInvalidModelData("skin size " + Num(header.SkinWidth) + " x " + Num(header.SkinHeight) +
                                 " cannot scale texture coordinates");
 
-    // 2. Skin names: present but not used.
+    // Skin names: present but not used.
     ReadBlock(stream, std::int64_t{header.NumSkins} * kMD2SkinNameSize, "skin names", bytes);
 
-    // 3. Texture coordinates, in texels.
+    // Texture coordinates, in texels.
     ReadBlock(stream, std::int64_t{header.NumTexCoords} * kMD2TexCoordSize, "texture coordinates", bytes);
     std::vector<std::int16_t> texCoords(static_cast<std::size_t>(header.NumTexCoords) * 2);
     {
@@ -85,8 +85,8 @@ void TFileMD2::LoadFromStream(std::istream& stream) {
         for (std::int16_t& value : texCoords) value = cursor.Read<std::int16_t>("texture coordinates");
     }
 
-    // 4. Triangles: corners stored in reverse order, texture coordinates
-    //    divided by the skin size.
+    // Triangles: corners stored in reverse order, texture coordinates
+    // divided by the skin size.
     ReadBlock(stream, std::int64_t{header.NumTriangles} * kMD2TriangleSize, "triangles", bytes);
     std::vector<TMD2Triangle> triangles(static_cast<std::size_t>(header.NumTriangles));
     {
@@ -112,7 +112,7 @@ void TFileMD2::LoadFromStream(std::istream& stream) {
         }
     }
 
-    // 5. Frames: scale, translate, name, then one byte triple per vertex.
+    // Frames: scale, translate, name, then one byte triple per vertex.
     ReadBlock(stream, std::int64_t{header.NumFrames} * header.FrameSize, Num(header.NumFrames) + " frames", bytes);
     std::vector<TAffineVector> frames(static_cast<std::size_t>(header.NumFrames) *
                                       static_cast<std::size_t>(header.NumVertices));
