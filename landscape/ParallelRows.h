@@ -38,6 +38,7 @@ public:
     bool OnCaller() const { return onCaller_; }
 
 private:
+    friend class tRowTeam;
     template <typename Body>
     friend void ParallelRows(int rows, int threads, const std::function<void()>& pump, Body&& body);
     template <typename Body>
@@ -62,19 +63,72 @@ inline int ResolveThreadCount(int threads) {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// The threads of one parallel loop: the calling thread and the workers it
+// starts. The first exception on any of them stops them all and is rethrown
+// once every thread is done; the pumps counted on the workers run on the
+// calling thread.
+class tRowTeam {
+public:
+    explicit tRowTeam(const std::function<void()>& pump) : pump_(pump) {}
+    tRowContext Context(bool onCaller) { return tRowContext(onCaller, &pump_, &pending_); }
+    // Runs the pumps the workers have handed over; on the calling thread only.
+    void Drain() {
+        for (long n = pending_.exchange(0); n > 0; --n)
+            if (pump_) pump_();
+    }
+    bool Stopped() const { return stop_.load(); }
+    // Runs work(onCaller) on the calling thread and on count - 1 workers, then
+    // the pumps still owed.
+    template <typename Work>
+    void Run(int count, Work&& work) {
+        const auto guarded = [&](bool onCaller) {
+            try {
+                work(onCaller);
+            } catch (...) {
+                Fail();
+            }
+        };
+        std::vector<std::thread> workers;
+        workers.reserve(static_cast<size_t>(std::max(count - 1, 0)));
+        try {
+            for (int k = 1; k < count; ++k) workers.emplace_back(guarded, false);
+        } catch (...) {
+            Fail();
+        }
+        guarded(true);
+        for (std::thread& worker : workers) worker.join();
+        if (!failure_) {
+            try {
+                Drain();
+            } catch (...) {
+                Fail();
+            }
+        }
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+private:
+    void Fail() {
+        std::lock_guard lock(failureLock_);
+        if (!failure_) failure_ = std::current_exception();
+        stop_ = true;
+    }
+    const std::function<void()>& pump_;
+    std::atomic<long> pending_{0};
+    std::atomic<bool> stop_{false};
+    std::exception_ptr failure_;
+    std::mutex failureLock_;
+};
+
 // Calls body(row, context) once for every row in 0 .. rows - 1, on up to
 // threads threads (0: all the machine has). An exception from a row or from
 // the pump stops the work; the first one is rethrown once every thread is done.
 template <typename Body>
 void ParallelRows(int rows, int threads, const std::function<void()>& pump, Body&& body) {
     const int count = std::min(ResolveThreadCount(threads), std::max(rows, 1));
-    std::atomic<long> pending{0};
-    const auto drain = [&] {
-        for (long n = pending.exchange(0); n > 0; --n)
-            if (pump) pump();
-    };
+    tRowTeam team(pump);
     if (count <= 1) {
-        tRowContext context(true, &pump, &pending);
+        tRowContext context = team.Context(true);
         for (int row = 0; row < rows; ++row) body(row, context);
         return;
     }
@@ -82,48 +136,19 @@ void ParallelRows(int rows, int threads, const std::function<void()>& pump, Body
     // Small blocks handed out in order keep the threads busy to the end.
     const int block = std::max(1, rows / (count * 16));
     std::atomic<int> next{0};
-    std::atomic<bool> stop{false};
-    std::exception_ptr failure;
-    std::mutex failureLock;
-    const auto fail = [&] {
-        std::lock_guard lock(failureLock);
-        if (!failure) failure = std::current_exception();
-        stop = true;
-    };
-    const auto work = [&](bool onCaller) {
-        tRowContext context(onCaller, &pump, &pending);
-        try {
-            while (!stop) {
-                const int first = next.fetch_add(block);
-                if (first >= rows) break;
-                const int last = std::min(rows, first + block);
-                for (int row = first; row < last && !stop; ++row) {
-                    body(row, context);
-                    context.Send();
-                    if (onCaller) drain();
-                }
+    team.Run(count, [&](bool onCaller) {
+        tRowContext context = team.Context(onCaller);
+        while (!team.Stopped()) {
+            const int first = next.fetch_add(block);
+            if (first >= rows) break;
+            const int last = std::min(rows, first + block);
+            for (int row = first; row < last && !team.Stopped(); ++row) {
+                body(row, context);
+                context.Send();
+                if (onCaller) team.Drain();
             }
-        } catch (...) {
-            fail();
         }
-    };
-    std::vector<std::thread> workers;
-    workers.reserve(static_cast<size_t>(count - 1));
-    try {
-        for (int k = 1; k < count; ++k) workers.emplace_back(work, false);
-    } catch (...) {
-        fail();
-    }
-    work(true);
-    for (std::thread& worker : workers) worker.join();
-    if (!failure) {
-        try {
-            drain();
-        } catch (...) {
-            fail();
-        }
-    }
-    if (failure) std::rethrow_exception(failure);
+    });
 }
 
 // Calls body(row, first, end, context) for the columns first .. end - 1 of
@@ -143,72 +168,38 @@ void ParallelWavefront(int rows, int columns, int threads, const std::function<v
     constexpr int kSegment = 32;
     const int bands = (rows + kBandRows - 1) / kBandRows;
     const int count = std::min(ResolveThreadCount(threads), bands);
-    std::atomic<long> pending{0};
-    const auto drain = [&] {
-        for (long n = pending.exchange(0); n > 0; --n)
-            if (pump) pump();
-    };
+    tRowTeam team(pump);
 
     // Columns finished in the last row of each band.
     std::vector<std::atomic<int>> finished(static_cast<size_t>(bands));
     std::atomic<int> next{0};
-    std::atomic<bool> stop{false};
-    std::exception_ptr failure;
-    std::mutex failureLock;
-    const auto fail = [&] {
-        std::lock_guard lock(failureLock);
-        if (!failure) failure = std::current_exception();
-        stop = true;
-    };
-    const auto work = [&](bool onCaller) {
-        tRowContext context(onCaller, &pump, &pending);
-        try {
-            while (!stop) {
-                const int band = next.fetch_add(1);
-                if (band >= bands) break;
-                const int firstRow = band * kBandRows;
-                const int bandRows = std::min(kBandRows, rows - firstRow);
-                for (int segment = 0; (segment * kSegment) - (bandRows - 1) < columns && !stop; ++segment) {
-                    for (int k = 0; k < bandRows; ++k) {
-                        const int first = std::clamp(segment * kSegment - k, 0, columns);
-                        const int end = std::clamp((segment + 1) * kSegment - k, 0, columns);
-                        if (first >= end) continue;
-                        if (k == 0 && band > 0) {
-                            const std::atomic<int>& before = finished[static_cast<size_t>(band - 1)];
-                            const int needed = std::min(columns, end + 1);
-                            for (int spins = 0; before.load(std::memory_order_acquire) < needed; ++spins) {
-                                if (stop) return;
-                                if (onCaller) drain();
-                                if (spins > 64) std::this_thread::yield();
-                            }
+    team.Run(count, [&](bool onCaller) {
+        tRowContext context = team.Context(onCaller);
+        while (!team.Stopped()) {
+            const int band = next.fetch_add(1);
+            if (band >= bands) break;
+            const int firstRow = band * kBandRows;
+            const int bandRows = std::min(kBandRows, rows - firstRow);
+            for (int segment = 0; (segment * kSegment) - (bandRows - 1) < columns && !team.Stopped(); ++segment) {
+                for (int k = 0; k < bandRows; ++k) {
+                    const int first = std::clamp(segment * kSegment - k, 0, columns);
+                    const int end = std::clamp((segment + 1) * kSegment - k, 0, columns);
+                    if (first >= end) continue;
+                    if (k == 0 && band > 0) {
+                        const std::atomic<int>& before = finished[static_cast<size_t>(band - 1)];
+                        const int needed = std::min(columns, end + 1);
+                        for (int spins = 0; before.load(std::memory_order_acquire) < needed; ++spins) {
+                            if (team.Stopped()) return;
+                            if (onCaller) team.Drain();
+                            if (spins > 64) std::this_thread::yield();
                         }
-                        body(firstRow + k, first, end, context);
-                        if (k == bandRows - 1)
-                            finished[static_cast<size_t>(band)].store(end, std::memory_order_release);
                     }
-                    context.Send();
-                    if (onCaller) drain();
+                    body(firstRow + k, first, end, context);
+                    if (k == bandRows - 1) finished[static_cast<size_t>(band)].store(end, std::memory_order_release);
                 }
+                context.Send();
+                if (onCaller) team.Drain();
             }
-        } catch (...) {
-            fail();
         }
-    };
-    std::vector<std::thread> workers;
-    workers.reserve(static_cast<size_t>(count - 1));
-    try {
-        for (int k = 1; k < count; ++k) workers.emplace_back(work, false);
-    } catch (...) {
-        fail();
-    }
-    work(true);
-    for (std::thread& worker : workers) worker.join();
-    if (!failure) {
-        try {
-            drain();
-        } catch (...) {
-            fail();
-        }
-    }
-    if (failure) std::rethrow_exception(failure);
+    });
 }
