@@ -7,10 +7,13 @@ constexpr uint32_t kIncrement = 1u;
 
 uint32_t state = 0;
 
-uint32_t NextState() {
-    state = state * kMultiplier + kIncrement;  // wraps modulo 2^32
-    return state;
-}
+// One draw of the generator; wraps modulo 2^32.
+uint32_t Step(uint32_t s) { return s * kMultiplier + kIncrement; }
+
+// A state as a number in [0, 1).
+double ToUnit(uint32_t s) { return s * (1.0 / 4294967296.0); }
+
+uint32_t NextState() { return state = Step(state); }
 
 }  // namespace
 
@@ -18,7 +21,7 @@ void SetRandSeed(uint32_t seed) { state = seed; }
 
 uint32_t RandSeed() { return state; }
 
-double Random() { return NextState() * (1.0 / 4294967296.0); }
+double Random() { return ToUnit(NextState()); }
 
 uint32_t Random(uint32_t range) { return static_cast<uint32_t>((static_cast<uint64_t>(NextState()) * range) >> 32); }
 
@@ -35,6 +38,6 @@ uint32_t tRandomStream::StateAfter(uint32_t state, uint64_t count) {
 }
 
 double tRandomStream::Next() {
-    state_ = state_ * kMultiplier + kIncrement;
-    return state_ * (1.0 / 4294967296.0);
+    state_ = Step(state_);
+    return ToUnit(state_);
 }
