@@ -8,6 +8,7 @@
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET ...]
 #   FUZZ_RUNS=10000000 scripts/fuzz.sh 3600 md2_fuzz   (ten million or an hour)
+#   FUZZ_JOBS=2 scripts/fuzz.sh 3600                   (two targets at a time)
 #
 # Each target's inputs are kept below a length that suits its format (see
 # max_len below): the seeds are made small enough to fit, and a longer input
@@ -55,17 +56,20 @@ if [ ${#targets[@]} -eq 0 ]; then echo "fuzz.sh: no fuzz targets were built" >&2
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-failed=()
-for target in "${targets[@]}"; do
+
+# Runs one target and writes what it found to findings/TARGET.summary; the
+# exit status says whether it found a problem. Targets of one reader (md2 and
+# md2_actor) share its corpus and seeds.
+fuzz_one() {
+  local target="$1" name corpus findings log summary status=0 started elapsed runs speed coverage
   name="${target%_fuzz}"; name="${name%_actor}"
   corpus="$build/corpus/$name"
-  findings="$build/findings/$name"
+  findings="$build/findings/$target"
+  log="$build/findings/$target.log"
+  summary="$build/findings/$target.summary"
   mkdir -p "$corpus" "$findings" "$build/seeds/$name"
-  log="$build/findings/$name.log"
-  limits=(-max_total_time="$seconds")
+  local limits=(-max_total_time="$seconds")
   [ -n "$runs_limit" ] && limits+=(-runs="$runs_limit")
-  echo "== $target: ${seconds}s${runs_limit:+ or $runs_limit executions}, inputs up to $(max_len "$target") bytes"
-  status=0
   started=$SECONDS
   "$build/$target" "${limits[@]}" -max_len="$(max_len "$target")" -timeout=10 -rss_limit_mb=2048 \
     -malloc_limit_mb=1024 -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$build/seeds/$name" \
@@ -74,12 +78,40 @@ for target in "${targets[@]}"; do
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
   speed=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
   coverage=$(grep -oE '(cov|ft): [0-9]+' "$log" | tail -2 | paste -sd' ' || true)
-  echo "   executions: $runs in ${elapsed}s ($speed/s)   coverage: ${coverage:-?}   corpus: $(find "$corpus" -type f | wc -l) inputs"
-  if [ "$status" -ne 0 ]; then
+  {
+    echo "== $target: ${seconds}s${runs_limit:+ or $runs_limit executions}, inputs up to $(max_len "$target") bytes"
+    echo "   executions: $runs in ${elapsed}s ($speed/s)   coverage: ${coverage:-?}   corpus: $(find "$corpus" -type f | wc -l) inputs"
+    if [ "$status" -ne 0 ]; then
+      echo "   FOUND A PROBLEM (exit status $status); input saved in $findings/:"
+      ls "$findings" || true
+      grep -E 'ERROR|SUMMARY|runtime error|Test unit written' "$log" | head -20 || true
+    fi
+  } >"$summary"
+  return "$status"
+}
+
+# Up to FUZZ_JOBS targets run at once, one core each; their summaries are
+# printed in the order of the targets.
+jobs_limit="${FUZZ_JOBS:-1}"
+case "$jobs_limit" in
+  ''|0|*[!0-9]*) echo "fuzz.sh: FUZZ_JOBS must be a whole number above 0, not '$jobs_limit'" >&2; exit 2 ;;
+esac
+mkdir -p "$build/findings"
+declare -A pids=()
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs_limit" ]; do wait -n || true; done
+  fuzz_one "$target" &
+  pids[$target]=$!
+done
+failed=()
+for target in "${targets[@]}"; do
+  status=0
+  wait "${pids[$target]}" || status=$?
+  if [ "$status" -eq 0 ]; then
+    cat "$build/findings/$target.summary"
+  else
+    cat "$build/findings/$target.summary" >&2
     failed+=("$target")
-    echo "   FOUND A PROBLEM (exit status $status); input saved in $findings/:" >&2
-    ls "$findings" >&2 || true
-    grep -E 'ERROR|SUMMARY|runtime error|Test unit written' "$log" | head -20 >&2 || true
   fi
 done
 
