@@ -20,7 +20,11 @@ void* ResolveGLFunction(const char* name) {
 TGLViewer::TGLViewer(QWidget* parent) : QOpenGLWidget(parent) {}
 
 TGLViewer::~TGLViewer() {
-    if (context()) ReleaseGL();
+    if (!context()) return;
+    // The base class destroys the context after this destructor has run: its
+    // signal must not reach this half-destroyed viewer.
+    disconnect(context(), &QOpenGLContext::aboutToBeDestroyed, this, nullptr);
+    ReleaseGL();
 }
 
 void TGLViewer::ReleaseGL() {

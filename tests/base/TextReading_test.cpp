@@ -7,7 +7,7 @@
 #include "base/TextReading.h"
 
 TEST(ReadCrLfLine, OnlyCrLfEndsALine) {
-    std::istringstream stream(std::string("AAF\r\na\rb\nc\r\r\n\r\nlast\r\ntail", 30));
+    std::istringstream stream("AAF\r\na\rb\nc\r\r\n\r\nlast\r\ntail");
     std::vector<std::string> lines;
     while (auto line = ReadCrLfLine(stream)) lines.push_back(*line);
     const std::vector<std::string> expected = {"AAF", "a\rb\nc\r", "", "last"};
