@@ -6,13 +6,23 @@
 // The argument is the number of tiles cached (a square grid as a renderer
 // requests it): a hit should cost the same with 64 and with 1024 tiles.
 //
+// HitsAgainst64 compares the sizes directly: it times short bursts of hits on
+// a cache of 64 tiles and on one of the argument's size in turn and keeps the
+// fastest burst of each, so that what else the machine does slows both alike.
+// Its counters are the nanoseconds per hit through Request and FindCached for
+// both caches and the ratios large / 64 and Request / FindCached.
+//
 // Run: ./tile_cache_bench   (compare RequestHit / FindCachedHit, SourceHeightAt / TileHeightAt,
-//                            and each row with 64 tiles against the same row with 1024)
+//                            and each row with 64 tiles against the same row with 1024;
+//                            HitsAgainst64 gives the ratios of one run)
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "terrain/GLHeightData.h"
@@ -67,6 +77,52 @@ void FindCachedHit(benchmark::State& state) {
     }
 }
 
+// The fastest of rounds bursts of hits on grid, in nanoseconds per hit; one
+// burst of each function alternates with bursts on the other grid.
+struct THitTimer {
+    static constexpr int kHitsPerBurst = 4096;
+
+    template <typename Lookup>
+    static double BurstNanoseconds(TCachedGrid& grid, Lookup lookup) {
+        size_t k = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (int hit = 0; hit < kHitsPerBurst; ++hit) {
+            auto [left, top] = grid.positions[k];
+            benchmark::DoNotOptimize(lookup(grid.source, left, top));
+            k = (k + 7) % grid.positions.size();
+        }
+        const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+        return elapsed.count() / kHitsPerBurst;
+    }
+};
+
+void HitsAgainst64(benchmark::State& state) {
+    TCachedGrid small(64);
+    TCachedGrid large(state.range(0));
+    const auto request = [](TRampHDS& source, int32_t left, int32_t top) {
+        return source.Request(left, top, kTileSize + 1, THeightSampleType::Int16);
+    };
+    const auto findCached = [](TRampHDS& source, int32_t left, int32_t top) {
+        return source.FindCached(left, top, kTileSize + 1, THeightSampleType::Int16);
+    };
+    constexpr double kNever = std::numeric_limits<double>::max();
+    double requestSmall = kNever, requestLarge = kNever, findSmall = kNever, findLarge = kNever;
+    for (auto _ : state) {
+        for (int round = 0; round < 200; ++round) {
+            requestSmall = std::min(requestSmall, THitTimer::BurstNanoseconds(small, request));
+            requestLarge = std::min(requestLarge, THitTimer::BurstNanoseconds(large, request));
+            findSmall = std::min(findSmall, THitTimer::BurstNanoseconds(small, findCached));
+            findLarge = std::min(findLarge, THitTimer::BurstNanoseconds(large, findCached));
+        }
+    }
+    state.counters["request_64_ns"] = requestSmall;
+    state.counters["request_ns"] = requestLarge;
+    state.counters["find_64_ns"] = findSmall;
+    state.counters["find_ns"] = findLarge;
+    state.counters["request_vs_64"] = requestLarge / requestSmall;
+    state.counters["request_vs_find"] = requestLarge / findLarge;
+}
+
 void SourceHeightAt(benchmark::State& state) {
     TCachedGrid grid(state.range(0));
     // A point in the middle of the grid, as the ground following asks every frame.
@@ -86,6 +142,7 @@ void TileHeightAt(benchmark::State& state) {
 
 BENCHMARK(RequestHit)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(FindCachedHit)->Arg(64)->Arg(256)->Arg(1024);
+BENCHMARK(HitsAgainst64)->Arg(256)->Arg(1024)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(SourceHeightAt)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(TileHeightAt)->Arg(64)->Arg(256)->Arg(1024);
 

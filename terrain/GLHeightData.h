@@ -309,6 +309,20 @@ private:
     static uint64_t PositionKey(int32_t left, int32_t top) {
         return (static_cast<uint64_t>(static_cast<uint32_t>(left)) << 32) | static_cast<uint32_t>(top);
     }
+    // Mixes every bit of a position key into the bucket number. The standard
+    // hash of an integer is the integer itself, and with a prime bucket count
+    // near a power of two a grid of tiles meets only a few buckets: 256 tiles
+    // 32 apart fell into 31 of 257.
+    struct TPositionKeyHash {
+        size_t operator()(uint64_t key) const {
+            key ^= key >> 33;
+            key *= 0xff51afd7ed558ccdull;
+            key ^= key >> 33;
+            key *= 0xc4ceb9fe1a85ec53ull;
+            key ^= key >> 33;
+            return static_cast<size_t>(key);
+        }
+    };
     THeightData* FindCachedLocked(int32_t left, int32_t top, int32_t size, THeightSampleType sampleType) const;
     // Drops tile from the position index; the list entry is the caller's.
     void RemoveFromIndex(THeightData* tile);
@@ -323,7 +337,7 @@ private:
     // up with the tiles of a renderer's grid. Each entry is the first tile
     // made at that position; the tiles made there later follow through
     // nextAtPosition_.
-    std::unordered_map<uint64_t, THeightData*> positions_;
+    std::unordered_map<uint64_t, THeightData*, TPositionKeyHash> positions_;
     std::unique_ptr<THeightDataSourceThread> thread_;
     std::atomic<int32_t> threadBudget_{0};
     int32_t maxPoolSize_ = 0;

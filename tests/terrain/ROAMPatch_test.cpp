@@ -81,7 +81,9 @@ size_t TriangleCountOf(const TPatchMesh& mesh) { return mesh.indices.size() / 3;
 // Splits node and everything under it down to the given depth.
 void SplitDown(TriangleNode* node, int levels) {
     if (levels == 0) return;
-    if (!node->LeftChild) ASSERT_TRUE(Split(node));
+    if (!node->LeftChild) {
+        ASSERT_TRUE(Split(node));
+    }
     SplitDown(node->LeftChild, levels - 1);
     SplitDown(node->RightChild, levels - 1);
 }
@@ -180,7 +182,9 @@ TEST(ROAMPatch, MeshVertexCapacityHoldsTheLargestMeshes) {
             TTexPointList texCoords;
             patch.BuildMesh(vertices, indices, texCoords);
             EXPECT_EQ(vertices.Count(), highRes ? (p + 1) * (p + 1) : 2 * p * p + 2);
-            if (!highRes) EXPECT_EQ(indices.Count(), 6 * p * p);
+            if (!highRes) {
+                EXPECT_EQ(indices.Count(), 6 * p * p);
+            }
             EXPECT_LE(vertices.Count(), TGLROAMPatch::MeshVertexCapacity(p));
             EXPECT_GE(vertices.Capacity(), TGLROAMPatch::MeshVertexCapacity(p));
             EXPECT_GE(texCoords.Capacity(), TGLROAMPatch::MeshVertexCapacity(p));
