@@ -5,8 +5,11 @@
 #include "tools/assets/PeriodicNoise.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -97,7 +100,7 @@ GroundColour SampleGround(double u, double v) {
 
 RgbImage MakeGroundTexture(int size) {
     RgbImage image(size, size);
-    for (int y = 0; y < size; ++y) {
+    const auto paintRow = [&image, size](int y) {
         for (int x = 0; x < size; ++x) {
             const GroundColour c = SampleGround(static_cast<double>(x) / size, static_cast<double>(y) / size);
             uint8_t* pixel = image.Pixel(x, y);
@@ -105,7 +108,18 @@ RgbImage MakeGroundTexture(int size) {
             pixel[1] = static_cast<uint8_t>(RoundToInt(c.Green));
             pixel[2] = static_cast<uint8_t>(RoundToInt(c.Blue));
         }
-    }
+    };
+    // A pixel depends on its own coordinates alone, so the rows are shared
+    // among the cores: the picture is the same whichever core paints a row.
+    std::atomic<int> nextRow{0};
+    const auto paintRows = [&] {
+        for (int y = nextRow++; y < size; y = nextRow++) paintRow(y);
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (unsigned core = 1; core < std::thread::hardware_concurrency(); ++core) helpers.emplace_back(paintRows);
+        paintRows();
+    }  // the helpers have finished their rows
     return image;
 }
 

@@ -58,10 +58,14 @@ double PeriodicNoise::Gradient(double u, double v, int cells) const {
         const double* g = kGradients[Hash(i + di, j + dj, cells, 0) & 7];
         return g[0] * (tx - di) + g[1] * (ty - dj);
     };
+    const double topLeft = corner(0, 0);
+    const double topRight = corner(1, 0);
+    const double bottomLeft = corner(0, 1);
+    const double bottomRight = corner(1, 1);
     const double sx = Fade(tx);
     const double sy = Fade(ty);
-    const double top = corner(0, 0) + (corner(1, 0) - corner(0, 0)) * sx;
-    const double bottom = corner(0, 1) + (corner(1, 1) - corner(0, 1)) * sx;
+    const double top = topLeft + (topRight - topLeft) * sx;
+    const double bottom = bottomLeft + (bottomRight - bottomLeft) * sx;
     // Scaled so that the values reach about +-1.
     return (top + (bottom - top) * sy) * 1.4142135623730951;
 }
