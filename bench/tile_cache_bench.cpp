@@ -77,24 +77,21 @@ void FindCachedHit(benchmark::State& state) {
     }
 }
 
-// The fastest of rounds bursts of hits on grid, in nanoseconds per hit; one
-// burst of each function alternates with bursts on the other grid.
-struct THitTimer {
-    static constexpr int kHitsPerBurst = 4096;
+constexpr int kHitsPerBurst = 4096;
 
-    template <typename Lookup>
-    static double BurstNanoseconds(TCachedGrid& grid, Lookup lookup) {
-        size_t k = 0;
-        const auto start = std::chrono::steady_clock::now();
-        for (int hit = 0; hit < kHitsPerBurst; ++hit) {
-            auto [left, top] = grid.positions[k];
-            benchmark::DoNotOptimize(lookup(grid.source, left, top));
-            k = (k + 7) % grid.positions.size();
-        }
-        const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-        return elapsed.count() / kHitsPerBurst;
+// One burst of hits through lookup on grid, in nanoseconds per hit.
+template <typename Lookup>
+double BurstNanosecondsPerHit(TCachedGrid& grid, Lookup lookup) {
+    size_t k = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int hit = 0; hit < kHitsPerBurst; ++hit) {
+        auto [left, top] = grid.positions[k];
+        benchmark::DoNotOptimize(lookup(grid.source, left, top));
+        k = (k + 7) % grid.positions.size();
     }
-};
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / kHitsPerBurst;
+}
 
 void HitsAgainst64(benchmark::State& state) {
     TCachedGrid small(64);
@@ -109,10 +106,10 @@ void HitsAgainst64(benchmark::State& state) {
     double requestSmall = kNever, requestLarge = kNever, findSmall = kNever, findLarge = kNever;
     for (auto _ : state) {
         for (int round = 0; round < 200; ++round) {
-            requestSmall = std::min(requestSmall, THitTimer::BurstNanoseconds(small, request));
-            requestLarge = std::min(requestLarge, THitTimer::BurstNanoseconds(large, request));
-            findSmall = std::min(findSmall, THitTimer::BurstNanoseconds(small, findCached));
-            findLarge = std::min(findLarge, THitTimer::BurstNanoseconds(large, findCached));
+            requestSmall = std::min(requestSmall, BurstNanosecondsPerHit(small, request));
+            requestLarge = std::min(requestLarge, BurstNanosecondsPerHit(large, request));
+            findSmall = std::min(findSmall, BurstNanosecondsPerHit(small, findCached));
+            findLarge = std::min(findLarge, BurstNanosecondsPerHit(large, findCached));
         }
     }
     state.counters["request_64_ns"] = requestSmall;
