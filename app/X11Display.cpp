@@ -15,11 +15,10 @@
 #include <xcb/xcb.h>
 #include <xcb/xproto.h>
 
-bool X11DisplayAnswers(const std::string& name) {
-    Display* connection = XOpenDisplay(name.c_str());
-    if (!connection) return false;
-    XCloseDisplay(connection);
-    return true;
+TX11Connection::TX11Connection(const std::string& name) : display_(XOpenDisplay(name.c_str())) {}
+
+TX11Connection::~TX11Connection() {
+    if (display_) XCloseDisplay(static_cast<Display*>(display_));
 }
 
 TX11SizeLimit::TX11SizeLimit(QWidget& window) : window_(window) {

@@ -11,8 +11,24 @@
 
 class QWidget;
 
-// Opens and closes a connection to the X display name (as DISPLAY names it).
-bool X11DisplayAnswers(const std::string& name);
+// A connection to the X display name (as DISPLAY names it), open from
+// construction to destruction when the display answers. The start-up check
+// holds one until the framework has opened its own: an X server resets when
+// its last client leaves (Xvfb does unless told otherwise), and a framework
+// connecting just after a check had closed the only connection could meet
+// the server in the middle of that reset and be refused.
+class TX11Connection {
+public:
+    explicit TX11Connection(const std::string& name);
+    ~TX11Connection();
+    TX11Connection(const TX11Connection&) = delete;
+    TX11Connection& operator=(const TX11Connection&) = delete;
+
+    bool IsOpen() const { return display_ != nullptr; }
+
+private:
+    void* display_;  // Xlib's Display, kept out of this header (see X11Display.cpp)
+};
 
 // Keeps a shown top-level window within its maximum size on X11. Without a
 // window manager nothing holds a window to its size hints: a tool may resize

@@ -72,8 +72,9 @@ QStringList AvailablePlatforms(const QString& pluginFolder) {
 // The window framework aborts the process when it cannot open its display
 // platform, so what it needs is checked before it starts: a platform plugin
 // that exists and, for X11, a display server that answers. Returns the reason
-// the window cannot open, or nothing.
-std::optional<std::string> DisplayProblem(int argc, char* argv[]) {
+// the window cannot open, or nothing; an X11 connection the check opened is
+// left in x11Connection, for the caller to hold until the framework has its own.
+std::optional<std::string> DisplayProblem(int argc, char* argv[], std::unique_ptr<TX11Connection>& x11Connection) {
     const QString platformList =
         FrameworkOption(argc, argv, "-platform").value_or(qEnvironmentVariable("QT_QPA_PLATFORM"));
     const QString display = FrameworkOption(argc, argv, "-display").value_or(qEnvironmentVariable("DISPLAY"));
@@ -102,8 +103,8 @@ std::optional<std::string> DisplayProblem(int argc, char* argv[]) {
     }
     if (x11) {
         if (display.isEmpty()) return "no display to show the window on (DISPLAY is not set)";
-        if (!X11DisplayAnswers(display.toLocal8Bit().toStdString()))
-            return "cannot connect to the X display \"" + display.toStdString() + "\"";
+        x11Connection = std::make_unique<TX11Connection>(display.toLocal8Bit().toStdString());
+        if (!x11Connection->IsOpen()) return "cannot connect to the X display \"" + display.toStdString() + "\"";
     }
     return std::nullopt;
 }
@@ -181,10 +182,12 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
-    if (const std::optional<std::string> problem = DisplayProblem(argc, argv))
+    std::unique_ptr<TX11Connection> displayCheck;
+    if (const std::optional<std::string> problem = DisplayProblem(argc, argv, displayCheck))
         return FailBeforeTheWindow(*problem, options);
     UseUnthrottledOpenGL();
     QApplication application(argc, argv);
+    displayCheck.reset();
     QApplication::setApplicationName(QStringLiteral("veldtrunner"));
     QApplication::setApplicationVersion(QString::fromLatin1(ProgramVersion()));
     try {

@@ -611,8 +611,9 @@ TEST(ProgramTest, AMissingDataFileIsNamedWithTheFoldersTriedAndHowToMakeIt) {
     const json report = ReadReport(reportPath);
     ASSERT_TRUE(report["startup_error"].is_string());
     const std::string message = report["startup_error"];
-    for (const std::string& part : {std::string("\"nature073-Terre+Herbe.jpg\""),
-                                    "\"" + data.Folder().toStdString() + "\"", std::string("veldt-assets --output")}) {
+    for (const std::string& part :
+         {std::string("\"nature073-Terre+Herbe.jpg\""), ("\"" + data.Folder() + "\"").toStdString(),
+          std::string("veldt-assets --output")}) {
         EXPECT_NE(message.find(part), std::string::npos) << part << " is not in: " << message;
         EXPECT_NE(errors.find(part), std::string::npos) << part << " is not on standard error: " << errors;
     }
@@ -649,6 +650,39 @@ TEST(ProgramTest, AnUnreachableDisplayEndsTheProgramWithAClearMessage) {
         EXPECT_NE(report["startup_error"].get<std::string>().find(c.message), std::string::npos) << report;
         EXPECT_EQ(report["frames"], 0);
     }
+}
+
+// The display check must not leave the X server without clients just before
+// the window framework connects: a server that resets when its last client
+// leaves (Xvfb, without -noreset) then refused the framework now and then, and
+// the framework aborted the program. Here the program is the server's only
+// client; a data folder that does not exist ends each run (status 2) right
+// after the framework has connected.
+TEST(ProgramTest, EveryStartConnectsToAServerThatResetsWhenItsLastClientLeaves) {
+    QProcess server;
+    server.start(QStringLiteral(XVFB_PATH), {"-displayfd", "1", "-screen", "0", "640x480x24"});
+    ASSERT_TRUE(server.waitForStarted(kStartTimeoutMs));
+    ASSERT_TRUE(server.waitForReadyRead(kStartTimeoutMs)) << "Xvfb gave no display number";
+    const QString display = QStringLiteral(":") + QString::fromLatin1(server.readLine()).trimmed();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    DataFolder folder(false);
+    const QString missing = folder.Folder() + QStringLiteral("/missing");
+    constexpr int kStarts = 200;
+    int connected = 0;
+    std::string lastErrors;
+    for (int start = 0; start < kStarts; ++start) {
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(VELDTRUNNER_PATH), {"--data", missing});
+        ASSERT_TRUE(program.waitForFinished(kEndTimeoutMs));
+        if (program.exitStatus() == QProcess::NormalExit && program.exitCode() == 2) ++connected;
+        else lastErrors = program.readAllStandardError().toStdString();
+    }
+    server.kill();
+    server.waitForFinished();
+    EXPECT_EQ(connected, kStarts) << lastErrors;
 }
 
 // Outputs the run could not write are refused before it starts, and the
