@@ -68,17 +68,22 @@ void StartProgram(QProcess& program, const DataFolder& folder, const QStringList
 
 // Waits until the program's window is on the screen. A search can fail on
 // its own while windows come and go (X errors such as BadWindow), so it is
-// repeated until the window is found or the deadline passes.
-void WaitForWindow(const QProcess& program) {
+// repeated until the window is found or the deadline passes. The window's id
+// goes to window when one is given.
+void WaitForWindow(const QProcess& program, QString* window = nullptr) {
     QDeadlineTimer deadline(kStartTimeoutMs);
     QString lastError;
     do {
         QProcess search;
         search.start(QStringLiteral(XDOTOOL_PATH),
                      {"search", "--onlyvisible", "--pid", QString::number(program.processId())});
-        if (search.waitForFinished(10000) && search.exitStatus() == QProcess::NormalExit && search.exitCode() == 0 &&
-            !search.readAllStandardOutput().trimmed().isEmpty())
-            return;
+        if (search.waitForFinished(10000) && search.exitStatus() == QProcess::NormalExit && search.exitCode() == 0) {
+            const QString found = QString::fromLatin1(search.readAllStandardOutput()).split('\n').first().trimmed();
+            if (!found.isEmpty()) {
+                if (window) *window = found;
+                return;
+            }
+        }
         lastError = QString::fromLocal8Bit(search.readAllStandardError());
         ASSERT_EQ(program.state(), QProcess::Running) << "veldtrunner ended before its window appeared";
         QThread::msleep(100);
@@ -730,13 +735,8 @@ TEST(ProgramTest, AHugeWindowLeavesTheProgramResponsive) {
         ASSERT_NO_FATAL_FAILURE(StartProgram(
             program, folder,
             {"--report", QString::fromStdString(reportPath), "--screenshot", QString::fromStdString(screenshotPath)}));
-        ASSERT_NO_FATAL_FAILURE(WaitForWindow(program));
-        QProcess search;
-        search.start(QStringLiteral(XDOTOOL_PATH),
-                     {"search", "--onlyvisible", "--pid", QString::number(program.processId())});
-        ASSERT_TRUE(search.waitForFinished(30000));
-        const QString window = QString::fromLatin1(search.readAllStandardOutput()).split('\n').first().trimmed();
-        ASSERT_FALSE(window.isEmpty());
+        QString window;
+        ASSERT_NO_FATAL_FAILURE(WaitForWindow(program, &window));
         ASSERT_NO_FATAL_FAILURE(Xdotool({"windowsize", window, side, side}));
         // The program gives the window back its largest size: the screen's.
         ASSERT_NO_FATAL_FAILURE(WaitForWindowWithin(window, 1280, 1024));
