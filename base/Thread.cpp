@@ -14,6 +14,21 @@ void TThread::Start() {
     thread_ = std::thread([this] { Execute(); });
 }
 
+void TThread::Terminate() {
+    {
+        // Under the lock, so that a sleeper cannot check the flag, miss the
+        // notification and sleep on.
+        std::lock_guard lock(wakeLock_);
+        terminated_.store(true);
+    }
+    wake_.notify_all();
+}
+
+void TThread::SleepUnlessTerminated(std::chrono::milliseconds duration) {
+    std::unique_lock lock(wakeLock_);
+    wake_.wait_for(lock, duration, [this] { return terminated_.load(); });
+}
+
 void TThread::WaitFor() {
     if (!thread_.joinable() || thread_.get_id() == std::this_thread::get_id()) return;
     thread_.join();

@@ -4,6 +4,9 @@
 // then WaitFor before the subclass is destroyed (Execute runs on the object).
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 class TThread {
@@ -15,8 +18,9 @@ public:
 
     // Runs Execute on a new thread. Starting a started thread fails.
     void Start();
-    // Asks Execute to end; it returns at its next check of Terminated().
-    void Terminate() { terminated_.store(true); }
+    // Asks Execute to end; it returns at its next check of Terminated(), and
+    // a SleepUnlessTerminated under way ends at once.
+    void Terminate();
     bool Terminated() const { return terminated_.load(); }
     // Waits until Execute has returned. Called on the thread itself it returns
     // at once (a thread cannot wait for its own end).
@@ -25,8 +29,14 @@ public:
 
 protected:
     virtual void Execute() = 0;
+    // Sleeps for duration, or until Terminate is called if that comes first,
+    // so that an owner waiting for the end of an idle thread does not wait
+    // out its sleep.
+    void SleepUnlessTerminated(std::chrono::milliseconds duration);
 
 private:
     std::thread thread_;
     std::atomic<bool> terminated_{false};
+    std::mutex wakeLock_;
+    std::condition_variable wake_;
 };

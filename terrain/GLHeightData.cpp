@@ -272,7 +272,7 @@ void THeightDataSourceThread::Execute() {
         if (idle) idleCount_.fetch_add(1);
         else idleCount_.store(0);
         if (idleCount_.load() < 10) std::this_thread::yield();
-        else std::this_thread::sleep_for(10ms);
+        else SleepUnlessTerminated(10ms);
     }
 }
 
