@@ -1,6 +1,8 @@
 // Surface normals and the light map with its shadows and smoothing.
 
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "base/Exceptions.h"
@@ -128,13 +130,26 @@ void tGLCustomRandomHDS::BuildLightMap() {
         const int inner = high - 1;
         const int passes = ts - 1;
         if (inner >= 1 && passes >= 1) {
+            // The rows of several passes run at once, and a pass may begin on
+            // any thread. The host's pump steps through the passes begun, one
+            // per pump, so it reports every pass's progress in order, on its
+            // own thread. Passes begin in order, since a row starts only once
+            // the row before has done its first columns.
+            std::atomic<int> passesBegun{0};
+            int passesReported = 0;
+            const std::function<void()> smoothingPump = [&] {
+                if (passesReported < passesBegun.load(std::memory_order_acquire)) {
+                    ++passesReported;
+                    progress_ = RoundToInt(100.0 * passesReported / ts);
+                }
+                ProcessMessages();
+            };
             ParallelWavefront(
-                passes * inner, inner, threadCount_, pump, [&](int row, int first, int end, tRowContext& context) {
+                passes * inner, inner, threadCount_, smoothingPump,
+                [&](int row, int first, int end, tRowContext& context) {
                     const int pass = row / inner + 1;
                     const int b = row % inner + 1;
-                    if (first == 0 && b == 1 && context.OnCaller()) {
-                        progress_ = RoundToInt(100.0 * pass / ts);
-                    }
+                    if (first == 0 && b == 1) passesBegun.store(pass, std::memory_order_release);
                     for (int a = first + 1; a <= end; ++a) {
                         context.Pump();
                         float s = 0;

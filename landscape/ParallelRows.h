@@ -45,10 +45,11 @@ private:
     friend void ParallelWavefront(int rows, int columns, int threads, const std::function<void()>& pump, Body&& body);
     tRowContext(bool onCaller, const std::function<void()>* pump, std::atomic<long>* pending)
         : onCaller_(onCaller), pump_(onCaller && pump && *pump ? pump : nullptr), pending_(pending) {}
-    // Hands the pumps counted on another thread to the calling thread.
+    // Hands the pumps counted on another thread to the calling thread; a pump
+    // run there sees what this thread wrote before counting it.
     void Send() {
         if (unsent_ == 0) return;
-        pending_->fetch_add(unsent_, std::memory_order_relaxed);
+        pending_->fetch_add(unsent_, std::memory_order_release);
         unsent_ = 0;
     }
     bool onCaller_;
@@ -73,7 +74,7 @@ public:
     tRowContext Context(bool onCaller) { return tRowContext(onCaller, &pump_, &pending_); }
     // Runs the pumps the workers have handed over; on the calling thread only.
     void Drain() {
-        for (long n = pending_.exchange(0); n > 0; --n)
+        for (long n = pending_.exchange(0, std::memory_order_acquire); n > 0; --n)
             if (pump_) pump_();
     }
     bool Stopped() const { return stop_.load(); }

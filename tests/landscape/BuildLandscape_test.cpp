@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/Exceptions.h"
@@ -246,18 +247,26 @@ TEST_F(Lighting, SmoothingRunsTextureScaleMinusOnePasses) {
     landscape.SetLightSmoothing(true);
     landscape.BuildNormalMap();
     landscape.SetLightDirection(VectorMake(0, -1, 0, 0));
-    for (auto [scale, passes] : {std::pair{1, std::vector<int>{}}, {4, std::vector<int>{25, 50, 75}}}) {
-        landscape.SetTextureScale(scale);
-        std::vector<int> progress;
-        landscape.OnProcessMessages = [&](tGLCustomRandomHDS* sender) {
-            if (sender->TaskName() != "Light-map smoothing") return;
-            if (progress.empty() || progress.back() != sender->Progress()) progress.push_back(sender->Progress());
-        };
-        landscape.BuildLightMap();
-        EXPECT_EQ(progress, passes) << scale;
-        // Smoothing a uniform light leaves it uniform.
-        for (const auto& column : landscape.LightMap) {
-            for (float v : column) ASSERT_NEAR(v, 1.0f, 1e-5);
+    // The passes overlap on several threads, and any thread may begin one;
+    // the host still sees each pass's progress, in order.
+    for (int threads : {1, 2, 8}) {
+        landscape.SetThreadCount(threads);
+        for (auto [scale, passes] : {std::pair{1, std::vector<int>{}}, {4, std::vector<int>{25, 50, 75}}}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, TextureScale " << scale);
+            landscape.SetTextureScale(scale);
+            std::vector<int> progress;
+            const std::thread::id host = std::this_thread::get_id();
+            landscape.OnProcessMessages = [&](tGLCustomRandomHDS* sender) {
+                ASSERT_EQ(std::this_thread::get_id(), host);
+                if (sender->TaskName() != "Light-map smoothing") return;
+                if (progress.empty() || progress.back() != sender->Progress()) progress.push_back(sender->Progress());
+            };
+            landscape.BuildLightMap();
+            EXPECT_EQ(progress, passes);
+            // Smoothing a uniform light leaves it uniform.
+            for (const auto& column : landscape.LightMap) {
+                for (float v : column) ASSERT_NEAR(v, 1.0f, 1e-5);
+            }
         }
     }
 }
