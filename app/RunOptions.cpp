@@ -43,6 +43,8 @@ TRunOptions ParseRunOptions(const QStringList& arguments, bool& helpRequested, Q
     helpRequested = false;
     TRunOptions options;
     std::optional<int> frames;
+    std::optional<double> frameTime;
+    std::optional<std::string> keys;
     std::string screenshot, report, data;
     bool version = false;
 
@@ -53,6 +55,17 @@ TRunOptions ParseRunOptions(const QStringList& arguments, bool& helpRequested, Q
         "veldtrunner"};
     UseLandscapeHelpFormat(app);
     app.add_option("--frames", frames, "End the program after N painted frames")->type_name("N");
+    app.add_option("--frame-time", frameTime,
+                   "Advance the frame clock by exactly MS milliseconds per frame instead of the time that "
+                   "passed, painting each frame before the next: the animation, the movement and the "
+                   "caption's frame rate follow it, so that two runs with the same --frames give the same "
+                   "screenshot and report")
+        ->type_name("MS");
+    app.add_option("--keys", keys,
+                   "Play these keys instead of the keyboard's (needs --frame-time): KEY:FRAME or "
+                   "KEY:FIRST-LAST, comma-separated, frames counted from 1, e.g. Up:10-60,Shift:30-60,F8:70. "
+                   "Keys: Up, Down, Left, Right, Shift, Ctrl, Esc, F7, F8, letters and digits")
+        ->type_name("SCRIPT");
     app.add_option("--screenshot", screenshot, "Save the 3D view as a PNG image at PATH on exit")->type_name("PATH");
     app.add_option("--report", report, "Write a JSON report of the final state to PATH on exit")->type_name("PATH");
     app.add_option("--data", data,
@@ -85,6 +98,21 @@ TRunOptions ParseRunOptions(const QStringList& arguments, bool& helpRequested, Q
         if (*frames < 1)
             throw Exception("--frames needs a whole number of at least 1, not \"" + std::to_string(*frames) + "\"");
         options.Frames = frames;
+    }
+    if (frameTime) {
+        // Up to a minute a frame; less than a microsecond would not move anything.
+        if (!(*frameTime >= 0.001 && *frameTime <= 60000))
+            throw Exception("--frame-time needs a number of milliseconds from 0.001 to 60000, not \"" +
+                            app.get_option("--frame-time")->as<std::string>() + "\"");
+        options.FrameTime = frameTime;
+    }
+    if (keys) {
+        if (!frameTime) throw Exception("--keys needs --frame-time: the script counts the frames of the frame clock");
+        try {
+            options.Keys = TKeyScript::Parse(*keys);
+        } catch (const Exception& error) {
+            throw Exception(std::string("--keys: ") + error.what());
+        }
     }
     const struct {
         const char* option;

@@ -3,6 +3,7 @@
 // the landscape options it shares with veldt-landscape. With none given the
 // program behaves as a person uses it, on its own landscape.
 
+#include "game/KeyScript.h"
 #include "tools/landscape_tool/LandscapeSettings.h"
 
 #include <QString>
@@ -16,6 +17,8 @@ struct TRunOptions {
     QString ScreenshotPath;     // save the 3D view as PNG when the program ends
     QString ReportPath;         // write the JSON report when the program ends
     QString DataFolder;         // look for the data files only here; empty: the usual folders
+    std::optional<double> FrameTime;  // milliseconds each frame advances the frame clock by
+    std::optional<TKeyScript> Keys;   // keys played instead of the keyboard's (needs FrameTime)
     LandscapeSettings Landscape;
 };
 

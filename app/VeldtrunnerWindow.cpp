@@ -3,10 +3,11 @@
 #include "animation/GLActor.h"
 #include "app/ErrorBox.h"
 #include "app/GLViewer.h"
-#include "app/Keyboard.h"
 #include "app/PanelLayout.h"
+#include "app/QtKeys.h"
 #include "base/Exceptions.h"
 #include "base/Random.h"
+#include "game/Keyboard.h"
 #include "landscape/GLRandomHDS.h"
 #include "models/GLVectorFileObjects.h"
 #include "scene/GLCadencer.h"
@@ -223,12 +224,18 @@ void TfVeldtrunner::CreateComponents() {
     // The frame clock ticks whenever the event loop is idle: a zero-interval timer.
     frameTicker_ = new QTimer(this);
     frameTicker_->setInterval(0);
-    connect(frameTicker_, &QTimer::timeout, this, [this] { TickFrameClock(); });
+    if (services_.FixedFrameTime) {
+        GLCadencer1->SetFixedDeltaTime(*services_.FixedFrameTime / 1000.0);
+        connect(frameTicker_, &QTimer::timeout, this, [this] { ShowFixedFrame(); });
+    } else {
+        connect(frameTicker_, &QTimer::timeout, this, [this] { TickFrameClock(); });
+    }
 
+    // With a fixed frame time the caption follows the frame clock instead (UpdateCaptionOnFrameTime).
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
-    Timer1->start();
+    if (!services_.FixedFrameTime) Timer1->start();
 
     GLMaterialLibrary1 = std::make_unique<TGLMaterialLibrary>();
 
@@ -422,7 +429,26 @@ void TfVeldtrunner::CreateLandscape() {
 
 void TfVeldtrunner::EnableFrameClock() {
     GLCadencer1->SetEnabled(true);
-    frameTicker_->start();
+    // Fixed frames start after the first activation (FormActivate), so that
+    // every run sees them in the same order as the first paint.
+    if (!services_.FixedFrameTime) frameTicker_->start();
+}
+
+void TfVeldtrunner::ShowFixedFrame() {
+    // Each frame is painted before the next begins: a run of N frames shows
+    // the same pictures however fast the machine is. Without a running frame
+    // clock (a start-up failure) the frames are painted and counted all the same.
+    if (GLCadencer1->Enabled()) TickFrameClock();
+    GLViewer1->RepaintNow();
+    ++fixedFramesShown_;
+    if (frameLimit_ && fixedFramesShown_ >= *frameLimit_) {
+        frameTicker_->stop();
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
+}
+
+int TfVeldtrunner::FramesShown() const {
+    return services_.FixedFrameTime ? fixedFramesShown_ : GLViewer1->FramesPainted();
 }
 
 void TfVeldtrunner::TickFrameClock() {
@@ -494,6 +520,7 @@ void TfVeldtrunner::FormActivate(QObject* /*sender*/) {
     GLViewer1->RepaintNow();
     ScatterMushrooms();
     FirstActivation = false;
+    if (services_.FixedFrameTime) frameTicker_->start();
 }
 
 void TfVeldtrunner::ScatterMushrooms() {
@@ -516,11 +543,23 @@ void TfVeldtrunner::ScatterMushrooms() {
     }
 }
 
-void TfVeldtrunner::GLCadencer1Progress(TGLCadencer* /*sender*/, double deltaTime, double /*newTime*/) {
+void TfVeldtrunner::GLCadencer1Progress(TGLCadencer* sender, double deltaTime, double newTime) {
+    services_.Keyboard->StartFrame(static_cast<int>(sender->TicksDone()));
     HandleKeys(deltaTime);
     GLUserInterface1->ApplyMouseLook();
     GLViewer1->RequestRepaint();
     GLUserInterface1->SampleCursor();
+    if (services_.FixedFrameTime) UpdateCaptionOnFrameTime(newTime);
+}
+
+void TfVeldtrunner::UpdateCaptionOnFrameTime(double newTime) {
+    // Once a second of frame-clock time: the frames of that second over its length.
+    const double elapsed = newTime - captionStartTime_;
+    if (elapsed < 1.0) return;
+    const long long ticks = GLCadencer1->TicksDone();
+    setWindowTitle(QString::asprintf("%.2f FPS", static_cast<double>(ticks - captionStartTicks_) / elapsed));
+    captionStartTime_ = newTime;
+    captionStartTicks_ = ticks;
 }
 
 void TfVeldtrunner::HandleKeys(double deltaTime) {
@@ -596,7 +635,7 @@ void TfVeldtrunner::Timer1Timer(QObject* /*sender*/) {
 }
 
 void TfVeldtrunner::FramePainted(int framesPainted) {
-    if (!frameLimit_) return;
+    if (!frameLimit_ || services_.FixedFrameTime) return;
     if (framesPainted == *frameLimit_) QTimer::singleShot(0, this, [this] { close(); });
     else if (!FrameClockRunning())
         GLViewer1->RequestRepaint();  // without the frame loop nothing else would paint the counted frames

@@ -43,6 +43,10 @@ struct TWindowServices {
     std::function<void()> MessagePump;
     // The landscape built at start-up; the defaults are the program's own landscape.
     LandscapeSettings Landscape;
+    // Milliseconds each frame advances the frame clock by, instead of the time
+    // that passed; each such frame is painted before the next one starts, and
+    // the frames start after the first activation. Null: the clock's time.
+    std::optional<double> FixedFrameTime;
 };
 
 // Set until the first activation of the window has done its work.
@@ -97,8 +101,12 @@ public:
     const std::optional<std::string>& StartupError() const { return startupError_; }
     // Whether the frame loop is running (the frame clock is enabled).
     bool FrameClockRunning() const;
-    // Ends the program after this many painted frames of the 3D view.
+    // Ends the program after this many painted frames of the 3D view (with a
+    // fixed frame time, after this many frames of the frame clock).
     void SetFrameLimit(std::optional<int> frames) { frameLimit_ = frames; }
+    // The frames shown so far: painted frames, or with a fixed frame time the
+    // frames of the frame clock, each of which is painted.
+    int FramesShown() const;
 
 protected:
     bool event(QEvent* event) override;
@@ -126,6 +134,8 @@ private:
     void ScatterMushrooms();
     void EnableFrameClock();
     void TickFrameClock();
+    void ShowFixedFrame();
+    void UpdateCaptionOnFrameTime(double newTime);
     void StopOnFrameError(const std::string& message);
     void FramePainted(int framesPainted);
 
@@ -137,5 +147,9 @@ private:
     bool firstShowSeen_ = false;
     bool frameErrorShown_ = false;
     std::optional<int> frameLimit_;
+    int fixedFramesShown_ = 0;
+    // Where the caption's last frame-rate measurement began, in frame-clock time and ticks.
+    double captionStartTime_ = 0;
+    long long captionStartTicks_ = 0;
     std::optional<std::string> startupError_;
 };

@@ -2,7 +2,7 @@
 // The asynchronous key state of an X display: XQueryKeymap tells which keys are
 // down on the server right now, whichever window has the focus.
 
-#include "app/Keyboard.h"
+#include "game/Keyboard.h"
 
 #include <memory>
 

@@ -122,7 +122,7 @@ bool FinishRun(TfVeldtrunner& window, const TRunOptions& options) {
         AtomicFileSet outputs;
         if (!options.ReportPath.isEmpty())
             outputs.Write(options.ReportPath.toStdString(),
-                          RunReportText(BuildRunReport(window, window.GLViewer1->FramesPainted())));
+                          RunReportText(BuildRunReport(window, window.FramesShown())));
         if (!options.ScreenshotPath.isEmpty()) {
             const std::string path = options.ScreenshotPath.toStdString();
             const QImage picture = window.GLViewer1->Screenshot();
@@ -204,7 +204,8 @@ int main(int argc, char* argv[]) {
             "OpenGL is not available on the display platform \"" + QApplication::platformName().toStdString() + "\"",
             options);
 
-    std::unique_ptr<TKeyboard> keyboard = CreatePlatformKeyboard();
+    std::unique_ptr<TKeyboard> keyboard =
+        options.Keys ? std::make_unique<TScriptedKeyboard>(*options.Keys) : CreatePlatformKeyboard();
     TQtCursorAccess cursor;
     TEventPump pump;
     TWindowServices services;
@@ -212,6 +213,7 @@ int main(int argc, char* argv[]) {
     services.Cursor = &cursor;
     services.MessagePump = [&pump] { pump(); };
     services.Landscape = options.Landscape;
+    services.FixedFrameTime = options.FrameTime;
 
     TfVeldtrunner window(services);
     // The error box tells a person; standard error and the exit status tell

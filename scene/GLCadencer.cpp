@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "base/Exceptions.h"
 #include "scene/GLWorld.h"
 
 TGLCadencer::TGLCadencer() : clock_(SteadyClockSeconds) {}
@@ -13,7 +14,13 @@ void TGLCadencer::SetEnabled(bool enabled) {
     if (enabled) {
         originTime_ = clock_();
         currentTime_ = 0;
+        ticks_ = 0;
     }
+}
+
+void TGLCadencer::SetFixedDeltaTime(double seconds) {
+    if (!(seconds >= 0)) throw Exception("The frame clock's fixed step must be 0 or more seconds");
+    fixedDeltaTime_ = seconds;
 }
 
 void TGLCadencer::SetClock(TClock clock) {
@@ -35,10 +42,14 @@ void TGLCadencer::Progress() {
     if (ProcessMessages) ProcessMessages();
     if (!enabled_) return;  // a message may have switched the clock off
 
-    const double newTime = clock_() - originTime_;
+    // A fixed step multiplies rather than adds, so that the time of tick n is
+    // the same whatever the steps before it rounded to.
+    const double newTime =
+        fixedDeltaTime_ > 0 ? static_cast<double>(ticks_ + 1) * fixedDeltaTime_ : clock_() - originTime_;
     const double deltaTime = newTime - currentTime_;
     currentTime_ = newTime;
     if (deltaTime == 0) return;
+    ++ticks_;
     if (scene_) scene_->Progress(deltaTime, newTime);
     if (OnProgress) OnProgress(*this, deltaTime, newTime);
 }

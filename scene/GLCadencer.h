@@ -27,6 +27,14 @@ public:
     void SetSleepLength(int milliseconds) { sleepLength_ = milliseconds; }
     // The newTime of the last tick.
     double CurrentTime() const { return currentTime_; }
+    // Ticks since the cadencer was enabled that advanced the time.
+    long long TicksDone() const { return ticks_; }
+
+    // A fixed step in seconds: each tick advances the time by exactly this much
+    // instead of by the clock's time since the last tick, so that a run can be
+    // repeated frame for frame. 0 (the default) follows the clock.
+    double FixedDeltaTime() const { return fixedDeltaTime_; }
+    void SetFixedDeltaTime(double seconds);
 
     // One tick; nothing while not enabled, or when called again from inside a
     // tick (for instance by a message processed in ProcessMessages).
@@ -46,5 +54,7 @@ private:
     TClock clock_;
     double originTime_ = 0;
     double currentTime_ = 0;
+    double fixedDeltaTime_ = 0;
+    long long ticks_ = 0;
     bool inProgress_ = false;
 };

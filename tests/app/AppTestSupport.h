@@ -3,7 +3,7 @@
 // and a window built with a fake keyboard.
 
 #include "app/ErrorBox.h"
-#include "app/Keyboard.h"
+#include "game/Keyboard.h"
 #include "app/VeldtrunnerWindow.h"
 #include "scene/GLUserInterface.h"
 #include "tools/assets/CharacterFiles.h"

@@ -33,6 +33,18 @@ TEST(RunOptionsTest, AllOptionsAreRead) {
     EXPECT_EQ(options.DataFolder, "/opt/data");
 }
 
+TEST(RunOptionsTest, AFixedFrameTimeAndAKeyScriptAreRead) {
+    EXPECT_FALSE(Parse({}).FrameTime.has_value());
+    EXPECT_FALSE(Parse({}).Keys.has_value());
+    const TRunOptions options = Parse({"--frame-time", "16", "--keys", "Up:10-60,Shift:30-60,F8:70"});
+    EXPECT_EQ(options.FrameTime, 16.0);
+    ASSERT_TRUE(options.Keys.has_value());
+    EXPECT_TRUE(options.Keys->IsDown(VK_SHIFT, 45));
+    EXPECT_TRUE(options.Keys->IsDown(VK_F8, 70));
+    EXPECT_FALSE(options.Keys->IsDown(VK_F8, 71));
+    EXPECT_EQ(Parse({"--frame-time", "16.5"}).FrameTime, 16.5);
+}
+
 TEST(RunOptionsTest, LandscapeOptionsAreTheLandscapeToolsOnes) {
     // Without them: the program's own landscape, seed included.
     const LandscapeSettings defaults = Parse({}).Landscape;
@@ -56,7 +68,7 @@ TEST(RunOptionsTest, HelpAndVersionAreAnsweredInsteadOfARun) {
     const struct {
         const char* argument;
         const char* textPart;
-    } cases[] = {{"--help", "--seed"}, {"-h", "--data DIR"}, {"--version", "veldtrunner 1.0"}};
+    } cases[] = {{"--help", "--seed"}, {"-h", "--data DIR"}, {"--help", "--frame-time MS"}, {"--help", "--keys SCRIPT"}, {"--version", "veldtrunner 1.0"}};
     for (const auto& c : cases) {
         bool help = false;
         QString text;
@@ -99,6 +111,12 @@ TEST(RunOptionsTest, BadInputIsRejectedWithAMessage) {
         {{"--seed", "forty-two"}, "forty-two"},
         {{"--terraces"}, "--terrace-count 0 cannot be built"},
         {{"--light-direction", "1,2"}, "light-direction"},
+        {{"--frame-time", "0"}, "--frame-time needs a number of milliseconds"},
+        {{"--frame-time", "-16"}, "--frame-time"},
+        {{"--frame-time", "soon"}, "soon"},
+        {{"--keys", "Up:1-5"}, "--keys needs --frame-time"},
+        {{"--frame-time", "16", "--keys", "Jump:3"}, "--keys: \"Jump:3\": unknown key"},
+        {{"--frame-time", "16", "--keys", "Up:9-3"}, "--keys: \"Up:9-3\": the last frame comes before"},
     };
     for (const auto& c : cases) {
         try {

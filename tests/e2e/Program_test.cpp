@@ -428,6 +428,41 @@ TEST(ProgramTest, EveryRunBuildsTheSameLandscape) {
     EXPECT_EQ(reports[0]["mushrooms"], reports[1]["mushrooms"]);
 }
 
+TEST(ProgramTest, TwoRunsWithAFixedFrameTimeShowTheSamePictureAndWriteTheSameReport) {
+    // Walking, running, turning and the view switch, replayed frame for frame.
+    std::string pictures[2], reports[2];
+    for (int run = 0; run < 2; ++run) {
+        DataFolder folder(true);
+        const std::string reportPath = folder.Path("report.json"), screenshotPath = folder.Path("view.png");
+        QProcess program;
+        ASSERT_NO_FATAL_FAILURE(StartProgram(
+            program, folder,
+            {"--frames", "120", "--frame-time", "16", "--keys", "Up:10-60,Shift:30-60,Left:40-50,F8:70",
+             "--screenshot", QString::fromStdString(screenshotPath), "--report", QString::fromStdString(reportPath)}));
+        ASSERT_NO_FATAL_FAILURE(WaitForEnd(program));
+        pictures[run] = ReadFile(screenshotPath);
+        reports[run] = ReadFile(reportPath);
+    }
+    ASSERT_FALSE(pictures[0].empty()) << "no screenshot";
+    EXPECT_TRUE(pictures[0] == pictures[1]) << "the two runs' screenshots differ";
+    EXPECT_EQ(reports[0], reports[1]);
+
+    const json report = json::parse(reports[0]);
+    EXPECT_EQ(report["frames"], 120);
+    EXPECT_EQ(report["view"], "first");
+    // 120 frames of 16 ms: the frame clock's second ended after 63 frames, 1.008 s.
+    EXPECT_EQ(report["caption"], "62.50 FPS");
+    // Up for 51 frames, 31 of them with Shift: 6 x (20 + 2 x 31) x 0.016 = 7.872 units
+    // walked, and turned left for 11 frames of the walk.
+    const json& anchor = report["anchor"];
+    const double x = anchor["position"][0].get<double>(), z = anchor["position"][2].get<double>();
+    EXPECT_GT(std::hypot(x, z), 7.0);
+    EXPECT_LT(std::hypot(x, z), 7.872 + 1e-3);
+    const double turned =
+        std::atan2(anchor["direction"][0].get<double>(), anchor["direction"][2].get<double>()) * 180 / M_PI;
+    EXPECT_NEAR(std::abs(turned), 60.0 * 0.032 * 11, 1e-3) << "60 degrees a second, twice that with Shift";
+}
+
 TEST(ProgramTest, TheViewShowsTheMushroomsWhereTheReportPlacesThem) {
     DataFolder folder(true);
     const std::string reportPath = folder.Path("report.json");

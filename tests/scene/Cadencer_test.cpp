@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Exceptions.h"
 #include "scene/GLCadencer.h"
 #include "scene/GLWorld.h"
 
@@ -85,4 +86,32 @@ TEST_F(CadencerFixture, DisabledOrReenteredCadencerDoesNothing) {
     now = 103;
     cadencer.Progress();
     EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(CadencerFixture, AFixedStepAdvancesTheTimeByExactlyThatStepWhateverTheClockSays) {
+    cadencer.SetFixedDeltaTime(0.016);
+    cadencer.SetEnabled(true);
+    std::vector<double> deltas, times;
+    cadencer.OnProgress = [&](TGLCadencer&, double delta, double newTime) {
+        deltas.push_back(delta);
+        times.push_back(newTime);
+    };
+    // The clock stands still, jumps and goes on: the frames do not see it.
+    for (double t : {100.0, 100.0, 107.0, 107.001, 200.0}) {
+        now = t;
+        cadencer.Progress();
+    }
+    ASSERT_EQ(times.size(), 5u);
+    for (size_t i = 0; i < times.size(); ++i) {
+        EXPECT_EQ(times[i], static_cast<double>(i + 1) * 0.016) << "tick " << i + 1;
+        EXPECT_NEAR(deltas[i], 0.016, 1e-12);
+    }
+    EXPECT_EQ(cadencer.TicksDone(), 5);
+    // Enabling again starts the count and the time again.
+    cadencer.SetEnabled(false);
+    cadencer.SetEnabled(true);
+    EXPECT_EQ(cadencer.TicksDone(), 0);
+    cadencer.Progress();
+    EXPECT_EQ(times.back(), 0.016);
+    EXPECT_THROW(cadencer.SetFixedDeltaTime(-1), Exception);
 }

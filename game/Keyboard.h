@@ -38,6 +38,10 @@ public:
     // presses; a keyboard without an asynchronous state also tracks what is held.
     virtual void KeyEvent(int virtualKey, bool pressed);
 
+    // Called by the frame loop before it polls the keys of frame number frame
+    // (the frame clock's ticks, counted from 1). A live keyboard ignores it.
+    virtual void StartFrame(int frame);
+
 private:
     std::set<int> pressedSinceQuery_;
 };
@@ -62,5 +66,3 @@ private:
     std::set<int> held_;
 };
 
-// The virtual-key code of a Qt key code (Qt::Key), or 0 for keys the program does not use.
-int VirtualKeyFromQtKey(int qtKey);

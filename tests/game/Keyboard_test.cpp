@@ -1,8 +1,6 @@
-#include "app/Keyboard.h"
+#include "game/Keyboard.h"
 
 #include <gtest/gtest.h>
-
-#include <Qt>
 
 TEST(KeyboardTest, VirtualKeyIsDownWhileHeld) {
     TEventKeyboard keys;
@@ -44,16 +42,4 @@ TEST(KeyboardTest, CharacterWithoutKeyIsNeverDown) {
     keys.KeyEvent(VK_ESCAPE, true);
     EXPECT_FALSE(IsCharKeyDown(keys, '\x1b'));
     EXPECT_FALSE(IsCharKeyDown(keys, '\0'));
-}
-
-TEST(KeyboardTest, QtKeysMapToTheirVirtualKeys) {
-    const struct {
-        int qtKey;
-        int virtualKey;
-    } cases[] = {
-        {Qt::Key_Escape, VK_ESCAPE},   {Qt::Key_Up, VK_UP}, {Qt::Key_Down, VK_DOWN}, {Qt::Key_Left, VK_LEFT},
-        {Qt::Key_Right, VK_RIGHT},     {Qt::Key_F7, VK_F7}, {Qt::Key_F8, VK_F8},     {Qt::Key_Shift, VK_SHIFT},
-        {Qt::Key_Control, VK_CONTROL}, {Qt::Key_A, 'A'},    {Qt::Key_D, 'D'},        {Qt::Key_F1, 0},
-    };
-    for (const auto& c : cases) EXPECT_EQ(VirtualKeyFromQtKey(c.qtKey), c.virtualKey) << "Qt key " << c.qtKey;
 }
