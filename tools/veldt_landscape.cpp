@@ -5,6 +5,8 @@
 #include "landscape/GLRandomHDS.h"
 #include "scene/GLMaterial.h"
 #include "terrain/GLTerrainRenderer.h"
+#include "tools/assets/GroundTexture.h"
+#include "tools/gltf_export/LandscapeGltf.h"
 #include "tools/landscape_tool/HeightExport.h"
 #include "tools/landscape_tool/LandCoverExport.h"
 #include "tools/landscape_tool/LandscapeSettings.h"
@@ -31,6 +33,7 @@ struct Files {
     std::string Json;
     std::string Textures;
     std::string LightMap;
+    std::string Gltf;
 };
 
 // The landscape source of the program, keeping its light map past the build
@@ -92,10 +95,24 @@ nlohmann::json Summary(const tGLFractalHDS& landscape, const LandscapeSettings& 
     return result;
 }
 
+// The landscape as glTF into the set of outputs; says what it did on standard error.
+void WriteLandscapeGltf(AtomicFileSet& written, const std::string& path, tGLFractalHDS& landscape,
+                        TGLTerrainRenderer& renderer, TGLMaterialLibrary& library, const LandscapeSettings& settings) {
+    GltfDocument document;
+    LandscapeGltfOptions options;
+    options.GroundMaterialName = settings.MaterialName;
+    options.GroundPicture = kGroundTextureFileName;
+    const GltfExportReport report = AddLandscape(document, landscape, renderer, &library, options);
+    written.Write(path, document.Serialize(ContainerForPath(path)));
+    if (report.StandInNormals > 0)
+        std::cerr << "veldt-landscape: " << report.StandInNormals << " normals without direction written as up\n";
+}
+
 void Run(const LandscapeSettings& settings, const Files& files) {
     ValidateLandscapeSettings(settings);
     std::vector<std::filesystem::path> outputs;
-    for (const std::string& path : {files.Raw, files.Png, files.Json, files.LightMap}) {
+    if (!files.Gltf.empty()) ContainerForPath(files.Gltf);
+    for (const std::string& path : {files.Raw, files.Png, files.Json, files.LightMap, files.Gltf}) {
         if (!path.empty()) outputs.push_back(path);
     }
     CheckOutputPaths(outputs);
@@ -109,7 +126,8 @@ void Run(const LandscapeSettings& settings, const Files& files) {
     TGLMaterialLibrary library;
     TGLTerrainRenderer renderer;
     // The textures are kept only where they are wanted.
-    if (!files.Textures.empty()) renderer.SetMaterialLibrary(&library);
+    if (!files.Textures.empty() || (settings.LandCover && !files.Gltf.empty())) renderer.SetMaterialLibrary(&library);
+    PlaceTerrainAsProgram(renderer);
     ExportingLandscape landscape;
     landscape.KeepLightMap = !files.LightMap.empty();
     struct Unlink {
@@ -157,6 +175,7 @@ void Run(const LandscapeSettings& settings, const Files& files) {
     try {
         if (!files.Textures.empty()) StageTileTextures(written, files.Textures, landscape, library);
         if (!files.Json.empty()) written.Write(files.Json, JsonText(Summary(landscape, settings, span)));
+        if (!files.Gltf.empty()) WriteLandscapeGltf(written, files.Gltf, landscape, renderer, library, settings);
         written.Commit();
     } catch (...) {
         // The folder made for the textures goes too (it is left only if empty).
@@ -200,6 +219,15 @@ int main(int argc, char** argv) {
     app.add_option("--light-map", files.LightMap,
                    "With --land-cover: write the light map as a 16-bit grey PNG of ((MapSize+1)*TextureScale)^2 "
                    "pixels, pixel (x, y) = element [x][y]; light 0..1 maps onto 0..65535")
+        ->type_name("PATH");
+    app.add_option("--gltf", files.Gltf,
+                   "Write the landscape as glTF 2.0 (PATH ending in .glb, binary, or .gltf, JSON with the buffer "
+                   "embedded), as the program draws it at full resolution: one node per tile, in the program's "
+                   "world coordinates: y is up, one unit is one map cell across (the first map index runs along "
+                   "-x, the second along +z) and heights are map units / 128 times MapSize / 128, as drawn. With "
+                   "--land-cover each tile's texture is embedded as PNG; without, the tiles share one material "
+                   "naming the ground texture picture (" +
+                       std::string(kGroundTextureFileName) + ", beside the file)")
         ->type_name("PATH");
     UseLandscapeHelpFormat(app);
     auto* group = app.add_option_group("Landscape", "Settings of the landscape");

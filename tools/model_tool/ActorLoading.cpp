@@ -1,6 +1,9 @@
 #include "tools/model_tool/ActorLoading.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <filesystem>
 
 #include "animation/GLActor.h"
 #include "base/FileReading.h"
@@ -55,4 +58,11 @@ void LoadAsActor(ModelLoadPlan& plan, const std::string& aafFile) {
     plan.animations = [](const TGLBaseMesh& mesh) {
         return AnimationsJson(static_cast<const TGLActor&>(mesh).Animations());
     };
+}
+
+void LoadMd2AsActor(ModelLoadPlan& plan, const std::string& file) {
+    std::string extension = std::filesystem::path(file).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == ".md2") plan.makeMesh = [] { return std::make_unique<TGLActor>(); };
 }

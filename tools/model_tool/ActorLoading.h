@@ -17,3 +17,8 @@ OrderedJson AnimationsJson(const TActorAnimations& animations);
 // A rejected AAF file becomes the report's error, with the animations read
 // before the failing line still listed.
 void LoadAsActor(ModelLoadPlan& plan, const std::string& aafFile);
+
+// For a glTF export without --actor: an MD2 file (by its extension) loads into
+// an actor, whose animation list its frame names fill, without the report
+// listing the animations. Other files load as before.
+void LoadMd2AsActor(ModelLoadPlan& plan, const std::string& file);

@@ -11,6 +11,7 @@
 #include "base/FileReading.h"
 #include "base/FileWriting.h"
 #include "tools/model_tool/ActorLoading.h"
+#include "tools/model_tool/ModelGltfExport.h"
 
 namespace {
 
@@ -146,10 +147,15 @@ OrderedJson ReportModel(const ModelToolOptions& options, const ModelLoadPlan& pl
     TGLMaterialLibrary library;  // outlives the mesh that refers to it
     const std::unique_ptr<TGLBaseMesh> mesh = plan.makeMesh();
     if (options.invert) mesh->SetNormalsOrientation(mnoInvert);
-    if (options.materialLibrary) mesh->SetMaterialLibrary(&library);
+    const bool exportGltf = !options.gltf.empty();
+    // The export needs the materials; a texture that cannot be read leaves its material plain.
+    if (options.materialLibrary || exportGltf) mesh->SetMaterialLibrary(&library);
+    if (exportGltf) mesh->SetTolerateMissingTextures(true);
     std::string error;
+    OrderedJson gltfReport = nullptr;
     try {
         if (options.file.empty()) throw Exception("No model file given");
+        if (exportGltf) CheckGltfOutput(options.gltf);
         // Regular files only (not a folder, FIFO or device), of a size a model can have.
         CheckRegularFile(options.file, kMaxModelFileSize);
         mesh->LoadFromFile(options.file);
@@ -159,6 +165,7 @@ OrderedJson ReportModel(const ModelToolOptions& options, const ModelLoadPlan& pl
             WriteFileAtomically(options.saveSgm,
                                 [&](std::ostream& stream) { mesh->SaveToStream("model.sgm", stream); });
         }
+        if (exportGltf) gltfReport = ExportModelGltf(*mesh, library, options);
     } catch (const std::exception& e) {
         error = e.what();
     }
@@ -167,6 +174,7 @@ OrderedJson ReportModel(const ModelToolOptions& options, const ModelLoadPlan& pl
     report["mesh_objects"] = MeshObjectsJson(mesh->MeshObjects(), options.summary);
     report["animations"] = plan.animations ? plan.animations(*mesh) : OrderedJson(nullptr);
     report["materials_created"] = options.materialLibrary ? MaterialsJson(library) : OrderedJson(nullptr);
+    if (exportGltf) report["gltf"] = gltfReport;
     report["error"] = error.empty() ? OrderedJson(nullptr) : OrderedJson(error);
     mesh->SetMaterialLibrary(nullptr);
     exitCode = error.empty() ? 0 : 1;
@@ -187,6 +195,22 @@ int RunModelTool(int argc, char** argv) {
     app.add_flag("--material-library", options.materialLibrary,
                  "Load with a material library (a 3DS file then creates its materials) and list them "
                  "as materials_created");
+    app.add_option("--gltf", options.gltf,
+                   "Write the loaded model as glTF 2.0: OUT ending in .glb (binary) or .gltf (JSON, buffers "
+                   "embedded). The model's z axis up becomes glTF's y axis up (the root node turns it); units are "
+                   "the file's own. MD2: the first frame is the mesh, every further frame a morph target, one "
+                   "animation per animation of the actor (from the frame names, or from --aaf) stepping through "
+                   "its frames and back to the first, linear between frames; the skin embedded as base-colour "
+                   "texture. 3DS: one node per mesh object, one primitive per material, textures embedded")
+        ->type_name("OUT");
+    app.add_option("--interval", options.intervalMs, "With --gltf: milliseconds per animation frame (the actor's "
+                   "default 100)")
+        ->check(CLI::Range(1, 3600000))
+        ->type_name("MS");
+    app.add_option("--skin", options.skin,
+                   "With --gltf: the skin picture (JPEG or PNG) to embed; by default the .jpg, .jpeg or .png "
+                   "file of the model's name beside it, as the program pairs waste.md2 with waste.jpg")
+        ->type_name("FILE");
     ModelLoadPlan plan;
     try {
         app.parse(argc, argv);
@@ -194,6 +218,7 @@ int RunModelTool(int argc, char** argv) {
         return app.exit(e);
     }
     if (actor) LoadAsActor(plan, aafFile);
+    else if (!options.gltf.empty()) LoadMd2AsActor(plan, options.file);
     int exitCode = 0;
     const OrderedJson report = ReportModel(options, plan, exitCode);
     std::cout << report.dump(1) << '\n';

@@ -35,6 +35,9 @@ struct ModelToolOptions {
     bool summary = false;          // leave out the per-vertex arrays
     std::string saveSgm;           // write the loaded model here in our own format
     bool materialLibrary = false;  // load with a material library and list what the reader added to it
+    std::string gltf;              // write the loaded model here as glTF 2.0 (.glb or .gltf)
+    int intervalMs = 100;          // milliseconds per frame in the glTF animations
+    std::string skin;              // the picture of the model's skin; empty: the one beside the model
 };
 
 // How one run loads and reports a model.

@@ -1,0 +1,205 @@
+#include "tools/gltf_export/GltfDocument.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <sstream>
+
+#include "base/Exceptions.h"
+#include "base/FileWriting.h"
+
+namespace {
+
+// glTF's buffer-view targets.
+constexpr int kArrayBuffer = TINYGLTF_TARGET_ARRAY_BUFFER;
+constexpr int kElementArrayBuffer = TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER;
+
+template <typename T>
+void AppendIndices(std::vector<unsigned char>& out, const std::vector<uint32_t>& indices) {
+    const std::size_t start = out.size();
+    out.resize(start + indices.size() * sizeof(T));
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        const T value = static_cast<T>(indices[i]);
+        std::memcpy(out.data() + start + i * sizeof(T), &value, sizeof(T));
+    }
+}
+
+}  // namespace
+
+GltfContainer ContainerForPath(const std::filesystem::path& path) {
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == ".glb") return GltfContainer::Binary;
+    if (extension == ".gltf") return GltfContainer::Json;
+    throw Exception("Cannot write \"" + path.string() +
+                    "\": a glTF file's name must end in .glb (binary) or .gltf (JSON)");
+}
+
+GltfDocument::GltfDocument() {
+    model_.asset.version = "2.0";
+    model_.asset.generator = "Veldtrunner";
+    model_.buffers.emplace_back();
+}
+
+int GltfDocument::AddBufferView(const void* data, std::size_t byteCount, int target) {
+    std::vector<unsigned char>& bytes = model_.buffers[0].data;
+    bytes.resize((bytes.size() + 3) & ~std::size_t{3}, 0);
+    tinygltf::BufferView view;
+    view.buffer = 0;
+    view.byteOffset = bytes.size();
+    view.byteLength = byteCount;
+    view.target = target;
+    const auto* begin = static_cast<const unsigned char*>(data);
+    bytes.insert(bytes.end(), begin, begin + byteCount);
+    model_.bufferViews.push_back(std::move(view));
+    return static_cast<int>(model_.bufferViews.size()) - 1;
+}
+
+int GltfDocument::AddVec3(const std::vector<TAffineVector>& values, bool vertexAttribute, const std::string& name) {
+    static_assert(sizeof(TAffineVector) == 3 * sizeof(float));
+    tinygltf::Accessor accessor;
+    accessor.bufferView =
+        AddBufferView(values.data(), values.size() * sizeof(TAffineVector), vertexAttribute ? kArrayBuffer : 0);
+    accessor.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
+    accessor.type = TINYGLTF_TYPE_VEC3;
+    accessor.count = values.size();
+    accessor.name = name;
+    if (!values.empty()) {
+        std::vector<double> low(3, std::numeric_limits<double>::infinity());
+        std::vector<double> high(3, -std::numeric_limits<double>::infinity());
+        for (const TAffineVector& v : values) {
+            const float c[3] = {v.x, v.y, v.z};
+            for (int k = 0; k < 3; ++k) {
+                low[k] = std::min(low[k], static_cast<double>(c[k]));
+                high[k] = std::max(high[k], static_cast<double>(c[k]));
+            }
+        }
+        accessor.minValues = low;
+        accessor.maxValues = high;
+    }
+    model_.accessors.push_back(std::move(accessor));
+    return static_cast<int>(model_.accessors.size()) - 1;
+}
+
+int GltfDocument::AddVec2(const std::vector<float>& interleavedST, bool vertexAttribute, const std::string& name) {
+    VELDT_ASSERT(interleavedST.size() % 2 == 0);
+    tinygltf::Accessor accessor;
+    accessor.bufferView = AddBufferView(interleavedST.data(), interleavedST.size() * sizeof(float),
+                                        vertexAttribute ? kArrayBuffer : 0);
+    accessor.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
+    accessor.type = TINYGLTF_TYPE_VEC2;
+    accessor.count = interleavedST.size() / 2;
+    accessor.name = name;
+    model_.accessors.push_back(std::move(accessor));
+    return static_cast<int>(model_.accessors.size()) - 1;
+}
+
+int GltfDocument::AddScalars(const std::vector<float>& values, const std::string& name) {
+    tinygltf::Accessor accessor;
+    accessor.bufferView = AddBufferView(values.data(), values.size() * sizeof(float), 0);
+    accessor.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
+    accessor.type = TINYGLTF_TYPE_SCALAR;
+    accessor.count = values.size();
+    accessor.name = name;
+    if (!values.empty()) {
+        const auto [low, high] = std::minmax_element(values.begin(), values.end());
+        accessor.minValues = {*low};
+        accessor.maxValues = {*high};
+    }
+    model_.accessors.push_back(std::move(accessor));
+    return static_cast<int>(model_.accessors.size()) - 1;
+}
+
+int GltfDocument::AddIndices(const std::vector<uint32_t>& indices, std::size_t vertexCount) {
+    VELDT_ASSERT(indices.size() % 3 == 0);
+    std::vector<unsigned char> bytes;
+    tinygltf::Accessor accessor;
+    if (vertexCount <= 0xFF) {
+        accessor.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
+        AppendIndices<uint8_t>(bytes, indices);
+    } else if (vertexCount <= 0xFFFF) {
+        accessor.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT;
+        AppendIndices<uint16_t>(bytes, indices);
+    } else {
+        accessor.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
+        AppendIndices<uint32_t>(bytes, indices);
+    }
+    accessor.bufferView = AddBufferView(bytes.data(), bytes.size(), kElementArrayBuffer);
+    accessor.type = TINYGLTF_TYPE_SCALAR;
+    accessor.count = indices.size();
+    model_.accessors.push_back(std::move(accessor));
+    return static_cast<int>(model_.accessors.size()) - 1;
+}
+
+int GltfDocument::AddEmbeddedImage(std::string_view bytes, const std::string& mimeType, const std::string& name) {
+    tinygltf::Image image;
+    image.name = name;
+    image.mimeType = mimeType;
+    image.bufferView = AddBufferView(bytes.data(), bytes.size(), 0);
+    model_.images.push_back(std::move(image));
+    return static_cast<int>(model_.images.size()) - 1;
+}
+
+int GltfDocument::AddReferencedImage(const std::string& uri, const std::string& name) {
+    tinygltf::Image image;
+    image.name = name;
+    image.uri = uri;
+    model_.images.push_back(std::move(image));
+    return static_cast<int>(model_.images.size()) - 1;
+}
+
+int GltfDocument::AddTexture(int image, bool clampToEdge) {
+    int& sampler = clampToEdge ? clampSampler_ : repeatSampler_;
+    if (sampler < 0) {
+        tinygltf::Sampler made;
+        made.magFilter = TINYGLTF_TEXTURE_FILTER_LINEAR;
+        made.minFilter = TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_LINEAR;
+        made.wrapS = made.wrapT = clampToEdge ? TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE : TINYGLTF_TEXTURE_WRAP_REPEAT;
+        model_.samplers.push_back(made);
+        sampler = static_cast<int>(model_.samplers.size()) - 1;
+    }
+    tinygltf::Texture texture;
+    texture.sampler = sampler;
+    texture.source = image;
+    model_.textures.push_back(texture);
+    return static_cast<int>(model_.textures.size()) - 1;
+}
+
+std::string GltfDocument::Serialize(GltfContainer container) const {
+    tinygltf::TinyGLTF writer;
+    // Images are written as they are: embedded ones from their buffer view,
+    // referenced ones by their name; nothing is re-encoded or written beside.
+    writer.SetImageWriter(nullptr, nullptr);
+    std::ostringstream stream;
+    const bool binary = container == GltfContainer::Binary;
+    if (!writer.WriteGltfSceneToStream(&model_, stream, /*prettyPrint=*/!binary, binary) || !stream)
+        throw Exception("The glTF document could not be serialized");
+    return std::move(stream).str();
+}
+
+void GltfDocument::WriteTo(const std::filesystem::path& path) const {
+    const GltfContainer container = ContainerForPath(path);
+    WriteFileAtomically(path, Serialize(container));
+}
+
+std::string EmbeddableMimeType(std::string_view bytes) {
+    static constexpr std::string_view kPng = "\x89PNG\r\n\x1a\n";
+    if (bytes.substr(0, kPng.size()) == kPng) return "image/png";
+    if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xD8 && static_cast<unsigned char>(bytes[2]) == 0xFF)
+        return "image/jpeg";
+    return {};
+}
+
+TAffineVector UnitNormalOr(const TAffineVector& n, const TAffineVector& up, int& standIns) {
+    const double length = std::sqrt(static_cast<double>(n.x) * n.x + static_cast<double>(n.y) * n.y +
+                                     static_cast<double>(n.z) * n.z);
+    if (!(length > 1e-12) || !std::isfinite(length)) {
+        ++standIns;
+        return up;
+    }
+    return {static_cast<float>(n.x / length), static_cast<float>(n.y / length), static_cast<float>(n.z / length)};
+}

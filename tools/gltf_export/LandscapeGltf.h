@@ -1,0 +1,34 @@
+#pragma once
+// A built landscape as a glTF document, as the program draws it at full
+// resolution: one node per tile of the renderer's tile size, the tile's
+// triangles in world coordinates (the renderer's placement and scale
+// applied: with the program's placement glTF's y axis is up), normals of the
+// drawn surface, and the texture coordinates the renderer gives the tile.
+// Tiles with a picture of their own in the material library (land cover)
+// embed it as PNG; the others share one material that names the ground
+// texture picture, a file beside the document.
+
+#include <string>
+
+#include "tools/gltf_export/GltfDocument.h"
+#include "tools/gltf_export/ModelGltf.h"
+
+class TGLMaterialLibrary;
+class TGLTerrainRenderer;
+class tGLCustomRandomHDS;
+
+// What the program does at start-up: the terrain's height axis (local z)
+// up the world's y axis, its first map index along the world's -x, its
+// second along +z.
+void PlaceTerrainAsProgram(TGLTerrainRenderer& renderer);
+
+struct LandscapeGltfOptions {
+    // The material of tiles without a picture of their own, and the picture it names.
+    std::string GroundMaterialName;
+    std::string GroundPicture;
+};
+
+// Adds every tile of the built landscape (linked to renderer, tiles taken
+// through it and given back after) to document. library may be null.
+GltfExportReport AddLandscape(GltfDocument& document, tGLCustomRandomHDS& landscape, TGLTerrainRenderer& renderer,
+                              TGLMaterialLibrary* library, const LandscapeGltfOptions& options);
