@@ -1,0 +1,155 @@
+// The glTF builder on small meshes made here: normals without direction get
+// a counted stand-in, morph targets hold displacements from the first frame,
+// inverted meshes are wound the other way, and the index type follows the
+// vertex count.
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "GltfReading.h"
+#include "TempDirectory.h"
+#include "animation/ActorAnimations.h"
+#include "animation/GLActor.h"
+#include "models/GLVectorFileObjects.h"
+#include "tools/gltf_export/GltfDocument.h"
+#include "tools/gltf_export/ModelGltf.h"
+
+namespace {
+
+// A free form with one quad of two triangles; normals as given.
+void AddQuad(TGLBaseMesh& mesh, const std::vector<TAffineVector>& normals) {
+    auto& object = mesh.MeshObjects().Add<TMeshObject>();
+    object.SetName("Quad");
+    object.SetMode(mmFaceGroups);
+    for (const TAffineVector& v : {TAffineVector{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}) object.Vertices().Add(v);
+    for (const TAffineVector& n : normals) object.Normals().Add(n);
+    auto& group = object.FaceGroups().Add<TFGVertexIndexList>();
+    for (const int i : {0, 1, 2, 0, 2, 3}) group.Add(i);
+}
+
+tinygltf::Model RoundTrip(const GltfDocument& document, const char* name) {
+    TempDirectory folder;
+    document.WriteTo(folder / name);
+    return LoadGltf(folder / name);
+}
+
+float Length(const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+}  // namespace
+
+TEST(GltfExport, NormalsWithoutDirectionGetAUnitStandInAndAreCounted) {
+    TGLFreeForm mesh;
+    const float nan = std::nanf("");
+    AddQuad(mesh, {{0, 0, 2}, {0, 0, 0}, {nan, 0, 0}, {0, 0, 1e-30f}});
+    GltfDocument document;
+    const GltfExportReport report = AddModel(document, mesh, nullptr, nullptr, {});
+    EXPECT_EQ(report.StandInNormals, 3);
+    for (const char* name : {"quad.glb", "quad.gltf"}) {
+        const tinygltf::Model model = RoundTrip(document, name);
+        ASSERT_EQ(model.meshes.size(), 1u);
+        const std::vector<float> normals =
+            AccessorFloats(model, model.meshes[0].primitives[0].attributes.at("NORMAL"));
+        ASSERT_EQ(normals.size(), 12u);
+        for (std::size_t v = 0; v < 4; ++v) EXPECT_NEAR(Length(&normals[3 * v]), 1.0f, 1e-6f) << name << " " << v;
+        EXPECT_EQ(normals[2], 1.0f);  // (0, 0, 2) scaled, not replaced
+    }
+}
+
+TEST(GltfExport, InvertedMeshesAreWoundTheOtherWay) {
+    for (const bool invert : {false, true}) {
+        TGLFreeForm mesh;
+        mesh.SetNormalsOrientation(invert ? mnoInvert : mnoDefault);
+        AddQuad(mesh, {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}});
+        GltfDocument document;
+        AddModel(document, mesh, nullptr, nullptr, {});
+        const tinygltf::Model model = RoundTrip(document, "quad.glb");
+        const tinygltf::Primitive& primitive = model.meshes.at(0).primitives.at(0);
+        const std::vector<float> p = AccessorFloats(model, primitive.attributes.at("POSITION"));
+        const std::vector<uint32_t> i = AccessorIndices(model, primitive.indices);
+        ASSERT_EQ(i.size(), 6u);
+        // z of the first triangle's face normal: counter-clockwise seen from +z is positive.
+        const auto at = [&](int k, int c) { return p[3 * i[static_cast<std::size_t>(k)] + static_cast<std::size_t>(c)]; };
+        const float z = (at(1, 0) - at(0, 0)) * (at(2, 1) - at(0, 1)) - (at(1, 1) - at(0, 1)) * (at(2, 0) - at(0, 0));
+        EXPECT_EQ(z > 0, !invert);
+    }
+}
+
+TEST(GltfExport, IndexTypeFollowsTheVertexCount) {
+    struct Case {
+        std::size_t vertices;
+        int componentType;
+    };
+    for (const Case c : {Case{3, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE}, Case{255, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE},
+                         Case{256, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT},
+                         Case{65535, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT},
+                         Case{65536, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT}}) {
+        GltfDocument document;
+        const uint32_t last = static_cast<uint32_t>(c.vertices - 1);
+        const int accessor = document.AddIndices({0, last / 2, last}, c.vertices);
+        EXPECT_EQ(document.Model().accessors[static_cast<std::size_t>(accessor)].componentType, c.componentType)
+            << c.vertices;
+        EXPECT_EQ(AccessorIndices(document.Model(), accessor), (std::vector<uint32_t>{0, last / 2, last}));
+    }
+}
+
+TEST(GltfExport, MorphTargetsAreDisplacementsAndAnimationsStepThroughFrames) {
+    TGLActor actor;
+    auto& object = actor.MeshObjects().Add<TMorphableMeshObject>();
+    object.SetMode(mmFaceGroups);
+    for (int k = 0; k < 3; ++k) {
+        object.Vertices().Add(TAffineVector{0, 0, 0});
+        object.Normals().Add(TAffineVector{0, 0, 1});
+    }
+    auto& group = object.FaceGroups().Add<TFGIndexTexCoordList>();
+    group.Add(0, 0, 0);
+    group.Add(1, 1, 0);
+    group.Add(2, 0, 1);
+    // Three frames; the third has a normal without direction.
+    for (int f = 0; f < 3; ++f) {
+        auto& target = object.MorphTargets().Add();
+        target.SetName("Frame" + std::to_string(f));
+        const float s = static_cast<float>(f + 1);
+        for (const TAffineVector& v : {TAffineVector{0, 0, 0}, {s, 0, 0}, {0, s, 0}}) target.Vertices().Add(v);
+        for (int k = 0; k < 3; ++k) target.Normals().Add(f == 2 && k == 1 ? TAffineVector{0, 0, 0} : TAffineVector{0, 0, 1});
+    }
+    TActorAnimations& animations = actor.Animations();
+    animations.Clear();
+    TActorAnimation& wave = animations.Add();
+    wave.SetName("wave");
+    wave.SetEndFrame(2);
+    wave.SetStartFrame(0);
+
+    GltfDocument document;
+    const GltfExportReport report = AddModel(document, actor, nullptr, &animations, {});
+    EXPECT_EQ(report.StandInNormals, 1);
+    const tinygltf::Model model = RoundTrip(document, "morph.gltf");
+    const tinygltf::Primitive& primitive = model.meshes.at(0).primitives.at(0);
+    ASSERT_EQ(primitive.targets.size(), 2u);
+    const std::vector<float> base = AccessorFloats(model, primitive.attributes.at("POSITION"));
+    const std::vector<float> st = AccessorFloats(model, primitive.attributes.at("TEXCOORD_0"));
+    EXPECT_EQ(st, (std::vector<float>{0, 1, 1, 1, 0, 0}));  // t flipped into glTF's v
+    for (std::size_t t = 0; t < 2; ++t) {
+        const std::vector<float> moved = AccessorFloats(model, primitive.targets[t].at("POSITION"));
+        const std::vector<float> turned = AccessorFloats(model, primitive.targets[t].at("NORMAL"));
+        const float s = static_cast<float>(t + 2);
+        EXPECT_EQ(base[3] + moved[3], s);
+        EXPECT_EQ(base[7] + moved[7], s);
+        for (const float d : turned) EXPECT_EQ(d, 0.0f);  // the stand-in keeps the first frame's normal
+    }
+    ASSERT_EQ(model.animations.size(), 1u);
+    EXPECT_EQ(model.animations[0].name, "wave");
+    const tinygltf::AnimationSampler& sampler = model.animations[0].samplers.at(0);
+    EXPECT_EQ(sampler.interpolation, "LINEAR");
+    EXPECT_EQ(AccessorFloats(model, sampler.input), (std::vector<float>{0, 0.1f, 0.2f, 0.3f}));
+    // Frames 0, 1, 2 and back to 0, as weights of the targets for frames 1 and 2.
+    EXPECT_EQ(AccessorFloats(model, sampler.output), (std::vector<float>{0, 0, 1, 0, 0, 1, 0, 0}));
+    EXPECT_EQ(model.animations[0].channels.at(0).target_path, "weights");
+}
+
+TEST(GltfExport, OnlyGlbAndGltfNamesAreAccepted) {
+    EXPECT_EQ(ContainerForPath("a.GLB"), GltfContainer::Binary);
+    EXPECT_EQ(ContainerForPath("dir.x/a.gltf"), GltfContainer::Json);
+    EXPECT_THROW(ContainerForPath("a.obj"), Exception);
+    EXPECT_THROW(ContainerForPath("glb"), Exception);
+}

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Exports the program's landscape (with and without land cover), its models
+# and every MD2 and 3DS model of Debian's assimp-testmodels as glTF, and runs
+# the Khronos reference validator over them all: any error fails the test.
+# Also checks what a user sees in the files (names, animations, the way up)
+# and that a failed export leaves no file behind.
+set -euo pipefail
+command -v jq > /dev/null || { echo "FAIL: jq is needed (scripts/setup.sh installs it)" >&2; exit 1; }
+command -v node > /dev/null || { echo "FAIL: node is needed (scripts/setup.sh installs it)" >&2; exit 1; }
+assets="$1" model="$2" landscape="$3" validator="$4"
+[ -d "$validator/node_modules/gltf-validator" ] ||
+  { echo "FAIL: the glTF validator is not installed in $validator (run scripts/setup.sh)" >&2; exit 1; }
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+check() { jq -e "$1" "$2" > /dev/null || fail "$3: $(jq -c "$1" "$2" 2>&1 | head -c 300)"; }
+
+"$assets" --output "$work/data" > /dev/null
+data="$work/data"
+outputs=()
+
+# The landscape at the program's settings: the shared material names the
+# ground texture, which lies beside the file (the validator reads it).
+"$landscape" --gltf "$data/land.glb" 2> /dev/null
+"$landscape" --land-cover --gltf "$work/land-cover.gltf" 2> /dev/null
+outputs+=("$data/land.glb" "$work/land-cover.gltf")
+check '(.nodes | length) == 16 and .nodes[0].name == "Tile_0_0" and (.images | length) == 16
+       and all(.images[]; .mimeType == "image/png")' "$work/land-cover.gltf" "land cover: 16 tiles, 16 PNG textures"
+# y is up: every tile's heights lie along y, its cells across x and z.
+check 'all(.accessors[.meshes[].primitives[0].attributes.POSITION]; (.max[0] - .min[0]) == 32 and (.max[2] - .min[2]) == 32)' \
+  "$work/land-cover.gltf" "tiles are not 32 units across x and z"
+
+# The character with its animation list, the weapon, the mushroom (also inverted).
+"$model" --summary --actor --aaf "$data/Quake2Animations.aaf" "$data/waste.md2" --gltf "$work/waste.gltf" \
+  > "$work/waste.json"
+check '.error == null and .gltf.stand_in_normals == 0' "$work/waste.json" "waste.md2 export"
+check '[.animations[].name][0:3] == ["stand", "run", "attack"] and (.animations | length) == 20' "$work/waste.gltf" \
+  "waste.gltf animations"
+check '(.meshes[0].primitives[0].targets | length) == 197 and (.meshes[0].weights | length) == 197
+       and (.images | length) == 1 and .images[0].mimeType == "image/jpeg"' "$work/waste.gltf" \
+  "waste.gltf: 197 morph targets and the embedded skin"
+# "stand" is frames 0 .. 39 and back to 0, 100 ms apart; --interval 50 halves that.
+check '.accessors[.animations[0].samplers[0].input] | .count == 41 and (.max[0] - 4.0 | fabs) < 1e-6' \
+  "$work/waste.gltf" "stand's key times"
+"$model" --summary --actor --aaf "$data/Quake2Animations.aaf" "$data/waste.md2" --interval 50 \
+  --gltf "$work/waste50.gltf" > /dev/null
+check '.accessors[.animations[0].samplers[0].input] | (.max[0] - 2.0 | fabs) < 1e-6' "$work/waste50.gltf" \
+  "--interval 50"
+"$model" --summary "$data/WeaponWaste.md2" --gltf "$work/weapon.glb" > /dev/null
+"$model" --summary "$data/mushroom.3ds" --gltf "$work/mushroom.gltf" > /dev/null
+"$model" --summary --invert "$data/mushroom.3ds" --gltf "$work/mushroom-inverted.glb" > /dev/null
+check '.nodes[-1].name == "mushroom" and (.nodes[-1].rotation[0] + 0.70710678 | fabs) < 1e-6
+       and .materials[0].name == "MushroomSkin"' "$work/mushroom.gltf" "mushroom: root node turning z up, material"
+outputs+=("$work/waste.gltf" "$work/waste50.gltf" "$work/weapon.glb" "$work/mushroom.gltf" "$work/mushroom-inverted.glb")
+
+# Every MD2 and 3DS model of assimp-testmodels that the readers accept.
+exported=0
+while IFS= read -r file; do
+  out="$work/testmodels/$(basename "$file").glb"
+  mkdir -p "$work/testmodels"
+  if "$model" --summary "$file" --gltf "$out" > "$work/testmodel.json"; then
+    outputs+=("$out")
+    exported=$((exported + 1))
+  else
+    [ ! -e "$out" ] || fail "$file was rejected ($(jq -r .error "$work/testmodel.json")) but $out was written"
+  fi
+done < <(dpkg -L assimp-testmodels | grep -iE '\.(md2|3ds)$' | sort)
+[ "$exported" -ge 10 ] || fail "only $exported assimp test models exported"
+
+node "$validator/validate.mjs" "${outputs[@]}" > "$work/validation.txt" ||
+  { cat "$work/validation.txt" >&2; fail "the validator reports errors"; }
+[ "$(grep -c ': 0 errors' "$work/validation.txt")" -eq "${#outputs[@]}" ] ||
+  { cat "$work/validation.txt" >&2; fail "not every file was validated"; }
+
+# A failed export leaves nothing behind and says why.
+! "$model" --summary "$data/waste.md2" --gltf "$work/waste.obj" > "$work/bad.json" || fail "a .obj name was accepted"
+check '.error | test("must end in .glb")' "$work/bad.json" "message for a wrong extension"
+[ ! -e "$work/waste.obj" ] || fail "a file was written under a wrong extension"
+! "$model" --summary "$data/waste.md2" --gltf "$work/missing/waste.glb" > "$work/bad.json" ||
+  fail "a missing folder was accepted"
+! "$landscape" --gltf "$work/land.obj" 2> "$work/land-error.txt" || fail "veldt-landscape took a .obj name"
+grep -q "must end in .glb" "$work/land-error.txt" || fail "veldt-landscape's message: $(cat "$work/land-error.txt")"
+printf 'not a model' > "$work/broken.md2"
+! "$model" --summary "$work/broken.md2" --gltf "$work/broken.glb" > /dev/null || fail "a broken model was exported"
+[ ! -e "$work/broken.glb" ] || fail "a broken model left a file"
+echo "glTF validation: ${#outputs[@]} files, 0 errors"
