@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <sstream>
+#include <ostream>
+#include <streambuf>
 
 #include "base/Exceptions.h"
 #include "base/FileWriting.h"
@@ -26,6 +27,27 @@ void AppendIndices(std::vector<unsigned char>& out, const std::vector<uint32_t>&
     }
 }
 
+// A stream buffer appending to a string reserved up front: the document is
+// gathered with one copy, not one for each doubling of a string stream.
+class StringSink : public std::streambuf {
+public:
+    explicit StringSink(std::size_t expected) { text_.reserve(expected); }
+    std::string Take() { return std::move(text_); }
+
+protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        text_.append(s, static_cast<std::size_t>(n));
+        return n;
+    }
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) text_.push_back(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+
+private:
+    std::string text_;
+};
+
 }  // namespace
 
 GltfContainer ContainerForPath(const std::filesystem::path& path) {
@@ -42,6 +64,11 @@ GltfDocument::GltfDocument() {
     model_.asset.version = "2.0";
     model_.asset.generator = "Veldtrunner";
     model_.buffers.emplace_back();
+}
+
+void GltfDocument::ReserveBuffer(std::size_t bytes) {
+    std::vector<unsigned char>& data = model_.buffers[0].data;
+    data.reserve(data.size() + bytes);
 }
 
 int GltfDocument::AddBufferView(const void* data, std::size_t byteCount, int target) {
@@ -127,11 +154,23 @@ int GltfDocument::AddIndices(const std::vector<uint32_t>& indices, std::size_t v
         accessor.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
         AppendIndices<uint32_t>(bytes, indices);
     }
+    const std::size_t hash = std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const auto [first, last] = indexAccessors_.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+        const tinygltf::Accessor& known = model_.accessors[static_cast<std::size_t>(it->second)];
+        const tinygltf::BufferView& view = model_.bufferViews[static_cast<std::size_t>(known.bufferView)];
+        if (known.componentType == accessor.componentType && view.byteLength == bytes.size() &&
+            std::memcmp(model_.buffers[0].data.data() + view.byteOffset, bytes.data(), bytes.size()) == 0)
+            return it->second;
+    }
     accessor.bufferView = AddBufferView(bytes.data(), bytes.size(), kElementArrayBuffer);
     accessor.type = TINYGLTF_TYPE_SCALAR;
     accessor.count = indices.size();
     model_.accessors.push_back(std::move(accessor));
-    return static_cast<int>(model_.accessors.size()) - 1;
+    const int index = static_cast<int>(model_.accessors.size()) - 1;
+    indexAccessors_.emplace(hash, index);
+    return index;
 }
 
 int GltfDocument::AddEmbeddedImage(std::string_view bytes, const std::string& mimeType, const std::string& name) {
@@ -173,11 +212,14 @@ std::string GltfDocument::Serialize(GltfContainer container) const {
     // Images are written as they are: embedded ones from their buffer view,
     // referenced ones by their name; nothing is re-encoded or written beside.
     writer.SetImageWriter(nullptr, nullptr);
-    std::ostringstream stream;
     const bool binary = container == GltfContainer::Binary;
+    // The buffer (a third more as base64 in JSON) and room for the JSON itself.
+    const std::size_t bufferBytes = model_.buffers[0].data.size();
+    StringSink sink((binary ? bufferBytes : bufferBytes / 3 * 4) + 4096 + 512 * model_.accessors.size());
+    std::ostream stream(&sink);
     if (!writer.WriteGltfSceneToStream(&model_, stream, /*prettyPrint=*/!binary, binary) || !stream)
         throw Exception("The glTF document could not be serialized");
-    return std::move(stream).str();
+    return sink.Take();
 }
 
 void GltfDocument::WriteTo(const std::filesystem::path& path) const {

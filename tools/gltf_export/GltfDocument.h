@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <tiny_gltf.h>
@@ -26,6 +27,10 @@ public:
     tinygltf::Model& Model() { return model_; }
     const tinygltf::Model& Model() const { return model_; }
 
+    // Room for this many more bytes of arrays, so that a large document's
+    // buffer is not copied as it grows.
+    void ReserveBuffer(std::size_t bytes);
+
     // Accessors over arrays appended to the buffer. Vec3 and scalar float
     // accessors carry their component-wise min and max (glTF asks for them on
     // positions and animation inputs; they cost nothing elsewhere).
@@ -34,6 +39,8 @@ public:
     int AddScalars(const std::vector<float>& values, const std::string& name = {});
     // Triangle indices in the smallest type that holds vertexCount vertices
     // without touching that type's primitive-restart value (0xFF, 0xFFFF).
+    // The same indices for the same vertex count share one accessor (the
+    // tiles of a landscape all have the same triangles).
     int AddIndices(const std::vector<uint32_t>& indices, std::size_t vertexCount);
     // Picture bytes (PNG or JPEG) in the buffer, as an image of that type.
     int AddEmbeddedImage(std::string_view bytes, const std::string& mimeType, const std::string& name);
@@ -51,6 +58,7 @@ private:
     // Appends bytes (at a 4-byte boundary) as a buffer view; returns its index.
     int AddBufferView(const void* data, std::size_t byteCount, int target);
     tinygltf::Model model_;
+    std::unordered_multimap<std::size_t, int> indexAccessors_;  // by the hash of their bytes
     int repeatSampler_ = -1;
     int clampSampler_ = -1;
 };

@@ -210,6 +210,9 @@ GltfExportReport AddLandscape(GltfDocument& document, tGLCustomRandomHDS& landsc
     tinygltf::Scene scene;
     scene.name = "Landscape";
 
+    // Positions, normals and texture coordinates of every tile's samples.
+    const std::size_t tileVertices = static_cast<std::size_t>(tileSize + 1) * static_cast<std::size_t>(tileSize + 1);
+    document.ReserveBuffer(tileData.size() * tileVertices * 32 + tileVertices * 6 * 4);
     TAffineVectorList vertices;
     TIntegerList strip;
     TTexPointList texCoords;
