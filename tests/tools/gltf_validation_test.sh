@@ -52,7 +52,12 @@ check '.accessors[.animations[0].samplers[0].input] | (.max[0] - 2.0 | fabs) < 1
 "$model" --summary --invert "$data/mushroom.3ds" --gltf "$work/mushroom-inverted.glb" > /dev/null
 check '.nodes[-1].name == "mushroom" and (.nodes[-1].rotation[0] + 0.70710678 | fabs) < 1e-6
        and .materials[0].name == "MushroomSkin"' "$work/mushroom.gltf" "mushroom: root node turning z up, material"
-outputs+=("$work/waste.gltf" "$work/waste50.gltf" "$work/weapon.glb" "$work/mushroom.gltf" "$work/mushroom-inverted.glb")
+# Our own format: the meshes as stored (the character's frames as morph targets).
+"$model" --summary "$data/waste.md2" --save-sgm "$work/stored.sgm" > /dev/null
+"$model" --summary "$work/stored.sgm" --gltf "$work/stored.gltf" > /dev/null
+check '(.meshes[0].primitives[0].targets | length) == 197' "$work/stored.gltf" "sgm: the stored frames"
+outputs+=("$work/waste.gltf" "$work/waste50.gltf" "$work/weapon.glb" "$work/mushroom.gltf" "$work/mushroom-inverted.glb"
+  "$work/stored.gltf")
 
 # Every MD2 and 3DS model of assimp-testmodels that the readers accept.
 exported=0
@@ -62,6 +67,16 @@ while IFS= read -r file; do
   if "$model" --summary "$file" --gltf "$out" > "$work/testmodel.json"; then
     outputs+=("$out")
     exported=$((exported + 1))
+    # A skin beside the model is embedded, or the report says why not.
+    skin="$(ls "${file%.*}".{jpg,jpeg,png,bmp,tga,pcx} 2> /dev/null | head -1 || true)"
+    if [ -n "$skin" ]; then
+      if ! jq -e --arg skin "$skin" '.gltf.notes | map(select(contains($skin))) | length == 1' \
+        "$work/testmodel.json" > /dev/null; then
+        "$model" --summary "$file" --gltf "$work/skin.gltf" > /dev/null
+        jq -e '(.images | length) == 1' "$work/skin.gltf" > /dev/null ||
+          fail "$file: the skin $skin neither embedded nor reported"
+      fi
+    fi
   else
     [ ! -e "$out" ] || fail "$file was rejected ($(jq -r .error "$work/testmodel.json")) but $out was written"
   fi

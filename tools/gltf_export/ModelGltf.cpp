@@ -12,6 +12,8 @@
 #include "base/FileReading.h"
 #include "models/GLVectorFileObjects.h"
 #include "scene/GLMaterial.h"
+#include "scene/JPEGImage.h"
+#include "tools/landscape_tool/LandCoverExport.h"
 
 namespace {
 
@@ -189,10 +191,16 @@ int ModelBuilder::TextureFromFile(const std::filesystem::path& file, const std::
         report_.Notes.push_back("Picture \"" + file.string() + "\" not embedded: " + e.what());
         return -1;
     }
-    const std::string mimeType = EmbeddableMimeType(bytes);
+    std::string mimeType = EmbeddableMimeType(bytes);
     if (mimeType.empty()) {
-        report_.Notes.push_back("Picture \"" + file.string() + "\" not embedded: it is neither PNG nor JPEG");
-        return -1;
+        // Another kind of picture: as the program decodes it, as PNG.
+        try {
+            bytes = EncodeBitmapPng(LoadPictureFromFile(file.string()));
+            mimeType = "image/png";
+        } catch (const std::exception& e) {
+            report_.Notes.push_back("Picture \"" + file.string() + "\" not embedded: " + e.what());
+            return -1;
+        }
     }
     return document_.AddTexture(document_.AddEmbeddedImage(bytes, mimeType, name));
 }

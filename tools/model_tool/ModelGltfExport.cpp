@@ -11,7 +11,7 @@ namespace {
 // The skin the program would pair with the model: a picture of the model's
 // name beside it.
 std::filesystem::path SkinBeside(const std::filesystem::path& model) {
-    for (const char* extension : {".jpg", ".jpeg", ".png"}) {
+    for (const char* extension : {".jpg", ".jpeg", ".png", ".bmp", ".tga", ".pcx"}) {
         std::filesystem::path candidate = model;
         candidate.replace_extension(extension);
         std::error_code error;

@@ -208,8 +208,9 @@ int RunModelTool(int argc, char** argv) {
         ->check(CLI::Range(1, 3600000))
         ->type_name("MS");
     app.add_option("--skin", options.skin,
-                   "With --gltf: the skin picture (JPEG or PNG) to embed; by default the .jpg, .jpeg or .png "
-                   "file of the model's name beside it, as the program pairs waste.md2 with waste.jpg")
+                   "With --gltf: the skin picture to embed (JPEG and PNG as they are, other pictures the program "
+                   "reads as PNG); by default the picture of the model's name beside it (.jpg, .jpeg, .png, .bmp, "
+                   ".tga or .pcx), as the program pairs waste.md2 with waste.jpg")
         ->type_name("FILE");
     ModelLoadPlan plan;
     try {
