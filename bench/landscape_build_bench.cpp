@@ -7,6 +7,10 @@
 //   Build/Depth<d>/LandCover<c>/Threads<t>
 //                                      the whole build; Threads0 is every core
 //                                      and Threads1 the reference of the same run
+//   Erosion/<walk>/Depth<d>            the rain erosion of a real build, Current
+//                                      against Reference, a copy of the walk as
+//                                      it was; compare items_per_second (walk
+//                                      steps a second) at depth 9 and 11
 //   Build/Hook<h>/Depth7               the program's build with no message pump
 //                                      and with one that only counts its calls
 //   LandCover/<part>/Depth<d>          the land-cover steps at depth 7 (and 9):
@@ -20,11 +24,15 @@
 // the builds at depth 10 and the land-cover steps at depth 9; --depth12 adds
 // the build at depth 12, which takes minutes.
 //
+// Erosion/*/Depth11 runs only with --depth10.
+//
 // Run: ./landscape_build_bench [--depth10] [--depth12]
 //      (compare Threads1 / Threads0 of the same step, depth and land cover)
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -136,6 +144,114 @@ void RunStep(benchmark::State& state, size_t index, int depth, int threads) {
     state.SetItemsProcessed(state.iterations() * side * side);
 }
 
+// The rain erosion as it was before its walk was rewritten: the reference of
+// Erosion/*. Counts the walk's steps (one per neighbour choice).
+int64_t ReferenceErodeByRain(tGLFractalHDS& l) {
+    int64_t walkSteps = 0;
+    if (!(l.HeightRange > 0) || !std::isfinite(l.HeightRange)) return walkSteps;
+    tMapOfSingle& HeightMap = l.HeightMap;
+    const float seaLevel = l.SeaLevel() * kMapUnitsPerHeightUnit;
+    const int n = l.MapSize();
+    const double erosion = 0.001 * l.RainErosionRate() * l.HeightRange;
+    const double deposit = 0.001 * l.RainDepositRate() * l.HeightRange;
+    const double minHeight = l.MinHeight;
+    const double heightRange = l.HeightRange;
+    auto normalised = [minHeight, heightRange](float h) {
+        return static_cast<float>((static_cast<double>(h) - minHeight) / heightRange * 1000);
+    };
+    const size_t side = static_cast<size_t>(n);
+    std::vector<float> normal(side * side);
+    for (int x = 0; x < n; ++x) {
+        for (int y = 0; y < n; ++y)
+            normal[static_cast<size_t>(x) * side + static_cast<size_t>(y)] = normalised(HeightMap[x][y]);
+    }
+    auto wrap = [n](int v) { return v < 0 ? v + n : (v >= n ? v - n : v); };
+    for (int y = 0; y <= n; ++y) {
+        for (int x = 0; x <= n; ++x) {
+            if (l.OnProcessMessages) l.OnProcessMessages(&l);
+            int cx = x, cy = y;
+            float ch = l.NormalisedHeight(cx, cy);
+            int steps = 0;
+            int back = -1;
+            while (HeightMap[cx][cy] > seaLevel) {
+                ++walkSteps;
+                float best = 2147483648.0f;
+                int bx = -1, by = -1, bk = -1;
+                float bh = 0;
+                for (int k = 0; k < 8; ++k) {
+                    if (k == back) continue;
+                    const int nx = wrap(cx + Neighbours[k].dx);
+                    const int ny = wrap(cy + Neighbours[k].dy);
+                    const float nh = normal[static_cast<size_t>(nx) * side + static_cast<size_t>(ny)];
+                    const float slope = static_cast<float>((static_cast<double>(nh) - ch) * Neighbours[k].weight);
+                    if (slope < best) {
+                        best = slope;
+                        bx = nx;
+                        by = ny;
+                        bh = nh;
+                        bk = k;
+                    }
+                }
+                if (bk < 0) break;
+                if (HeightMap[bx][by] <= seaLevel) break;
+                float& here = HeightMap[cx][cy];
+                if (bh < ch) {
+                    here = static_cast<float>(here - erosion);
+                } else {
+                    here = static_cast<float>(here +
+                                              std::min(static_cast<double>(HeightMap[bx][by]) - here, deposit * steps));
+                }
+                if (cx < n && cy < n)
+                    normal[static_cast<size_t>(cx) * side + static_cast<size_t>(cy)] = normalised(here);
+                if (!(bh < ch)) break;
+                cx = bx;
+                cy = by;
+                ch = bh;
+                back = (bk + 4) % 8;
+                ++steps;
+            }
+        }
+    }
+    return walkSteps;
+}
+
+// The rain erosion of a real build at the given depth, today's walk or the
+// reference; items are walk steps, so items_per_second compares the cost of
+// one step. Both must leave the same heights: the run fails if they do not.
+void RunErosion(benchmark::State& state, int depth, bool reference) {
+    // The relief as the build hands it to the rain (without land cover, whose
+    // maps a snapshot need not hold).
+    Landscape landscape(depth, false, 1);
+    SetRandSeed(0);
+    landscape.source.ClearHeightMap();
+    landscape.source.BuildHeightField();
+    Snapshot before;
+    before.Take(landscape.source);
+    int64_t walkSteps = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        before.Restore(landscape.source);
+        state.ResumeTiming();
+        if (reference) {
+            walkSteps = ReferenceErodeByRain(landscape.source);
+        } else {
+            landscape.source.ErodeByRain();
+        }
+        benchmark::ClobberMemory();
+    }
+    // Today's walk does not count its steps: the reference counts the same walk.
+    if (!reference) {
+        before.Restore(landscape.source);
+        landscape.source.ErodeByRain();
+        const tMapOfSingle walked = landscape.source.HeightMap;
+        before.Restore(landscape.source);
+        walkSteps = ReferenceErodeByRain(landscape.source);
+        if (landscape.source.HeightMap != walked) state.SkipWithError("the walk and its reference differ");
+    }
+    state.SetItemsProcessed(state.iterations() * walkSteps);
+    state.counters["walk_steps"] = static_cast<double>(walkSteps);
+}
+
 void RunBuild(benchmark::State& state, int depth, bool landCover, int threads) {
     Landscape landscape(depth, landCover, threads);
     for (auto _ : state) {
@@ -239,6 +355,17 @@ int main(int argc, char** argv) {
                     ->Iterations(iterations)
                     ->UseRealTime();
             }
+        }
+    }
+    std::vector<int> erosionDepths = {9};
+    if (depth10) erosionDepths.push_back(11);
+    for (int depth : erosionDepths) {
+        for (bool reference : {true, false}) {
+            const std::string name =
+                std::string("Erosion/") + (reference ? "Reference" : "Current") + "/Depth" + std::to_string(depth);
+            benchmark::RegisterBenchmark(name.c_str(), RunErosion, depth, reference)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(depth == 9 ? 5 : 2);
         }
     }
     std::vector<int> depths = {7};

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "base/Exceptions.h"
+#include "base/Random.h"
 #include "landscape/GLRandomHDS.h"
 
 namespace {
@@ -91,6 +93,81 @@ TEST_F(Shaping, OneDropOfRainFollowsTheWalkingRules) {
         const tMapOfSingle after = AfterFirstDrop();
         for (int x = 0; x <= 8; ++x) {
             for (int y = 0; y <= 8; ++y) EXPECT_FLOAT_EQ(after[x][y], expected[x][y]) << x << "," << y;
+        }
+    }
+}
+
+// The rain as its rules read, one neighbour after the other, every height
+// normalised afresh: what the erosion must match bit for bit.
+void PlainRain(tGLFractalHDS& l) {
+    const int n = l.MapSize();
+    const float sea = l.SeaLevel() * 128;
+    const double erosion = 0.001 * l.RainErosionRate() * l.HeightRange;
+    const double deposit = 0.001 * l.RainDepositRate() * l.HeightRange;
+    for (int y = 0; y <= n; ++y) {
+        for (int x = 0; x <= n; ++x) {
+            int cx = x, cy = y, steps = 0, back = -1;
+            float ch = l.NormalisedHeight(cx, cy);
+            while (l.HeightMap[cx][cy] > sea) {
+                float best = 2147483648.0f, bh = 0;
+                int bx = 0, by = 0, bk = -1;
+                for (int k = 0; k < 8; ++k) {
+                    if (k == back) continue;
+                    const int nx = (n + cx + Neighbours[k].dx) % n;
+                    const int ny = (n + cy + Neighbours[k].dy) % n;
+                    const float nh = l.NormalisedHeight(nx, ny);
+                    const float slope = static_cast<float>((static_cast<double>(nh) - ch) * Neighbours[k].weight);
+                    if (slope < best) {
+                        best = slope, bx = nx, by = ny, bh = nh, bk = k;
+                    }
+                }
+                if (bk < 0 || l.HeightMap[bx][by] <= sea) break;
+                float& here = l.HeightMap[cx][cy];
+                if (!(bh < ch)) {
+                    here = static_cast<float>(
+                        here + std::min(static_cast<double>(l.HeightMap[bx][by]) - here, deposit * steps));
+                    break;
+                }
+                here = static_cast<float>(here - erosion);
+                cx = bx, cy = by, ch = bh, back = (bk + 4) % 8, ++steps;
+            }
+        }
+    }
+}
+
+// Random reliefs of many sizes, on whole levels (so that slopes tie often)
+// and on fine ones, wrapping and clamping, with and without sea: the walk
+// wraps at every edge of every map as the plain rules do.
+TEST(Rain, FollowsThePlainRulesOnAnyMap) {
+    SetRandSeed(12345);
+    for (int n : {2, 3, 4, 5, 8, 13, 32}) {
+        for (bool cyclic : {true, false}) {
+            for (bool coarse : {true, false}) {
+                SCOPED_TRACE("MapSize " + std::to_string(n) + (cyclic ? " cyclic" : " clamped") +
+                             (coarse ? " coarse" : " fine"));
+                tGLFractalHDS landscape;
+                landscape.SetMapSize(n);
+                landscape.SetCyclic(cyclic);
+                landscape.SetSeaLevel(coarse ? 1.5f : -2);
+                for (auto& column : landscape.HeightMap) {
+                    for (float& h : column)
+                        h = coarse ? static_cast<float>(Random(6) * 100) : static_cast<float>(Random() * 1000 - 300);
+                }
+                landscape.MinHeight = -300;
+                landscape.MaxHeight = 700;
+                landscape.HeightRange = 1000;
+                tGLFractalHDS plain;
+                plain.SetMapSize(n);
+                plain.SetCyclic(cyclic);
+                plain.SetSeaLevel(landscape.SeaLevel());
+                plain.HeightMap = landscape.HeightMap;
+                plain.MinHeight = landscape.MinHeight;
+                plain.MaxHeight = landscape.MaxHeight;
+                plain.HeightRange = landscape.HeightRange;
+                landscape.ErodeByRain();
+                PlainRain(plain);
+                EXPECT_EQ(landscape.HeightMap, plain.HeightMap);
+            }
         }
     }
 }
