@@ -160,19 +160,28 @@ void WriteFileAtomically(const fs::path& path, const std::function<void(std::ost
     WriteFileAtomically(path, Gathered(writer));
 }
 
-void CheckOutputPath(const fs::path& path) {
+namespace {
+
+// CheckOutputPath, where a folder in foldersMade (identities) counts as existing.
+void CheckOutputPathIn(const fs::path& path, const std::set<fs::path>& foldersMade) {
     if (path.empty() || !path.has_filename()) throw EFileWriteError(path, "no file name given");
     CheckNotAFolder(path);
     const fs::path folder = FolderOf(path);
     std::error_code error;
-    if (!fs::is_directory(folder, error))
+    if (!fs::is_directory(folder, error) && !foldersMade.contains(Identity(folder)))
         throw EFileWriteError(path, "the folder \"" + folder.string() + "\" does not exist");
 }
 
-void CheckOutputPaths(const std::vector<fs::path>& paths) {
+}  // namespace
+
+void CheckOutputPath(const fs::path& path) { CheckOutputPathIn(path, {}); }
+
+void CheckOutputPaths(const std::vector<fs::path>& paths, const std::vector<fs::path>& foldersMade) {
+    std::set<fs::path> made;
+    for (const fs::path& folder : foldersMade) made.insert(Identity(folder));
     std::set<fs::path> seen;
     for (const fs::path& path : paths) {
-        CheckOutputPath(path);
+        CheckOutputPathIn(path, made);
         if (!seen.insert(Identity(path)).second) throw EFileWriteError(path, "the same file is given for two outputs");
     }
 }
@@ -184,11 +193,11 @@ AtomicFileSet::~AtomicFileSet() {
 
 void AtomicFileSet::Write(const fs::path& path, std::string_view bytes) {
     if (committed_) throw EFileWriteError(path, "the outputs are already complete");
-    const fs::path identity = Identity(path);
-    for (const Staged& staged : staged_)
-        if (Identity(staged.target) == identity) throw EFileWriteError(path, "the same file is given for two outputs");
+    fs::path identity = Identity(path);
+    if (identities_.contains(identity)) throw EFileWriteError(path, "the same file is given for two outputs");
     fs::path temporary = WriteTemporary(path, bytes);
     staged_.push_back({Resolved(path), std::move(temporary)});
+    identities_.insert(std::move(identity));
 }
 
 void AtomicFileSet::Write(const fs::path& path, const std::vector<uint8_t>& bytes) { Write(path, View(bytes)); }
@@ -214,6 +223,7 @@ void AtomicFileSet::Commit() {
         }
         for (const Staged& staged : staged_) ::unlink(staged.temporary.c_str());
         staged_.clear();
+        identities_.clear();
     };
     for (const Staged& staged : staged_) {
         const fs::path target = staged.target;  // rollBack clears staged_

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +43,10 @@ void CheckOutputPath(const std::filesystem::path& path);
 
 // CheckOutputPath for each path, and throws unless they name distinct files
 // (two spellings of one file, such as "a.png" and "./a.png", count as one).
-void CheckOutputPaths(const std::vector<std::filesystem::path>& paths);
+// A path inside one of foldersMade, folders that the run makes before it
+// writes (checked by the caller), needs no existing folder.
+void CheckOutputPaths(const std::vector<std::filesystem::path>& paths,
+                      const std::vector<std::filesystem::path>& foldersMade = {});
 
 // Several outputs of one run, all or none. Write puts each file's bytes in a
 // temporary beside its target; Commit renames them all into place. If any
@@ -57,7 +61,8 @@ public:
     AtomicFileSet(const AtomicFileSet&) = delete;
     AtomicFileSet& operator=(const AtomicFileSet&) = delete;
 
-    // Throws EFileWriteError if path was already written in this set.
+    // Throws EFileWriteError if path was already written in this set. Each
+    // path's identity is resolved once, so staging n files costs n lookups.
     void Write(const std::filesystem::path& path, std::string_view bytes);
     void Write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
     void Write(const std::filesystem::path& path, const std::function<void(std::ostream&)>& writer);
@@ -69,5 +74,6 @@ private:
         std::filesystem::path temporary;
     };
     std::vector<Staged> staged_;
+    std::set<std::filesystem::path> identities_;  // of the staged targets
     bool committed_ = false;
 };

@@ -183,6 +183,21 @@ TEST(CheckOutputPaths, RefusesFoldersMissingFoldersAndOneFileTwice) {
                   "\" does not exist");
 }
 
+// An output inside a folder that the run makes before it writes (such as a
+// light map inside the textures folder) is allowed, however it is spelled.
+TEST(CheckOutputPaths, TakesTheFoldersTheRunMakes) {
+    TempDirectory folder;
+    const fs::path made = folder / "tex";
+    EXPECT_EQ(WriteError([&] { CheckOutputPaths({made / "light.png", folder / "a.raw"}, {made}); }), "");
+    EXPECT_EQ(WriteError([&] { CheckOutputPaths({folder.path() / "." / "tex" / "light.png"}, {made}); }), "");
+    EXPECT_EQ(WriteError([&] { CheckOutputPaths({made / "deeper" / "light.png"}, {made}); }),
+              "Cannot write \"" + (made / "deeper" / "light.png").string() + "\": the folder \"" +
+                  (made / "deeper").string() + "\" does not exist");
+    EXPECT_EQ(
+        WriteError([&] { CheckOutputPaths({made / "light.png"}, {folder / "other"}); }),
+        "Cannot write \"" + (made / "light.png").string() + "\": the folder \"" + made.string() + "\" does not exist");
+}
+
 TEST(AtomicFileSet, AFailedOutputLeavesNoneOfTheOthers) {
     TempDirectory folder;
     std::ofstream(folder / "a.raw") << "old a";
