@@ -154,13 +154,22 @@ void tGLCustomRandomHDS::BuildLandscape() {
     if (sea_) timed("BuildSea", [this] { BuildSea(); });
     if (cyclic_) timed("CopyCyclicEdges", [this] { CopyCyclicEdges(); });
     if (landCover_) timed("BuildNormalMap", [this] { BuildNormalMap(); });
-    // Only the ground textures read the light map.
+    // Each map goes as soon as its last reader is done: the normals after
+    // the light of the cells unless they are kept or a handler of the
+    // textures may read them; the light map after the textures.
+    struct ForgetReleasedNormals {
+        bool& released;
+        ~ForgetReleasedNormals() { released = false; }
+    } forgetReleasedNormals{normalsReleased_};
+    const bool releaseNormals = !keepNormals_ && OnDrawTexture.target<tDefaultTextureDrawer>() != nullptr;
     if (landCover_) {
         if (lighting_) {
-            timed("BuildLightMap", [this] { BuildLightMap(); });
+            timed("BuildLightMap", [this, releaseNormals] { ComputeLightMap(releaseNormals); });
         } else {
+            if (releaseNormals) tMapOfVector().swap(NormalMap);
             timed("FillLightMap", [this] { FillLightMap(); });
         }
+        normalsReleased_ = releaseNormals;
     }
     if (landCover_) timed("BuildTextures", [this] { BuildTextures(); });
     if (!keepNormals_) tMapOfVector().swap(NormalMap);

@@ -224,6 +224,13 @@ public:
     // ("RandomLandscape1_1_12"), so that no two tiles share a name.
     std::string TileMaterialName(int a, int b, int tilesPerSide) const;
 
+    // Called by BuildTextures with each tile's texture (a, b) as soon as it is
+    // final, row of tiles after row of tiles (b), each row in order of a. A
+    // texture is released after the call unless the renderer's library
+    // keeps it: a host that only writes the textures out never holds more
+    // than two rows of them. A build that fails may have handed over some.
+    std::function<void(tGLCustomRandomHDS* sender, int a, int b, const TBitmap24& texture)> OnTextureFinished;
+
     // Fills a tile from HeightMap; tile positions repeat with period MapSize.
     void StartPreparingData(THeightData* heightData) override;
 
@@ -270,6 +277,9 @@ protected:
     void SetRowProgress(int k);
 
 private:
+    // BuildLightMap; with releaseNormals the normal map is released as soon
+    // as the light of every cell is known, before the light map is made.
+    void ComputeLightMap(bool releaseNormals);
     int BoundIndex(double v) const;
     void InstallBoundsHandler();
     void AllocateLightMap(float value);
@@ -278,6 +288,8 @@ private:
     std::shared_ptr<tGLCustomRandomHDS*> self_ = std::make_shared<tGLCustomRandomHDS*>(this);
     std::string taskName_;
     bool keepNormals_ = false;
+    // The build released the normal map early: the textures do not read it.
+    bool normalsReleased_ = false;
     int threadCount_ = 0;
     std::vector<tLandscapeStepTime> stepTimes_;
 };

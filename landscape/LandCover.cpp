@@ -3,7 +3,7 @@
 //
 //   DefaultDrawTexture  the colour of a texel: water blue, land green
 //   AverageColor, TileMaterialName, TilesPerSide
-//   BuildTextures       painting, seams, registration
+//   BuildTextures       painting, seams, hand-over, registration
 
 #include <cmath>
 #include <cstdint>
@@ -38,7 +38,8 @@ uint8_t ChannelByte(float value) {
     return static_cast<uint8_t>(static_cast<int64_t>(scaled) & 0xFF);
 }
 
-// The tile textures of one build, [a][b]; freed with this whatever happens.
+// The tile textures of one build, rows of tiles [b][a]; freed with this
+// whatever happens.
 using TileBitmaps = std::vector<std::vector<TBitmap24>>;
 
 // The default colour of a texel at height z, brightened by the draw r.
@@ -83,7 +84,7 @@ void tGLCustomRandomHDS::BuildTextures() {
     const int64_t side64 = static_cast<int64_t>(tileSize) * ts;
     if (side64 > 32768) throw Exception("A ground texture of side " + std::to_string(side64) + " is too large");
     const int side = static_cast<int>(side64);
-    if (NormalMap.size() != static_cast<size_t>(mapSize_ + 1)) {
+    if (!normalsReleased_ && NormalMap.size() != static_cast<size_t>(mapSize_ + 1)) {
         throw Exception("The ground textures need the normal map: run BuildNormalMap first");
     }
     if (LightMap.size() != static_cast<size_t>((mapSize_ + 1) * ts)) {
@@ -91,25 +92,23 @@ void tGLCustomRandomHDS::BuildTextures() {
     }
     if (!OnDrawTexture) throw Exception("OnDrawTexture has no handler to colour the ground textures");
 
-    TileBitmaps bitmaps(tiles, std::vector<TBitmap24>(tiles));
+    // Rows of tiles, [b][a]: a row is made when it is painted and, unless the
+    // library keeps the textures, released once it is final.
+    TGLMaterialLibrary* library = terrainRenderer_->MaterialLibrary();
+    TileBitmaps rows(tiles);
     SetTask("Texture creation", 0);
 
-    // Painting, row of tiles after row of tiles; within a texture scan line
-    // after scan line. The default handler draws once per texel, so this
-    // order fixes which random number lands where.
     const float scale = static_cast<float>(ts);
-    for (auto& column : bitmaps)
-        for (TBitmap24& bitmap : column) bitmap.SetSize(side, side);
     // Scan line py of tile (a, b), through the handler draw and the pump.
     auto paintLine = [&](int a, int b, int py, auto&& draw, auto&& pump) {
-        uint8_t* line = bitmaps[a][b].ScanLine(py);
+        uint8_t* line = rows[b][a].ScanLine(py);
         const int gy = b * side + py;
         for (int px = 0; px < side; ++px) {
             const int gx = a * side + px;
             const float z = InterpolatedMapHeight(static_cast<float>(gx) / scale, static_cast<float>(gy) / scale);
             pump();
             TVector colour = VectorMake(0, 0, 0, 1);
-            draw(gx, gy, z, NormalMap[gx / ts][gy / ts], colour);
+            draw(gx, gy, z, colour);
             pump();
             TVector lit = lightColor_ * LightMap[gx][gy];
             pump();
@@ -123,16 +122,23 @@ void tGLCustomRandomHDS::BuildTextures() {
             texel[2] = ChannelByte(lit.x > 1 ? 1.0f : lit.x);
         }
     };
-    if (OnDrawTexture.target<tDefaultTextureDrawer>()) {
-        // The default handler's colours depend on nothing but the height and
-        // their draw: every scan line starts from the state the generator
-        // would have reached there, and the generator ends where it would.
-        const uint32_t start = RandSeed();
-        const float seaLevel = SeaLevel();
-        const int lines = tiles * side;  // scan lines in a row of tiles
-        for (int b = 0; b < tiles; ++b) {
-            progress_ = RoundToInt(100.0 * b / tiles);
-            ProcessMessages();
+
+    // Painting, row of tiles after row of tiles; within a texture scan line
+    // after scan line. The default handler draws once per texel, so this
+    // order fixes which random number lands where.
+    const bool defaultHandler = OnDrawTexture.target<tDefaultTextureDrawer>() != nullptr;
+    const uint32_t start = RandSeed();
+    const float seaLevel = SeaLevel();
+    const int lines = tiles * side;  // scan lines in a row of tiles
+    auto paintRow = [&](int b) {
+        progress_ = RoundToInt(100.0 * b / tiles);
+        ProcessMessages();
+        rows[b].resize(tiles);
+        for (TBitmap24& bitmap : rows[b]) bitmap.SetSize(side, side);
+        if (defaultHandler) {
+            // The default handler's colours depend on nothing but the height
+            // and their draw: every scan line starts from the state the
+            // generator would have reached there.
             ParallelRows(
                 lines, threadCount_, [this] { ProcessMessages(); },
                 [&](int index, tRowContext& context) {
@@ -142,55 +148,66 @@ void tGLCustomRandomHDS::BuildTextures() {
                     tRandomStream stream(tRandomStream::StateAfter(start, drawn));
                     paintLine(
                         a, b, py,
-                        [&](int, int, double z, const TVector&, TVector& colour) {
+                        [&](int, int, double z, TVector& colour) {
                             DefaultTexelColour(seaLevel, z, stream.Next(), colour);
                         },
                         [&context] { context.Pump(); });
                 });
+            return;
         }
-        SetRandSeed(tRandomStream::StateAfter(start, static_cast<uint64_t>(tiles) * lines * side));
-    } else {
-        for (int b = 0; b < tiles; ++b) {
-            progress_ = RoundToInt(100.0 * b / tiles);
-            ProcessMessages();
-            for (int a = 0; a < tiles; ++a) {
-                for (int py = 0; py < side; ++py) {
-                    paintLine(
-                        a, b, py,
-                        [this](int x, int y, double z, const TVector& normal, TVector& colour) {
-                            OnDrawTexture(this, x, y, z, normal, colour);
-                        },
-                        [this] { ProcessMessages(); });
-                }
+        for (int a = 0; a < tiles; ++a) {
+            for (int py = 0; py < side; ++py) {
+                paintLine(
+                    a, b, py,
+                    [this, ts](int x, int y, double z, TVector& colour) {
+                        OnDrawTexture(this, x, y, z, NormalMap[x / ts][y / ts], colour);
+                    },
+                    [this] { ProcessMessages(); });
             }
         }
-    }
+    };
 
-    // Seams: the border pixels of neighbouring textures take their average.
-    // The wrap-around seams of a cyclic landscape are left as they are.
-    for (int b = 0; b < tiles; ++b) {
+    // Seams of row b: the border pixels of neighbouring textures take their
+    // average, to the right and into row b + 1. The wrap-around seams of a
+    // cyclic landscape are left as they are.
+    auto blendSeams = [&](int b) {
         for (int a = 0; a < tiles; ++a) {
             for (int k = 0; k < side; ++k) {
                 if (a < tiles - 1) {
-                    TBitmap24& left = bitmaps[a][b];
-                    TBitmap24& right = bitmaps[a + 1][b];
+                    TBitmap24& left = rows[b][a];
+                    TBitmap24& right = rows[b][a + 1];
                     const TColor m = AverageColor(left.Pixels(side - 1, k), right.Pixels(0, k));
                     left.SetPixels(side - 1, k, m);
                     right.SetPixels(0, k, m);
                 }
                 if (b < tiles - 1) {
-                    TBitmap24& upper = bitmaps[a][b];
-                    TBitmap24& lower = bitmaps[a][b + 1];
+                    TBitmap24& upper = rows[b][a];
+                    TBitmap24& lower = rows[b + 1][a];
                     const TColor m = AverageColor(upper.Pixels(k, side - 1), lower.Pixels(k, 0));
                     upper.SetPixels(k, side - 1, m);
                     lower.SetPixels(k, 0, m);
                 }
             }
         }
+    };
+
+    // Row b is final once row b + 1 is painted and the seams of row b are
+    // blended; the seams of the rows after it do not reach it.
+    auto finishRow = [&](int b) {
+        blendSeams(b);
+        if (OnTextureFinished) {
+            for (int a = 0; a < tiles; ++a) OnTextureFinished(this, a, b, rows[b][a]);
+        }
+        if (!library) TileBitmaps::value_type().swap(rows[b]);
+    };
+    for (int b = 0; b < tiles; ++b) {
+        paintRow(b);
+        if (b > 0) finishRow(b - 1);
     }
+    if (tiles > 0) finishRow(tiles - 1);
+    if (defaultHandler) SetRandSeed(tRandomStream::StateAfter(start, static_cast<uint64_t>(tiles) * lines * side));
 
     // Registration: the library takes the pictures over.
-    TGLMaterialLibrary* library = terrainRenderer_->MaterialLibrary();
     if (!library) return;
     for (int b = 0; b < tiles; ++b) {
         for (int a = 0; a < tiles; ++a) {
@@ -198,9 +215,9 @@ void tGLCustomRandomHDS::BuildTextures() {
             TGLLibMaterial* material = library->LibMaterialByName(name);
             if (material) {
                 // A rebuild shows its own textures, not those of the build before.
-                material->Material().Texture().Image().Assign(std::move(bitmaps[a][b]));
+                material->Material().Texture().Image().Assign(std::move(rows[b][a]));
             } else {
-                material = library->AddTextureMaterial(name, std::move(bitmaps[a][b]));
+                material = library->AddTextureMaterial(name, std::move(rows[b][a]));
             }
             TGLMaterial& m = material->Material();
             m.Texture().SetEnabled(true);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/Exceptions.h"
 #include "base/Rounding.h"
@@ -59,7 +60,9 @@ void tGLCustomRandomHDS::AllocateLightMap(float value) {
     LightMap = MakeMap(static_cast<int>(side), value);
 }
 
-void tGLCustomRandomHDS::BuildLightMap() {
+void tGLCustomRandomHDS::BuildLightMap() { ComputeLightMap(false); }
+
+void tGLCustomRandomHDS::ComputeLightMap(bool releaseNormals) {
     if (mapSize_ == 0) return;
     if (textureScale_ < 1) throw Exception("TextureScale must be at least 1 for the light map");
     // A build without KeepNormals releases the normal map.
@@ -67,9 +70,10 @@ void tGLCustomRandomHDS::BuildLightMap() {
         throw Exception("The light map needs the normal map: run BuildNormalMap first");
     }
     SetTask("Light-map computation", 0);
-    AllocateLightMap(0);
     const int n = mapSize_;
     const int ts = textureScale_;
+    const int64_t lightSide = static_cast<int64_t>(n + 1) * ts;
+    if (lightSide > 32768) throw Exception("A light map of side " + std::to_string(lightSide) + " is too large");
     auto fillBlock = [this, ts](int i, int j, float value) {
         for (int a = i * ts; a < (i + 1) * ts; ++a) {
             for (int b = j * ts; b < (j + 1) * ts; ++b) LightMap[a][b] = value;
@@ -82,14 +86,25 @@ void tGLCustomRandomHDS::BuildLightMap() {
 
     const std::function<void()> pump = [this] { ProcessMessages(); };
     // Faces turned away from the light are lit as much as those turned to it.
-    // Cell (i, j) writes only its own block of texels.
+    // The light of each cell comes first, so that the normals can go before
+    // the light map (TextureScale squared texels a cell) is made.
+    const size_t side = static_cast<size_t>(n) + 1;
+    std::vector<float> cellLight(side * side);
     ParallelRows(n + 1, threadCount_, pump, [&](int i, tRowContext& context) {
         if (context.OnCaller()) SetRowProgress(i);
         for (int j = 0; j <= n; ++j) {
             context.Pump();
-            fillBlock(i, j, std::abs(DotProduct4(NormalMap[i][j], light)));
+            cellLight[static_cast<size_t>(i) * side + static_cast<size_t>(j)] =
+                std::abs(DotProduct4(NormalMap[i][j], light));
         }
     });
+    if (releaseNormals) tMapOfVector().swap(NormalMap);
+    AllocateLightMap(0);
+    // Cell (i, j) writes only its own block of texels.
+    ParallelRows(n + 1, threadCount_, {}, [&](int i, tRowContext&) {
+        for (int j = 0; j <= n; ++j) fillBlock(i, j, cellLight[static_cast<size_t>(i) * side + static_cast<size_t>(j)]);
+    });
+    std::vector<float>().swap(cellLight);
 
     if (shadows_) {
         SetTask("Shadow casting", 0);

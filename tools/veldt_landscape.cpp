@@ -2,6 +2,7 @@
 // settings) and writes its height map for use elsewhere.
 
 #include "base/Exceptions.h"
+#include "base/FileWriting.h"
 #include "landscape/GLRandomHDS.h"
 #include "scene/GLMaterial.h"
 #include "terrain/GLTerrainRenderer.h"
@@ -20,6 +21,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -108,25 +110,55 @@ void WriteLandscapeGltf(AtomicFileSet& written, const std::string& path, tGLFrac
         std::cerr << "veldt-landscape: " << report.StandInNormals << " normals without direction written as up\n";
 }
 
+// A folder the run makes for its outputs; removed again (if it is still
+// empty) unless the run completes.
+class MadeFolder {
+public:
+    // Makes folder unless it exists.
+    explicit MadeFolder(const std::filesystem::path& folder) : folder_(folder) {
+        std::error_code error;
+        made_ = std::filesystem::create_directory(folder, error);
+        if (error) throw Exception("Cannot write the textures into \"" + folder.string() + "\": " + error.message());
+    }
+    ~MadeFolder() {
+        std::error_code ignored;
+        if (made_ && !kept_) std::filesystem::remove(folder_, ignored);
+    }
+    MadeFolder(const MadeFolder&) = delete;
+    MadeFolder& operator=(const MadeFolder&) = delete;
+    void Keep() { kept_ = true; }
+
+private:
+    std::filesystem::path folder_;
+    bool made_ = false;
+    bool kept_ = false;
+};
+
 void Run(const LandscapeSettings& settings, const Files& files) {
     ValidateLandscapeSettings(settings);
+    if (!settings.LandCover) {
+        if (!files.Textures.empty()) throw Exception("--textures needs --land-cover: without it no textures are made");
+        if (!files.LightMap.empty()) throw Exception("--light-map needs --land-cover: without it no light map is made");
+    }
     std::vector<std::filesystem::path> outputs;
     if (!files.Gltf.empty()) ContainerForPath(files.Gltf);
     for (const std::string& path : {files.Raw, files.Png, files.Json, files.LightMap, files.Gltf}) {
         if (!path.empty()) outputs.push_back(path);
     }
-    CheckOutputPaths(outputs);
-    if (!settings.LandCover) {
-        if (!files.Textures.empty()) throw Exception("--textures needs --land-cover: without it no textures are made");
-        if (!files.LightMap.empty()) throw Exception("--light-map needs --land-cover: without it no light map is made");
+    // The textures' folder is made before anything is written into it.
+    std::vector<std::filesystem::path> foldersMade;
+    if (!files.Textures.empty()) {
+        CheckTextureFolder(files.Textures);
+        foldersMade.push_back(files.Textures);
     }
-    if (!files.Textures.empty()) CheckTextureFolder(files.Textures);
+    CheckOutputPaths(outputs, foldersMade);
 
-    // The library and the renderer outlive the landscape, which is unlinked before it goes.
+    // The library and the renderer outlive the landscape, which is unlinked
+    // before it goes. The library keeps the textures only for the glTF;
+    // --textures takes each as soon as it is final.
     TGLMaterialLibrary library;
     TGLTerrainRenderer renderer;
-    // The textures are kept only where they are wanted.
-    if (!files.Textures.empty() || (settings.LandCover && !files.Gltf.empty())) renderer.SetMaterialLibrary(&library);
+    if (settings.LandCover && !files.Gltf.empty()) renderer.SetMaterialLibrary(&library);
     PlaceTerrainAsProgram(renderer);
     ExportingLandscape landscape;
     landscape.KeepLightMap = !files.LightMap.empty();
@@ -140,6 +172,22 @@ void Run(const LandscapeSettings& settings, const Files& files) {
         landscape.HeightMap = ReadRawHeights(files.Primer, landscape.MapSize() + 1);
         CheckPrimerHeights(files.Primer, landscape.HeightMap);
         CheckSeaBelowRelief(settings, HighestPresetHeight(landscape.HeightMap));
+    }
+
+    // All outputs or none: a failure writing one removes the others, and the
+    // folder made for the textures goes too (after the set's temporaries).
+    std::optional<MadeFolder> textureFolder;
+    if (!files.Textures.empty()) textureFolder.emplace(files.Textures);
+    AtomicFileSet written;
+    // Each texture is written as soon as it is final and then let go (unless
+    // the glTF needs the library to keep it).
+    if (!files.Textures.empty()) {
+        const std::filesystem::path folder = files.Textures;
+        landscape.OnTextureFinished = [&written, folder](tGLCustomRandomHDS* sender, int a, int b,
+                                                         const TBitmap24& texture) {
+            const std::string name = sender->TileMaterialName(a, b, sender->TilesPerSide());
+            written.Write(folder / (name + ".png"), EncodeBitmapPng(texture));
+        };
     }
 
     ProgressDisplay progress(std::cerr, isatty(STDERR_FILENO) != 0);
@@ -160,29 +208,14 @@ void Run(const LandscapeSettings& settings, const Files& files) {
 
     CheckTileRange(landscape.HeightMap);
 
-    // All outputs or none: a failure writing one removes the others.
     const HeightSpan span = SpanOf(landscape.HeightMap);
-    AtomicFileSet written;
     if (!files.Raw.empty()) written.Write(files.Raw, RawHeightBytes(landscape.HeightMap));
     if (!files.Png.empty()) written.Write(files.Png, PngHeightBytes(landscape.HeightMap, span.Min, span.Max));
     if (!files.LightMap.empty()) written.Write(files.LightMap, LightMapPngBytes(landscape.KeptLightMap));
-    bool madeTextureFolder = false;
-    if (!files.Textures.empty()) {
-        std::error_code error;
-        madeTextureFolder = std::filesystem::create_directory(files.Textures, error);
-        if (error) throw Exception("Cannot write the textures into \"" + files.Textures + "\": " + error.message());
-    }
-    try {
-        if (!files.Textures.empty()) StageTileTextures(written, files.Textures, landscape, library);
-        if (!files.Json.empty()) written.Write(files.Json, JsonText(Summary(landscape, settings, span)));
-        if (!files.Gltf.empty()) WriteLandscapeGltf(written, files.Gltf, landscape, renderer, library, settings);
-        written.Commit();
-    } catch (...) {
-        // The folder made for the textures goes too (it is left only if empty).
-        std::error_code ignored;
-        if (madeTextureFolder) std::filesystem::remove(files.Textures, ignored);
-        throw;
-    }
+    if (!files.Json.empty()) written.Write(files.Json, JsonText(Summary(landscape, settings, span)));
+    if (!files.Gltf.empty()) WriteLandscapeGltf(written, files.Gltf, landscape, renderer, library, settings);
+    written.Commit();
+    if (textureFolder) textureFolder->Keep();
 }
 
 }  // namespace

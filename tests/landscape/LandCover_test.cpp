@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -357,6 +358,56 @@ TEST_F(LandCover, WithoutALibraryTheTexturesArePaintedButNotKept) {
     for (int k = 0; k < 32 * 32; ++k) Random();
     EXPECT_EQ(after, RandSeed()) << "the same draws as with a library";
     EXPECT_EQ(library.Count(), 0);
+}
+
+// Each texture is handed over once, final (seams blended), row of tiles
+// after row of tiles; with a library or without one, the same bytes as the
+// library keeps. Depth 7 has 4 x 4 tiles, so that rows are handed over
+// while later rows are still to be painted.
+TEST(LandCoverHandOver, EachTextureIsHandedOverOnceFinalInRowOrder) {
+    struct HandedOver {
+        int a, b;
+        std::string name;
+        std::vector<uint8_t> bytes;
+        int rowsPainted;  // rows of tiles painted by then
+    };
+    std::vector<HandedOver> kept[2];
+    TGLMaterialLibrary library;
+    for (bool withLibrary : {true, false}) {
+        TGLTerrainRenderer renderer;
+        if (withLibrary) renderer.SetMaterialLibrary(&library);
+        tGLFractalHDS landscape;
+        landscape.SetTerrainRenderer(&renderer);
+        landscape.SetDepth(7);
+        landscape.SetTextureScale(2);
+        landscape.SetSeaLevel(0);
+        landscape.SetSeed(3);
+        int rowsPainted = 0;
+        landscape.OnProcessMessages = [&](tGLCustomRandomHDS* sender) {
+            if (sender->TaskName() != "Texture creation") return;
+            rowsPainted = std::max(rowsPainted, sender->Progress() / 25 + 1);
+            // The textures do not read the normals: the build has let them go.
+            EXPECT_TRUE(sender->NormalMap.empty());
+        };
+        landscape.OnTextureFinished = [&](tGLCustomRandomHDS* sender, int a, int b, const TBitmap24& texture) {
+            kept[withLibrary].push_back({a, b, sender->TileMaterialName(a, b, 4), Bytes(texture), rowsPainted});
+        };
+        SetRandSeed(5);
+        landscape.BuildLandscape();
+        landscape.SetTerrainRenderer(nullptr);
+    }
+    for (bool withLibrary : {true, false}) {
+        SCOPED_TRACE(withLibrary ? "with a library" : "without one");
+        const std::vector<HandedOver>& got = kept[withLibrary];
+        ASSERT_EQ(got.size(), 16u);
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(got[i].a, i % 4);
+            EXPECT_EQ(got[i].b, i / 4);
+            // Row b is final once row b + 1 is painted, and not later.
+            EXPECT_EQ(got[i].rowsPainted, std::min(got[i].b + 2, 4)) << i;
+            EXPECT_EQ(got[i].bytes, withLibrary ? Bytes(Picture(library, got[i].name)) : kept[true][i].bytes) << i;
+        }
+    }
 }
 
 TEST(LandCoverChecks, WhatThePaintingNeedsIsCheckedFirst) {

@@ -89,6 +89,16 @@ done
 "$tool" --land-cover --depth 9 --texture-scale 1 --no-shadows --no-erosion-by-rain --textures "$work/many" 2> /dev/null
 [ "$(ls "$work/many" | wc -l)" -eq 256 ] || fail "$(ls "$work/many" | wc -l) textures for 16 x 16 tiles"
 [ -f "$work/many/RandomLandscape1_11_2.png" ] || fail "no RandomLandscape1_11_2.png"
+# An output may lie in the textures' folder that the same run makes; a run
+# that fails after making that folder leaves no folder behind.
+"$tool" --land-cover --depth 5 --texture-scale 2 --textures "$work/inside" --light-map "$work/inside/light.png" \
+  2> /dev/null || fail "the light map inside the textures' folder was refused"
+cmp -s "$work/inside/light.png" "$work/light.png" || fail "the light map inside the textures' folder differs"
+[ "$(ls "$work/inside" | wc -l)" -eq 5 ] || fail "inside: $(ls "$work/inside")"
+! "$tool" --land-cover --depth 5 --texture-scale 2 --textures "$work/gone" \
+  --light-map "$work/gone/RandomLandscape100.png" 2> "$work/gone-error" || fail "a texture's own name was taken twice"
+grep -q "the same file is given for two outputs" "$work/gone-error" || fail "$(cat "$work/gone-error")"
+[ ! -e "$work/gone" ] || fail "a failed run left its textures' folder: $(ls -a "$work/gone")"
 
 # Little-endian float32 values, written as a primer file: floats FILE V1 V2 ...
 floats() {

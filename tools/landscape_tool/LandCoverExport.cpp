@@ -2,8 +2,6 @@
 
 #include "base/Exceptions.h"
 #include "base/FileWriting.h"
-#include "landscape/GLRandomHDS.h"
-#include "scene/GLMaterial.h"
 
 #include <cstdint>
 
@@ -55,30 +53,4 @@ void WritePngBitmap(const std::filesystem::path& path, const TBitmap24& bitmap) 
         throw Exception("Cannot write \"" + path.string() + "\": " + e.what());
     }
     WriteFileAtomically(path, bytes);
-}
-
-std::vector<std::string> WriteTileTextures(const std::filesystem::path& folder, tGLCustomRandomHDS& landscape,
-                                           TGLMaterialLibrary& library) {
-    AtomicFileSet files;
-    std::vector<std::string> written = StageTileTextures(files, folder, landscape, library);
-    files.Commit();
-    return written;
-}
-
-std::vector<std::string> StageTileTextures(AtomicFileSet& files, const std::filesystem::path& folder,
-                                           tGLCustomRandomHDS& landscape, TGLMaterialLibrary& library) {
-    const int tiles = landscape.TilesPerSide();
-    std::vector<std::string> written;
-    for (int b = 0; b < tiles; ++b) {
-        for (int a = 0; a < tiles; ++a) {
-            const std::string name = landscape.TileMaterialName(a, b, tiles);
-            TGLLibMaterial* material = library.LibMaterialByName(name);
-            if (!material || !material->Material().Texture().Image().HasPicture())
-                throw Exception("The texture of tile (" + std::to_string(a) + ", " + std::to_string(b) + "), \"" +
-                                name + "\", was not made");
-            files.Write(folder / (name + ".png"), EncodeBitmapPng(material->Material().Texture().Image().Bitmap()));
-            written.push_back(name + ".png");
-        }
-    }
-    return written;
 }
