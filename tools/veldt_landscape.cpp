@@ -167,6 +167,9 @@ void Run(const LandscapeSettings& settings, const Files& files) {
         ~Unlink() { landscape.SetTerrainRenderer(nullptr); }
     } unlink{landscape};
     ApplyLandscapeSettings(settings, landscape, renderer);
+    // No output is made from the normals: they go as soon as the light map
+    // has them, whatever KeepNormals says (it changes no byte written).
+    landscape.SetKeepNormals(false);
     if (!files.Primer.empty()) {
         // After the settings: setting Depth empties the map.
         landscape.HeightMap = ReadRawHeights(files.Primer, landscape.MapSize() + 1);
