@@ -410,6 +410,8 @@ TTerrainFrame TGLTerrainRenderer::ComputeFrame(const TRenderContextInfo& rci) co
 }
 
 void TGLTerrainRenderer::Draw(TRenderContextInfo& rci) {
+    // The count is this frame's, also when it draws nothing or fails.
+    trianglesDrawn_ = 0;
     if (!heightDataSource_) return;
     currentMaterialName_.clear();
     appliedMaterial_ = TAppliedMaterial::Own;

@@ -86,7 +86,8 @@ public:
     // Called after the terrain is drawn with every tile looked up for drawing this frame.
     THeightDataPostRenderEvent OnHeightDataPostRender;
 
-    // Triangles of the last frame.
+    // Triangles of the last frame drawn: 0 when it drew none (no height
+    // data source, or a frame that failed before its first patch).
     int32_t TrianglesDrawn() const { return trianglesDrawn_; }
     float InverseTileSize() const { return invTileSize_; }
 

@@ -104,6 +104,15 @@ TEST_F(TerrainDrawing, WithinTheQualityDistanceEveryTileIsDrawnAtFullResolution)
     Frame();
     EXPECT_EQ(terrain->TrianglesDrawn(), kStripTriangles * 121);
 
+    // A frame without a source draws nothing and counts nothing, not the
+    // frame before it.
+    terrain->SetHeightDataSource(nullptr);
+    Frame();
+    EXPECT_EQ(terrain->TrianglesDrawn(), 0);
+    terrain->SetHeightDataSource(&source);
+    Frame();
+    EXPECT_EQ(terrain->TrianglesDrawn(), kStripTriangles * 121);
+
     // Culled by their own extent, the tiles the camera cannot see are skipped;
     // the quality distance still puts every one it sees at full resolution.
     terrain->SetTileCulling(TTileCulling::TileExtent);
