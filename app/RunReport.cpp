@@ -5,6 +5,7 @@
 #include "app/VeldtrunnerWindow.h"
 #include "base/Exceptions.h"
 #include "base/FileWriting.h"
+#include "game/VeldtrunnerGame.h"
 #include "landscape/GLRandomHDS.h"
 #include "models/GLVectorFileObjects.h"
 #include "scene/GLSceneObject.h"
@@ -56,10 +57,11 @@ nlohmann::json PanelControl(const char* name, const QWidget& control, const QStr
 }  // namespace
 
 nlohmann::json BuildRunReport(const TfVeldtrunner& window, int frames) {
+    const TVeldtrunnerGame& game = window.Game();
     nlohmann::json report;
     report["caption"] = window.windowTitle().toStdString();
     report["frames"] = frames;
-    report["view"] = window.GLViewer1->Camera() == window.camFirstPerson ? "first" : "third";
+    report["view"] = game.Viewpoint() == TViewpoint::FirstPerson ? "first" : "third";
     report["mouse_look"] = window.CBMouseLook->isChecked();
     report["label3_bold"] = window.Label3->font().bold();
     report["label4_bold"] = window.Label4->font().bold();
@@ -72,13 +74,13 @@ nlohmann::json BuildRunReport(const TfVeldtrunner& window, int frames) {
         PanelControl("CBMouseLook", *window.CBMouseLook, window.CBMouseLook->text()),
     };
     report["anchor"] = {
-        {"position", Vector3(window.DummyCube2->Position())},
-        {"direction", Vector3(window.DummyCube2->Direction())},
-        {"up", Vector3(window.DummyCube2->Up())},
+        {"position", Vector3(game.DummyCube2().Position())},
+        {"direction", Vector3(game.DummyCube2().Direction())},
+        {"up", Vector3(game.DummyCube2().Up())},
     };
-    report["camera_third"] = Vector3(window.camThirdPerson->WorldPosition());
-    report["camera_first"] = Vector3(window.camFirstPerson->WorldPosition());
-    if (const tGLFractalHDS* land = window.Landscape.get()) {
+    report["camera_third"] = Vector3(game.camThirdPerson().WorldPosition());
+    report["camera_first"] = Vector3(game.camFirstPerson().WorldPosition());
+    if (const tGLFractalHDS* land = game.Landscape()) {
         report["landscape"] = {
             {"name", land->Name()},
             {"map_size", land->MapSize()},
@@ -91,19 +93,17 @@ nlohmann::json BuildRunReport(const TfVeldtrunner& window, int frames) {
     } else {
         report["landscape"] = nullptr;
     }
-    TGLTerrainRenderer& terrain = *window.GLTerrainRenderer1;
+    const TGLTerrainRenderer& terrain = game.GLTerrainRenderer1();
     report["terrain"] = {
         {"tile_size", terrain.TileSize()},
         {"tiles_per_texture", terrain.TilesPerTexture()},
         {"tiles_held", terrain.HeldTileCount()},
         {"triangles_drawn", terrain.TrianglesDrawn()},
-        {"materials", window.GLMaterialLibrary1->Count()},
+        {"materials", game.GLMaterialLibrary1().Count()},
     };
     // The ground under the anchor, in the anchor's coordinates (as the ground following computes it).
-    const TVector anchor = window.DummyCube2->Position();
-    report["ground_height_at_anchor"] =
-        terrain.HeightAt(VectorMake(anchor.x, anchor.y, anchor.z, 0)) * window.dcTerrain->Scale().y;
-    const TGLActor& character = *window.Actor1;
+    report["ground_height_at_anchor"] = static_cast<float>(game.GroundHeightAtAnchor());
+    const TGLActor& character = game.Actor1();
     report["actor"] = {
         {"animation", character.CurrentAnimationName()},
         {"current_frame", character.CurrentFrame()},
@@ -115,13 +115,13 @@ nlohmann::json BuildRunReport(const TfVeldtrunner& window, int frames) {
         {"triangle_count", character.MeshObjects().TriangleCount()},
     };
     report["weapon"] = {
-        {"current_frame", window.Actor2->CurrentFrame()},
-        {"interval", window.Actor2->Interval()},
+        {"current_frame", game.Actor2().CurrentFrame()},
+        {"interval", game.Actor2().Interval()},
     };
     // The mushroom copies in the order they were placed.
     nlohmann::json mushrooms = nlohmann::json::array();
-    for (int i = 0; i < window.dcMushroom->Count(); ++i) {
-        const auto* copy = dynamic_cast<const TGLProxyObject*>(&window.dcMushroom->Children(i));
+    for (int i = 0; i < game.dcMushroom().Count(); ++i) {
+        const auto* copy = dynamic_cast<const TGLProxyObject*>(&game.dcMushroom().Children(i));
         if (!copy) continue;
         const TVector scale = copy->Scale();
         mushrooms.push_back({
@@ -132,7 +132,7 @@ nlohmann::json BuildRunReport(const TfVeldtrunner& window, int frames) {
         });
     }
     report["mushrooms"] = mushrooms;
-    if (const TGLFreeForm* model = window.ffMushroom) {
+    if (const TGLFreeForm* model = &game.ffMushroom()) {
         const TVector scale = model->Scale();
         report["mushroom_model"] = {
             {"position", Vector3(model->WorldPosition())},

@@ -1,9 +1,11 @@
 #pragma once
 // The program's one window: a tool strip with three labels and the "Mouse Look"
-// check box on top, the 3D view below, and the scene it shows: a light, the
-// terrain with the landscape under it, and the character's anchor carrying
-// the two cameras. The frame clock drives the per-frame key handling.
+// check box on top, the 3D view below. The scene it shows and the rules of
+// every frame are the program's core (game/); the window drives the core's
+// frame clock from its event loop, forwards the key events, activations and
+// clicks to it, and shows the view, the labels and the errors the core reports.
 
+#include "game/VeldtrunnerGame.h"
 #include "tools/landscape_tool/LandscapeSettings.h"
 
 #include <QWidget>
@@ -21,18 +23,6 @@ class IErrorBox;
 class ICursorAccess;
 class TKeyboard;
 class TGLViewer;
-class TGLWorld;
-class TGLCadencer;
-class TGLNavigator;
-class TGLUserInterface;
-class TGLMaterialLibrary;
-class TGLLightSource;
-class TGLDummyCube;
-class TGLCamera;
-class TGLTerrainRenderer;
-class TGLActor;
-class TGLFreeForm;
-class tGLFractalHDS;
 
 // What the window takes from its surroundings. Everything here must outlive the window.
 struct TWindowServices {
@@ -49,12 +39,9 @@ struct TWindowServices {
     std::optional<double> FixedFrameTime;
 };
 
-// Set until the first activation of the window has done its work.
-extern bool FirstActivation;
-
-class TfVeldtrunner : public QWidget {
+class TfVeldtrunner : public QWidget, private IGameHost {
 public:
-    // Creates every component, then runs FormCreate.
+    // Creates the controls and the core, then runs the core's start-up sequence.
     explicit TfVeldtrunner(const TWindowServices& services, QWidget* parent = nullptr);
     ~TfVeldtrunner() override;
 
@@ -65,40 +52,17 @@ public:
     QLabel* Label4 = nullptr;
     QCheckBox* CBMouseLook = nullptr;
     TGLViewer* GLViewer1 = nullptr;
-
-    // Components.
-    std::unique_ptr<TGLWorld> GLWorld1;
-    std::unique_ptr<TGLCadencer> GLCadencer1;
     QTimer* Timer1 = nullptr;
-    std::unique_ptr<TGLNavigator> GLNavigator1;
-    std::unique_ptr<TGLUserInterface> GLUserInterface1;
-    std::unique_ptr<TGLMaterialLibrary> GLMaterialLibrary1;
 
-    // The scene's objects, owned by GLWorld1's tree.
-    TGLLightSource* GLLightSource2 = nullptr;
-    TGLDummyCube* dcTerrain = nullptr;
-    TGLTerrainRenderer* GLTerrainRenderer1 = nullptr;
-    TGLDummyCube* dcMushroom = nullptr;
-    TGLFreeForm* ffMushroom = nullptr;  // the mushroom model, master of its copies
-    TGLDummyCube* DummyCube2 = nullptr;
-    TGLCamera* camFirstPerson = nullptr;
-    TGLActor* Actor1 = nullptr;  // the character
-    TGLActor* Actor2 = nullptr;  // its weapon, a child of Actor1
-    TGLDummyCube* dcCamera3rd = nullptr;
-    TGLCamera* camThirdPerson = nullptr;
+    // The scene and its rules.
+    const TVeldtrunnerGame& Game() const { return *game_; }
+    TVeldtrunnerGame& Game() { return *game_; }
 
-    // The landscape source, created and built at start-up.
-    std::unique_ptr<tGLFractalHDS> Landscape;
-
-    void FormCreate(QObject* sender);
     void FormActivate(QObject* sender);
-    void GLCadencer1Progress(TGLCadencer* sender, double deltaTime, double newTime);
-    void HandleKeys(double deltaTime);
-    void CBMouseLookClick(QObject* sender);
     void Timer1Timer(QObject* sender);
 
-    // The message of the failure that stopped FormCreate, if one did.
-    const std::optional<std::string>& StartupError() const { return startupError_; }
+    // The message of the failure that stopped the start-up, if one did.
+    const std::optional<std::string>& StartupError() const { return game_->StartupError(); }
     // Whether the frame loop is running (the frame clock is enabled).
     bool FrameClockRunning() const;
     // Ends the program after this many painted frames of the 3D view (with a
@@ -116,34 +80,31 @@ private:
     // Where the screens' extent is unknown, the window's largest width and height.
     static constexpr int kFallbackLargestSide = 8192;
 
+    // IGameHost: what the core asks of the window.
+    void Close() override;
+    void RequestRepaint() override;
+    void RepaintNow() override;
+    void ViewpointSelected(TViewpoint viewpoint) override;
+    void MouseLookSelected(bool on) override;
+
     // The window's largest size: the extent of the screens.
     void LimitSizeToScreens();
     void CreateControls();
     void FitPanelToCaptions();
-    void CreateComponents();
-    void CreateSceneTree();
-    void RunStartupSteps();
-    void SelectThirdPersonView();
-    void SelectFirstPersonView();
-    void FollowGround();
-    void LoadCharacter();
-    void LoadWeapon();
-    void StartAnimation();
-    void ChooseAnimation(const std::string& wanted);
-    void CreateLandscape();
-    void ScatterMushrooms();
-    void EnableFrameClock();
+    void CreateGame();
+    void CreateClocks();
+    void StartFrameLoop();
     void TickFrameClock();
     void ShowFixedFrame();
-    void UpdateCaptionOnFrameTime(double newTime);
+    void UpdateCaptionOnFrameTime();
     void StopOnFrameError(const std::string& message);
     void FramePainted(int framesPainted);
 
     TWindowServices services_;
     std::unique_ptr<IErrorBox> ownErrorBox_;
     std::unique_ptr<QObject> keyEventFeeder_;
+    std::unique_ptr<TVeldtrunnerGame> game_;
     QTimer* frameTicker_ = nullptr;
-    bool ticking_ = false;
     bool firstShowSeen_ = false;
     bool frameErrorShown_ = false;
     std::optional<int> frameLimit_;
@@ -151,5 +112,4 @@ private:
     // Where the caption's last frame-rate measurement began, in frame-clock time and ticks.
     double captionStartTime_ = 0;
     long long captionStartTicks_ = 0;
-    std::optional<std::string> startupError_;
 };

@@ -526,7 +526,7 @@ void TGLTerrainRenderer::RenderPatch(TGLROAMPatch* patch, TRenderContextInfo& rc
 // ---------------------------------------------------------------------------
 // Height queries
 
-float TGLTerrainRenderer::HeightAt(const TVector& point) {
+float TGLTerrainRenderer::HeightAt(const TVector& point) const {
     if (!heightDataSource_) return 0;
     const TVector local = WorldToLocal(point);
     const float h = heightDataSource_->HeightAt(local.x, local.y, tileSize_ + 1);

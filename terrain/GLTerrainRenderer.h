@@ -92,7 +92,7 @@ public:
     float InverseTileSize() const { return invTileSize_; }
 
     // Height of the surface under a world point, above the local x-y plane, in the parent's units.
-    virtual float HeightAt(const TVector& point);
+    virtual float HeightAt(const TVector& point) const;
     virtual void OnTileDestroyed(THeightData* tile);
 
     // Marches along the ray (world coordinates, y up) until it meets the ground.

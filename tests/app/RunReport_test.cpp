@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 
+#include "animation/GLActor.h"
 #include "app/RunReport.h"
 #include "base/Exceptions.h"
 
@@ -12,7 +13,7 @@ TEST(RunReportTest, ReportsWhatTheWindowShowsAndWhereTheAnchorStands) {
     test.Press(VK_F8);
     test.Press('A');
     test.Press(VK_UP);
-    test.window->HandleKeys(1.0);
+    test.window->Game().HandleKeys(1.0);
 
     const nlohmann::json report = BuildRunReport(*test.window, 17);
     EXPECT_EQ(report["caption"], "fVeldtrunner");
@@ -54,4 +55,25 @@ TEST(RunReportTest, AStartupFailureReportHoldsTheReasonAndNoFrames) {
     EXPECT_EQ(report["frames"], 0);
     EXPECT_EQ(report["startup_error"], "cannot connect to the X display \":9\"");
     EXPECT_EQ(nlohmann::json::parse(RunReportText(report)), report);
+}
+
+TEST(CharacterTest, TheReportTellsTheCharactersAnimationAndTheWeaponsFrame) {
+    TTestWindow test(true);
+    TfVeldtrunner& w = *test.window;
+    test.Press(VK_UP);
+    test.Press(VK_SHIFT);
+    w.Game().HandleKeys(0.01);
+    const nlohmann::json report = BuildRunReport(w, 1);
+    const nlohmann::json& actor = report["actor"];
+    EXPECT_EQ(actor["animation"], "run");
+    EXPECT_EQ(actor["current_frame"], 40);
+    EXPECT_EQ(actor["next_frame"], 41);
+    EXPECT_EQ(actor["start_frame"], 40);
+    EXPECT_EQ(actor["end_frame"], 45);
+    EXPECT_EQ(actor["interval"], 100);
+    EXPECT_EQ(actor["visible"], true);
+    EXPECT_EQ(actor["triangle_count"], w.Game().Actor1().MeshObjects().TriangleCount());
+    EXPECT_GT(actor["triangle_count"].get<int>(), 200);
+    EXPECT_EQ(report["weapon"]["current_frame"], 40);
+    EXPECT_EQ(report["weapon"]["interval"], 100);
 }

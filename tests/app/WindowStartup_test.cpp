@@ -85,35 +85,35 @@ TEST(WindowStartupTest, StartupSelectsTheThirdPersonViewAndStartsTheFrameLoop) {
     // The labels' declared fonts say the opposite.
     EXPECT_TRUE(w.Label3->font().bold());
     EXPECT_FALSE(w.Label4->font().bold());
-    EXPECT_EQ(w.GLViewer1->Camera(), w.camThirdPerson);
-    EXPECT_FLOAT_EQ(w.camThirdPerson->DepthOfView(), 100);
-    EXPECT_FLOAT_EQ(w.camFirstPerson->DepthOfView(), 100);
+    EXPECT_EQ(w.GLViewer1->Camera(), &w.Game().camThirdPerson());
+    EXPECT_FLOAT_EQ(w.Game().camThirdPerson().DepthOfView(), 100);
+    EXPECT_FLOAT_EQ(w.Game().camFirstPerson().DepthOfView(), 100);
     EXPECT_FLOAT_EQ(w.GLViewer1->Buffer().FogStart(), 50);
     EXPECT_FLOAT_EQ(w.GLViewer1->Buffer().FogEnd(), 100);
     EXPECT_TRUE(w.FrameClockRunning());
-    EXPECT_TRUE(w.GLCadencer1->Enabled());
-    EXPECT_EQ(w.GLCadencer1->SleepLength(), 0);
+    EXPECT_TRUE(w.Game().GLCadencer1().Enabled());
+    EXPECT_EQ(w.Game().GLCadencer1().SleepLength(), 0);
 }
 
 TEST(WindowStartupTest, SceneTreeHoldsTheAnchorAndItsCameras) {
     TTestWindow test;
     TfVeldtrunner& w = *test.window;
-    EXPECT_EQ(w.DummyCube2->Parent(), w.dcTerrain);
-    EXPECT_EQ(w.dcMushroom->Parent(), w.dcTerrain);
-    EXPECT_LT(w.dcTerrain->IndexOfChild(w.dcMushroom), w.dcTerrain->IndexOfChild(w.DummyCube2));
-    EXPECT_EQ(w.camFirstPerson->Parent(), w.DummyCube2);
-    EXPECT_EQ(w.dcCamera3rd->Parent(), w.DummyCube2);
-    EXPECT_EQ(w.camThirdPerson->Parent(), w.dcCamera3rd);
-    EXPECT_EQ(w.camThirdPerson->TargetObject(), w.DummyCube2);
-    EXPECT_FLOAT_EQ(w.camThirdPerson->FocalLength(), 100);
-    EXPECT_FLOAT_EQ(w.camFirstPerson->FocalLength(), 100);
-    EXPECT_EQ(w.GLNavigator1->MovingObject(), w.DummyCube2);
-    EXPECT_TRUE(w.GLNavigator1->UseVirtualUp());
+    EXPECT_EQ(w.Game().DummyCube2().Parent(), &w.Game().dcTerrain());
+    EXPECT_EQ(w.Game().dcMushroom().Parent(), &w.Game().dcTerrain());
+    EXPECT_LT(w.Game().dcTerrain().IndexOfChild(&w.Game().dcMushroom()), w.Game().dcTerrain().IndexOfChild(&w.Game().DummyCube2()));
+    EXPECT_EQ(w.Game().camFirstPerson().Parent(), &w.Game().DummyCube2());
+    EXPECT_EQ(w.Game().dcCamera3rd().Parent(), &w.Game().DummyCube2());
+    EXPECT_EQ(w.Game().camThirdPerson().Parent(), &w.Game().dcCamera3rd());
+    EXPECT_EQ(w.Game().camThirdPerson().TargetObject(), &w.Game().DummyCube2());
+    EXPECT_FLOAT_EQ(w.Game().camThirdPerson().FocalLength(), 100);
+    EXPECT_FLOAT_EQ(w.Game().camFirstPerson().FocalLength(), 100);
+    EXPECT_EQ(w.Game().GLNavigator1().MovingObject(), &w.Game().DummyCube2());
+    EXPECT_TRUE(w.Game().GLNavigator1().UseVirtualUp());
 
-    EXPECT_EQ(w.DummyCube2->WorldPosition(), PointMake(0, 1, 0));
-    EXPECT_EQ(w.camFirstPerson->WorldPosition(), PointMake(0, 1.5f, 0));
-    EXPECT_EQ(w.camThirdPerson->WorldPosition(), PointMake(0, 3, -10));
-    EXPECT_EQ(w.GLLightSource2->GLPosition(), VectorMake(0, -1, 0, 0));
+    EXPECT_EQ(w.Game().DummyCube2().WorldPosition(), PointMake(0, 1, 0));
+    EXPECT_EQ(w.Game().camFirstPerson().WorldPosition(), PointMake(0, 1.5f, 0));
+    EXPECT_EQ(w.Game().camThirdPerson().WorldPosition(), PointMake(0, 3, -10));
+    EXPECT_EQ(w.Game().GLLightSource2().GLPosition(), VectorMake(0, -1, 0, 0));
 }
 
 TEST(WindowStartupTest, CaptionShowsTheFrameRateFromTheFirstTimerTickOn) {
@@ -134,15 +134,15 @@ TEST(WindowStartupTest, LandCoverBuildsTheSameLandscapeWithAMaterialPerTile) {
     TTestWindow plain(true);
     SetRandSeed(0);
     TTestWindow covered(true, true);
-    const tGLFractalHDS& plainLand = *plain.window->Landscape;
-    const tGLFractalHDS& coveredLand = *covered.window->Landscape;
+    const tGLFractalHDS& plainLand = *plain.window->Game().Landscape();
+    const tGLFractalHDS& coveredLand = *covered.window->Game().Landscape();
     EXPECT_TRUE(covered.errors.messages.empty());
     EXPECT_FALSE(plainLand.LandCover());
     EXPECT_TRUE(coveredLand.LandCover());
     EXPECT_EQ(coveredLand.HeightMap, plainLand.HeightMap);
 
-    EXPECT_EQ(plain.window->GLMaterialLibrary1->Count(), 1);
-    TGLMaterialLibrary& library = *covered.window->GLMaterialLibrary1;
+    EXPECT_EQ(plain.window->Game().GLMaterialLibrary1().Count(), 1);
+    TGLMaterialLibrary& library = covered.window->Game().GLMaterialLibrary1();
     EXPECT_EQ(library.Count(), 1 + 16);
     EXPECT_NE(library.LibMaterialByName("Sorn"), nullptr);
     for (int a = 0; a < 4; ++a) {
@@ -153,4 +153,17 @@ TEST(WindowStartupTest, LandCoverBuildsTheSameLandscapeWithAMaterialPerTile) {
             EXPECT_EQ(material->Material().Texture().Image().Width(), 128);
         }
     }
+}
+
+TEST(WindowStartupTest, AStartupFailureIsShownAndTheWindowOpensWithTheFrameClockOff) {
+    TTestWindow test(false);
+    TfVeldtrunner& w = *test.window;
+    ASSERT_EQ(test.errors.messages.size(), 1u);
+    EXPECT_NE(test.errors.messages[0].find("nature073-Terre+Herbe.jpg"), std::string::npos) << test.errors.messages[0];
+    EXPECT_EQ(w.StartupError(), test.errors.messages[0]);
+    EXPECT_FALSE(w.FrameClockRunning());
+    EXPECT_TRUE(w.Timer1->isActive());
+
+    w.show();
+    EXPECT_TRUE(w.isVisible());
 }

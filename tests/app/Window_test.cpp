@@ -9,28 +9,42 @@
 #include "scene/GLCadencer.h"
 
 #include <gtest/gtest.h>
+#include <QEvent>
 #include <QTest>
 
+namespace {
+
+// Keeps the window system's activations from a window, so that a test can activate it by hand.
+class TActivationBlocker : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::WindowActivate; }
+};
+
+}  // namespace
+
 TEST(WindowTest, FirstActivationHappensOnABareXServer) {
-    FirstActivation = true;
     TTestWindow test;
+    EXPECT_TRUE(test.window->Game().FirstActivation());
     test.window->show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !FirstActivation; }, 20000)) << "the window was never activated";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !test.window->Game().FirstActivation(); }, 20000))
+        << "the window was never activated";
     EXPECT_TRUE(test.window->isActiveWindow());
     EXPECT_GE(test.window->GLViewer1->FramesPainted(), 1);
 }
 
 TEST(WindowTest, OnlyTheFirstActivationPaintsAndOnlyOnce) {
     TTestWindow test;
+    TActivationBlocker blocker;
+    test.window->installEventFilter(&blocker);
     test.window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(test.window.get()));
     TGLViewer& view = *test.window->GLViewer1;
 
-    FirstActivation = true;
+    ASSERT_TRUE(test.window->Game().FirstActivation());
     const int before = view.FramesPainted();
     test.window->FormActivate(test.window.get());
     EXPECT_EQ(view.FramesPainted(), before + 1) << "the first activation paints synchronously";
-    EXPECT_FALSE(FirstActivation);
+    EXPECT_FALSE(test.window->Game().FirstActivation());
 
     test.window->FormActivate(test.window.get());
     EXPECT_EQ(view.FramesPainted(), before + 1) << "a later activation does nothing";
@@ -50,14 +64,16 @@ TEST(WindowTest, TheFirstActivationPaintMakesTheTerrainFetchItsTiles) {
     TTestWindow test(true);
     ASSERT_FALSE(test.window->StartupError().has_value()) << *test.window->StartupError();
     // Activation is driven by hand here: the frame clock must not paint first.
-    test.window->GLCadencer1->SetEnabled(false);
+    test.window->Game().GLCadencer1().SetEnabled(false);
+    TActivationBlocker blocker;
+    test.window->installEventFilter(&blocker);
     test.window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(test.window.get()));
-    test.window->GLTerrainRenderer1->ReleaseAllTiles();
-    ASSERT_EQ(test.window->GLTerrainRenderer1->HeldTileCount(), 0);
+    test.window->Game().GLTerrainRenderer1().ReleaseAllTiles();
+    ASSERT_EQ(test.window->Game().GLTerrainRenderer1().HeldTileCount(), 0);
 
-    FirstActivation = true;
+    ASSERT_TRUE(test.window->Game().FirstActivation());
     test.window->FormActivate(test.window.get());
-    EXPECT_GT(test.window->GLTerrainRenderer1->HeldTileCount(), 0);
-    EXPECT_GT(test.window->GLTerrainRenderer1->TrianglesDrawn(), 0);
+    EXPECT_GT(test.window->Game().GLTerrainRenderer1().HeldTileCount(), 0);
+    EXPECT_GT(test.window->Game().GLTerrainRenderer1().TrianglesDrawn(), 0);
 }

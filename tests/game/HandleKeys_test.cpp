@@ -1,13 +1,11 @@
 // The per-frame key handling, driven by a fake keyboard and fixed frame times.
 
-#include "AppTestSupport.h"
+#include "GameTestSupport.h"
 
-#include "app/GLViewer.h"
+#include "scene/GLCadencer.h"
 #include "scene/GLSceneObject.h"
 
 #include <gtest/gtest.h>
-#include <QCheckBox>
-#include <QLabel>
 
 #include <cmath>
 #include <ostream>
@@ -33,11 +31,11 @@ class HandleKeysMoveTest : public ::testing::TestWithParam<TMoveCase> {};
 
 TEST_P(HandleKeysMoveTest, OneSecondOfKeysMovesAndTurnsTheAnchor) {
     const TMoveCase& c = GetParam();
-    TTestWindow test;
-    TGLDummyCube& anchor = *test.window->DummyCube2;
+    TTestGame test;
+    TGLDummyCube& anchor = test.game->DummyCube2();
     const TVector start = anchor.Position();
     for (int key : c.held) test.Press(key);
-    for (int i = 0; i < c.ticks; ++i) test.window->HandleKeys(1.0 / c.ticks);
+    for (int i = 0; i < c.ticks; ++i) test.game->HandleKeys(1.0 / c.ticks);
 
     const TVector& p = anchor.Position();
     EXPECT_NEAR(p.x - start.x, c.moved.x, kTolerance);
@@ -69,64 +67,65 @@ INSTANTIATE_TEST_SUITE_P(Keys, HandleKeysMoveTest,
                          [](const ::testing::TestParamInfo<TMoveCase>& info) { return std::string(info.param.name); });
 
 TEST(HandleKeysTest, WalkingFollowsTheTurnedFacing) {
-    TTestWindow test;
+    TTestGame test;
     test.Press(VK_RIGHT);
-    test.window->HandleKeys(1.5);  // 90 degrees clockwise: facing -x
+    test.game->HandleKeys(1.5);  // 90 degrees clockwise: facing -x
     test.Release(VK_RIGHT);
     test.Press(VK_UP);
-    test.window->HandleKeys(0.5);
-    EXPECT_NEAR(test.window->DummyCube2->Position().x, -3.0f, kTolerance);
-    EXPECT_NEAR(test.window->DummyCube2->Position().z, 0.0f, kTolerance);
+    test.game->HandleKeys(0.5);
+    EXPECT_NEAR(test.game->DummyCube2().Position().x, -3.0f, kTolerance);
+    EXPECT_NEAR(test.game->DummyCube2().Position().z, 0.0f, kTolerance);
 }
 
 TEST(HandleKeysTest, TheCamerasFollowTheAnchor) {
-    TTestWindow test;
-    const TVector third = test.window->camThirdPerson->WorldPosition();
+    TTestGame test;
+    const TVector third = test.game->camThirdPerson().WorldPosition();
     test.Press(VK_UP);
-    test.window->HandleKeys(1.0);
-    EXPECT_NEAR(test.window->camThirdPerson->WorldPosition().z - third.z, 6.0f, kTolerance);
-    EXPECT_NEAR(test.window->camFirstPerson->WorldPosition().z, 6.0f, kTolerance);
-    EXPECT_NEAR(test.window->camFirstPerson->WorldPosition().y, 1.5f, kTolerance);
+    test.game->HandleKeys(1.0);
+    EXPECT_NEAR(test.game->camThirdPerson().WorldPosition().z - third.z, 6.0f, kTolerance);
+    EXPECT_NEAR(test.game->camFirstPerson().WorldPosition().z, 6.0f, kTolerance);
+    EXPECT_NEAR(test.game->camFirstPerson().WorldPosition().y, 1.5f, kTolerance);
 }
 
-TEST(HandleKeysTest, F7AndF8SwitchTheViewAndTheBoldLabel) {
+TEST(HandleKeysTest, F7AndF8SwitchTheViewAndTellTheHost) {
     const struct {
         std::vector<int> held;
         bool firstPerson;
     } cases[] = {{{VK_F8}, true}, {{VK_F7}, false}, {{VK_F7, VK_F8}, true}};
     for (const auto& c : cases) {
-        TTestWindow test;
+        TTestGame test;
         for (int key : c.held) test.Press(key);
-        test.window->HandleKeys(0.01);
-        TfVeldtrunner& w = *test.window;
-        EXPECT_EQ(w.GLViewer1->Camera(), c.firstPerson ? w.camFirstPerson : w.camThirdPerson);
-        EXPECT_EQ(w.Label4->font().bold(), c.firstPerson);
-        EXPECT_EQ(w.Label3->font().bold(), !c.firstPerson);
+        test.game->HandleKeys(0.01);
+        TVeldtrunnerGame& w = *test.game;
+        EXPECT_EQ(w.ActiveCamera(), c.firstPerson ? &w.camFirstPerson() : &w.camThirdPerson());
+        EXPECT_EQ(w.Viewpoint(), c.firstPerson ? TViewpoint::FirstPerson : TViewpoint::ThirdPerson);
+        EXPECT_EQ(test.host.viewpoint, w.Viewpoint());
     }
 }
 
 TEST(HandleKeysTest, TheViewStaysUntilTheOtherKeyIsPressed) {
-    TTestWindow test;
+    TTestGame test;
     test.Press(VK_F8);
-    test.window->HandleKeys(0.01);
+    test.game->HandleKeys(0.01);
     test.Release(VK_F8);
-    test.window->HandleKeys(0.01);
-    EXPECT_EQ(test.window->GLViewer1->Camera(), test.window->camFirstPerson);
+    test.game->HandleKeys(0.01);
+    EXPECT_EQ(test.game->ActiveCamera(), &test.game->camFirstPerson());
     test.Press(VK_F7);
-    test.window->HandleKeys(0.01);
-    EXPECT_EQ(test.window->GLViewer1->Camera(), test.window->camThirdPerson);
+    test.game->HandleKeys(0.01);
+    EXPECT_EQ(test.game->ActiveCamera(), &test.game->camThirdPerson());
 }
 
 TEST(HandleKeysTest, ATurnsMouseLookOnOnceAndDTurnsItOff) {
-    TTestWindow test;
+    TTestGame test;
     TFakeCursor& cursor = test.cursor;
     test.Press('A');
-    test.window->HandleKeys(0.01);
-    test.window->HandleKeys(0.01);  // held: no second hiding
+    test.game->HandleKeys(0.01);
+    test.game->HandleKeys(0.01);  // held: no second hiding
     test.Release('A');
     test.Press('A');
-    test.window->HandleKeys(0.01);  // pressed again: still on, no second hiding
-    EXPECT_TRUE(test.window->CBMouseLook->isChecked());
+    test.game->HandleKeys(0.01);  // pressed again: still on, no second hiding
+    EXPECT_TRUE(test.game->MouseLook());
+    EXPECT_EQ(test.host.mouseLook, true);
     EXPECT_EQ(cursor.hides, 1);
     EXPECT_FALSE(cursor.visible);
     EXPECT_EQ(cursor.x, 512);
@@ -134,55 +133,56 @@ TEST(HandleKeysTest, ATurnsMouseLookOnOnceAndDTurnsItOff) {
 
     test.Release('A');
     test.Press('D');
-    test.window->HandleKeys(0.01);
-    EXPECT_FALSE(test.window->CBMouseLook->isChecked());
+    test.game->HandleKeys(0.01);
+    EXPECT_FALSE(test.game->MouseLook());
+    EXPECT_EQ(test.host.mouseLook, false);
     EXPECT_TRUE(cursor.visible);
     EXPECT_EQ(cursor.shows, 1);
 }
 
 TEST(HandleKeysTest, ClickingTheCheckBoxSwitchesMouseLook) {
-    TTestWindow test;
-    test.window->CBMouseLook->click();
+    TTestGame test;
+    test.game->CBMouseLookClick(true);
     EXPECT_FALSE(test.cursor.visible);
-    test.window->CBMouseLook->click();
+    EXPECT_TRUE(test.game->MouseLook());
+    test.game->CBMouseLookClick(false);
     EXPECT_TRUE(test.cursor.visible);
+    EXPECT_FALSE(test.game->MouseLook());
 }
 
 TEST(HandleKeysTest, MouseLookTurnsTheAnchorByTheCursorOffset) {
-    TTestWindow test;
+    TTestGame test;
     test.Press('A');
-    test.window->GLCadencer1Progress(test.window->GLCadencer1.get(), 0.01, 0.01);
+    test.game->GLCadencer1Progress(0.01, 0.01);
     // 15 pixels to the right of the centre: 20 x 15 x 0.01 = 3 degrees clockwise.
     test.cursor.x += 15;
-    test.window->GLCadencer1Progress(test.window->GLCadencer1.get(), 0.01, 0.02);  // samples
-    test.window->GLCadencer1Progress(test.window->GLCadencer1.get(), 0.01, 0.03);  // applies
-    const TVector& d = test.window->DummyCube2->Direction();
+    test.game->GLCadencer1Progress(0.01, 0.02);  // samples
+    test.game->GLCadencer1Progress(0.01, 0.03);  // applies
+    const TVector& d = test.game->DummyCube2().Direction();
     EXPECT_NEAR(d.x, -std::sin(DegToRad(3)), kTolerance);
     EXPECT_NEAR(d.z, std::cos(DegToRad(3)), kTolerance);
     EXPECT_EQ(test.cursor.x, 512);  // put back at the centre
 }
 
 TEST(HandleKeysTest, ATapBetweenTwoFramesActsExactlyOnce) {
-    TTestWindow test;
+    TTestGame test;
     test.Press(VK_UP);
     test.Release(VK_UP);
-    test.window->HandleKeys(0.5);
-    test.window->HandleKeys(0.5);
-    EXPECT_NEAR(test.window->DummyCube2->Position().z, 3.0f, kTolerance);
+    test.game->HandleKeys(0.5);
+    test.game->HandleKeys(0.5);
+    EXPECT_NEAR(test.game->DummyCube2().Position().z, 3.0f, kTolerance);
 
     test.Press(VK_F8);
     test.Release(VK_F8);
-    test.window->HandleKeys(0.01);
-    EXPECT_EQ(test.window->GLViewer1->Camera(), test.window->camFirstPerson);
+    test.game->HandleKeys(0.01);
+    EXPECT_EQ(test.game->ActiveCamera(), &test.game->camFirstPerson());
 }
 
 TEST(HandleKeysTest, EscapeClosesTheWindowAndTheFrameStillRuns) {
-    TTestWindow test;
-    test.window->show();
-    ASSERT_TRUE(test.window->isVisible());
+    TTestGame test;
     test.Press(VK_ESCAPE);
     test.Press(VK_UP);
-    test.window->HandleKeys(1.0);
-    EXPECT_FALSE(test.window->isVisible());
-    EXPECT_NEAR(test.window->DummyCube2->Position().z, 6.0f, kTolerance);
+    test.game->HandleKeys(1.0);
+    EXPECT_EQ(test.host.closes, 1);
+    EXPECT_NEAR(test.game->DummyCube2().Position().z, 6.0f, kTolerance);
 }

@@ -1,0 +1,30 @@
+#include "game/Mushrooms.h"
+
+#include "base/Random.h"
+#include "models/GLVectorFileObjects.h"
+#include "scene/GLSceneObject.h"
+#include "terrain/GLTerrainRenderer.h"
+
+namespace {
+
+constexpr float kMushroomLift = 1.1f;  // height of a copy above the ground
+
+}  // namespace
+
+void ScatterMushrooms(TGLBaseSceneObject& parent, TGLFreeForm& model, const TGLTerrainRenderer& terrain) {
+    for (int i = 0; i < kMushroomCopies; ++i) {
+        auto* proxy = parent.AddNewChild<TGLProxyObject>();
+        proxy->SetProxyOptions(pooObjects);
+        proxy->SetMasterObject(&model);
+        proxy->SetDirection(model.Direction());
+        proxy->SetUp(model.Up());
+        const double s = Random() * 1.0 + 1.0;
+        proxy->SetScale(model.Scale() * static_cast<float>(s));
+        const float x = static_cast<float>(Random(200) - 100.0);
+        const float z = static_cast<float>(Random(200) - 100.0);
+        const float y = terrain.HeightAt(VectorMake(x, 1.0f, z, 0)) + kMushroomLift;
+        proxy->SetWorldPosition(VectorMake(x, y, z, 0));
+        proxy->SetRollAngle(static_cast<float>(Random(360)));
+        proxy->MarkTransformChanged();
+    }
+}

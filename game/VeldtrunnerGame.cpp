@@ -1,0 +1,344 @@
+#include "game/VeldtrunnerGame.h"
+
+#include "animation/GLActor.h"
+#include "base/Exceptions.h"
+#include "game/GroundFollowing.h"
+#include "game/Keyboard.h"
+#include "game/Mushrooms.h"
+#include "landscape/GLRandomHDS.h"
+#include "models/GLVectorFileObjects.h"
+#include "scene/GLCadencer.h"
+#include "scene/GLMaterial.h"
+#include "scene/GLNavigator.h"
+#include "scene/GLUserInterface.h"
+#include "scene/GLWorld.h"
+#include "terrain/GLTerrainRenderer.h"
+#include "tools/landscape_tool/HeightExport.h"
+
+namespace {
+
+// The character, its weapon and the animations they play.
+constexpr const char* kCharacterModel = "waste.md2";
+constexpr const char* kCharacterSkin = "waste.jpg";
+constexpr const char* kAnimationList = "Quake2Animations.aaf";
+constexpr const char* kWeaponModel = "WeaponWaste.md2";
+constexpr const char* kWeaponSkin = "WeaponWaste.jpg";
+constexpr float kCharacterScale = 0.04f;
+constexpr const char* kIdleAnimation = "stand";
+constexpr const char* kMovingAnimation = "run";
+constexpr int kWalkingInterval = 150;  // milliseconds per animation frame
+constexpr int kRunningInterval = 100;
+
+// Walking and turning.
+constexpr float kWalkSpeed = 6;   // units per second
+constexpr float kTurnRate = 60;   // degrees per second
+constexpr double kRunFactor = 2;  // Shift multiplies the frame time
+
+// The skins wrap the models by the models' own texture coordinates.
+void SetUpSkin(TGLTexture& texture) {
+    texture.SetEnabled(true);
+    texture.SetMinFilter(miLinear);
+    texture.SetMappingTCoordinates(VectorMake(0, 1, 0, 0));
+}
+
+}  // namespace
+
+TVeldtrunnerGame::TVeldtrunnerGame(const TGameServices& services)
+    : services_(services), host_(services.Host ? services.Host : &noHost_) {
+    if (!services_.Keyboard) throw Exception("The program's core needs a keyboard");
+    if (!services_.Cursor) throw Exception("The program's core needs a cursor");
+    if (services_.View) {
+        view_ = services_.View;
+    } else {
+        ownView_ = std::make_unique<TGLSceneRenderer>();
+        view_ = ownView_.get();
+    }
+    CreateComponents();
+    CreateSceneTree();
+}
+
+TVeldtrunnerGame::~TVeldtrunnerGame() { cadencer_->SetEnabled(false); }
+
+void TVeldtrunnerGame::CreateComponents() {
+    world_ = std::make_unique<TGLWorld>();
+    world_->SetObjectsSorting(osNone);
+
+    cadencer_ = std::make_unique<TGLCadencer>();
+    cadencer_->SetScene(world_.get());
+    cadencer_->SetEnabled(false);
+    cadencer_->SetSleepLength(0);
+    cadencer_->SetFixedDeltaTime(services_.FixedFrameTime);
+    cadencer_->OnProgress = [this](TGLCadencer&, double deltaTime, double newTime) {
+        GLCadencer1Progress(deltaTime, newTime);
+    };
+
+    materials_ = std::make_unique<TGLMaterialLibrary>();
+
+    navigator_ = std::make_unique<TGLNavigator>();
+    navigator_->SetUseVirtualUp(true);
+    navigator_->SetVirtualUp(VectorMake(0, 1, 0, 1));
+    navigator_->SetAutoUpdateObject(false);
+    navigator_->SetAngleLock(false);
+
+    userInterface_ = std::make_unique<TGLUserInterface>(services_.Cursor);
+    userInterface_->SetGLNavigator(navigator_.get());
+    userInterface_->SetMouseSpeed(20);
+    userInterface_->SetInvertMouse(false);
+
+    view_->SetWorld(world_.get());
+    view_->SetBackgroundColor(ColorMake(166 / 255.0f, 202 / 255.0f, 240 / 255.0f));  // clSkyBlue
+    view_->SetFogEnable(true);
+    view_->SetFogColor(ColorMake(191 / 255.0f, 216 / 255.0f, 216 / 255.0f, 1));
+    view_->SetFogStart(50);
+    view_->SetFogEnd(100);
+}
+
+void TVeldtrunnerGame::CreateSceneTree() {
+    TGLBaseSceneObject& root = world_->Objects();
+
+    light_ = root.AddNewChild<TGLLightSource>();
+    light_->SetName("GLLightSource2");
+    light_->SetLightStyle(lsParallel);
+    light_->SetSpotDirection(VectorMake(0, -1, 0));
+    light_->SetPosition(0, -10, 0);
+    light_->SetConstAttenuation(1);
+    light_->SetSpotCutOff(180);
+
+    dcTerrain_ = root.AddNewChild<TGLDummyCube>();
+    dcTerrain_->SetName("dcTerrain");
+    dcTerrain_->SetCubeSize(1);
+
+    terrain_ = dcTerrain_->AddNewChild<TGLTerrainRenderer>();
+    terrain_->SetName("GLTerrainRenderer1");
+    terrain_->SetUp(0, 0, 1);
+    terrain_->SetDirection(0, 1, 0);
+    TGLFaceProperties& ground = terrain_->Material().FrontProperties();
+    ground.SetAmbient(ColorMake(1, 1, 1, 1));
+    ground.SetDiffuse(ColorMake(1, 1, 1, 1));
+    ground.SetEmission(ColorMake(1, 1, 1, 1));
+    terrain_->SetMaterialLibrary(materials_.get());
+    terrain_->SetTilesPerTexture(1);
+    terrain_->SetQualityDistance(30);
+
+    dcMushroom_ = dcTerrain_->AddNewChild<TGLDummyCube>();
+    dcMushroom_->SetName("dcMushroom");
+    dcMushroom_->SetCubeSize(1);
+    dcMushroom_->SetDirection(0, 0, 1);
+
+    // The model's z axis points up the world; the copies share its placement.
+    ffMushroom_ = dcMushroom_->AddNewChild<TGLFreeForm>();
+    ffMushroom_->SetName("ffMushroom");
+    ffMushroom_->SetDirection(0, 1, 0);
+    ffMushroom_->SetUp(0, 0, 1);
+    ffMushroom_->SetPosition(1, 1, 0);
+    ffMushroom_->SetScale(0.02f, 0.025f, 0.028f);
+    ffMushroom_->Material().FrontProperties().SetDiffuse(ColorMake(0.89f, 0.47f, 0.2f, 1));
+    ffMushroom_->Material().Texture().SetMappingTCoordinates(VectorMake(0, 1, 0, 0));
+    ffMushroom_->SetNormalsOrientation(mnoInvert);
+
+    anchor_ = dcTerrain_->AddNewChild<TGLDummyCube>();
+    anchor_->SetName("DummyCube2");
+    anchor_->SetCubeSize(0.1f);
+    anchor_->SetPosition(0, 1, 0);
+    anchor_->SetDirection(0, 0, 1);
+
+    camFirstPerson_ = anchor_->AddNewChild<TGLCamera>();
+    camFirstPerson_->SetName("camFirstPerson");
+    camFirstPerson_->SetDepthOfView(200);
+    camFirstPerson_->SetFocalLength(100);
+    camFirstPerson_->SetPosition(0, 0.5f, 0);
+    camFirstPerson_->SetDirection(0, 0, 1);
+
+    // The character faces the anchor's forward direction with its head up.
+    actor1_ = anchor_->AddNewChild<TGLActor>();
+    actor1_->SetName("Actor1");
+    actor1_->SetDirection(0, 1, 0);
+    actor1_->SetUp(1, 0, 0);
+    actor1_->SetVisible(false);
+    actor1_->Material().FrontProperties().SetEmission(ColorMake(1, 1, 1, 1));
+    SetUpSkin(actor1_->Material().Texture());
+    actor1_->SetInterval(100);
+
+    // The weapon shares the character's placement, scale and visibility.
+    actor2_ = actor1_->AddNewChild<TGLActor>();
+    actor2_->SetName("Actor2");
+    actor2_->SetDirection(0, 0, 1);
+    SetUpSkin(actor2_->Material().Texture());
+    actor2_->SetInterval(100);
+
+    dcCamera3rd_ = anchor_->AddNewChild<TGLDummyCube>();
+    dcCamera3rd_->SetName("dcCamera3rd");
+    dcCamera3rd_->SetCubeSize(1);
+
+    camThirdPerson_ = dcCamera3rd_->AddNewChild<TGLCamera>();
+    camThirdPerson_->SetName("camThirdPerson");
+    camThirdPerson_->SetDepthOfView(200);
+    camThirdPerson_->SetFocalLength(100);
+    camThirdPerson_->SetTargetObject(anchor_);
+    camThirdPerson_->SetPosition(0, 2, -10);
+    camThirdPerson_->SetDirection(0, 0, 1);
+
+    navigator_->SetMovingObject(anchor_);
+    view_->SetCamera(camThirdPerson_);
+}
+
+const TGLCamera* TVeldtrunnerGame::ActiveCamera() const { return view_->Camera(); }
+
+double TVeldtrunnerGame::GroundHeightAtAnchor() const { return GroundHeightUnder(*anchor_, *terrain_, *dcTerrain_); }
+
+void TVeldtrunnerGame::FormCreate() {
+    try {
+        RunStartupSteps();
+    } catch (const std::exception& error) {
+        startupError_ = error.what();
+    }
+}
+
+void TVeldtrunnerGame::RunStartupSteps() {
+    // The terrain's height axis points up.
+    terrain_->SetUp(VectorMake(0, 0, 1, 0));
+    terrain_->SetDirection(VectorMake(0, 1, 0, 0));
+
+    // The ground material, which the landscape's tiles name.
+    TGLLibMaterial* sorn = materials_->AddImageMaterial("Sorn", "nature073-Terre+Herbe.jpg", true);
+    sorn->Material().FrontProperties().SetEmission(ColorMake(1, 1, 1, 1));
+
+    // The landscape, built before anything is placed on it.
+    CreateLandscape();
+
+    // The mushroom model; its copies are scattered at the first activation,
+    // once the first paint has fetched the tiles they stand on.
+    ffMushroom_->LoadFromFile(kMushroomFile);
+
+    // The character, its weapon and their first animation. The weapon takes
+    // the character's animation list, so the character comes first.
+    LoadCharacter();
+    LoadWeapon();
+    StartAnimation();
+
+    // View depth and fog: the fog ends where the view does, so that things
+    // fade out just before they are clipped (fog end set before fog start).
+    camThirdPerson_->SetDepthOfView(100);
+    camFirstPerson_->SetDepthOfView(100);
+    view_->SetFogEnd(100);
+    view_->SetFogStart(50);
+    terrain_->SetQualityDistance(100);
+
+    // The initial view, as the F7 key selects it.
+    SelectView(TViewpoint::ThirdPerson);
+
+    // The frame loop starts last: when a step above fails, the scene stays still.
+    EnableFrameClock();
+}
+
+void TVeldtrunnerGame::CreateLandscape() {
+    landscape_ = std::make_unique<tGLFractalHDS>();
+    if (services_.MessagePump)
+        landscape_->OnProcessMessages = [pump = services_.MessagePump](tGLCustomRandomHDS*) { pump(); };
+    ApplyLandscapeSettings(services_.Landscape, *landscape_, *terrain_);
+    landscape_->BuildLandscape();
+    // Settings that pass every check can still raise the relief beyond what a tile holds.
+    CheckTileRange(landscape_->HeightMap);
+}
+
+void TVeldtrunnerGame::LoadCharacter() {
+    actor1_->LoadFromFile(kCharacterModel);
+    actor1_->Material().Texture().Image().LoadFromFile(kCharacterSkin);
+    // After the model: loading the model replaces the list by the one its frame names give.
+    actor1_->Animations().LoadFromFile(kAnimationList);
+    actor1_->SetScale(VectorMake(kCharacterScale, kCharacterScale, kCharacterScale, 0));
+}
+
+void TVeldtrunnerGame::LoadWeapon() {
+    actor2_->LoadFromFile(kWeaponModel);
+    actor2_->Material().Texture().Image().LoadFromFile(kWeaponSkin);
+    actor2_->SetAnimations(actor1_->Animations());
+}
+
+void TVeldtrunnerGame::StartAnimation() {
+    actor1_->SetAnimationMode(aamLoop);
+    actor1_->PlayAnimation(kIdleAnimation, false);
+    actor1_->SetFrameInterpolation(afpLinear);
+    actor2_->SyncWith(actor1_);
+}
+
+void TVeldtrunnerGame::EnableFrameClock() { cadencer_->SetEnabled(true); }
+
+void TVeldtrunnerGame::FormActivate() {
+    if (!firstActivation_) return;
+    host_->RepaintNow();
+    ScatterMushrooms(*dcMushroom_, *ffMushroom_, *terrain_);
+    firstActivation_ = false;
+}
+
+void TVeldtrunnerGame::SelectView(TViewpoint viewpoint) {
+    viewpoint_ = viewpoint;
+    const bool third = viewpoint == TViewpoint::ThirdPerson;
+    view_->SetCamera(third ? camThirdPerson_ : camFirstPerson_);
+    actor1_->SetVisible(third);
+    host_->ViewpointSelected(viewpoint);
+}
+
+void TVeldtrunnerGame::SelectMouseLook(bool on) {
+    mouseLook_ = on;
+    host_->MouseLookSelected(on);
+    CBMouseLookClick(on);
+}
+
+void TVeldtrunnerGame::CBMouseLookClick(bool checked) {
+    mouseLook_ = checked;
+    userInterface_->SetMouseLook(checked);
+}
+
+void TVeldtrunnerGame::GLCadencer1Progress(double deltaTime, double /*newTime*/) {
+    services_.Keyboard->StartFrame(static_cast<int>(cadencer_->TicksDone()));
+    HandleKeys(deltaTime);
+    userInterface_->ApplyMouseLook();
+    host_->RequestRepaint();
+    userInterface_->SampleCursor();
+}
+
+void TVeldtrunnerGame::HandleKeys(double deltaTime) {
+    TKeyboard& keys = *services_.Keyboard;
+    if (IsVirtualKeyDown(keys, VK_ESCAPE)) host_->Close();
+    if (IsCharKeyDown(keys, 'A')) SelectMouseLook(true);
+    if (IsCharKeyDown(keys, 'D')) SelectMouseLook(false);
+    if (IsVirtualKeyDown(keys, VK_F7)) SelectView(TViewpoint::ThirdPerson);
+    if (IsVirtualKeyDown(keys, VK_F8)) SelectView(TViewpoint::FirstPerson);
+
+    std::string wanted = kIdleAnimation;
+    const bool shift = IsVirtualKeyDown(keys, VK_SHIFT);
+    const float speed = static_cast<float>(shift ? kRunFactor * deltaTime : deltaTime);
+    actor1_->SetInterval(shift ? kRunningInterval : kWalkingInterval);
+    actor2_->SetInterval(actor1_->Interval());
+
+    if (IsVirtualKeyDown(keys, VK_UP)) {
+        navigator_->Advance(kWalkSpeed * speed);
+        wanted = kMovingAnimation;
+    }
+    if (IsVirtualKeyDown(keys, VK_DOWN)) {
+        navigator_->Advance(-kWalkSpeed * speed);
+        wanted = kMovingAnimation;
+    }
+    if (IsVirtualKeyDown(keys, VK_LEFT)) {
+        wanted = kMovingAnimation;
+        if (IsVirtualKeyDown(keys, VK_CONTROL)) navigator_->Strafe(-kWalkSpeed * speed);
+        else navigator_->Turn(-kTurnRate * speed);
+    }
+    if (IsVirtualKeyDown(keys, VK_RIGHT)) {
+        wanted = kMovingAnimation;
+        if (IsVirtualKeyDown(keys, VK_CONTROL)) navigator_->Strafe(kWalkSpeed * speed);
+        else navigator_->Turn(kTurnRate * speed);
+    }
+
+    FollowGround(*anchor_, *camThirdPerson_, *terrain_, *dcTerrain_);
+    ChooseAnimation(wanted);
+}
+
+void TVeldtrunnerGame::ChooseAnimation(const std::string& wanted) {
+    // Between switches both actors advance on their own with the same interval
+    // and frame times, so the weapon stays in step; a switch restarts both.
+    if (actor1_->CurrentAnimationName() == wanted) return;
+    actor1_->PlayAnimation(wanted, false);
+    actor2_->SyncWith(actor1_);
+}

@@ -1,0 +1,181 @@
+#pragma once
+// The program's core, free of any window framework: the scene (a light, the
+// terrain with the landscape under it, the mushroom model, and the character's
+// anchor carrying the character and the two cameras), the start-up sequence,
+// the first activation and the rules of every frame (keys, walking, ground
+// following, camera clearance, animation choice). It takes the keys that are
+// down, the cursor and the frame's time; the window only draws and forwards.
+//
+// What is where: VeldtrunnerGame.cpp assembles the scene and runs the start-up
+// and the frames; GroundFollowing.cpp keeps the anchor and the camera on the
+// ground; Mushrooms.cpp scatters the mushroom copies.
+
+#include "tools/landscape_tool/LandscapeSettings.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class ICursorAccess;
+class TKeyboard;
+class TGLSceneRenderer;
+class TGLWorld;
+class TGLCadencer;
+class TGLNavigator;
+class TGLUserInterface;
+class TGLMaterialLibrary;
+class TGLLightSource;
+class TGLDummyCube;
+class TGLCamera;
+class TGLTerrainRenderer;
+class TGLActor;
+class TGLFreeForm;
+class tGLFractalHDS;
+
+// The two views: behind the character, or through its eyes.
+enum class TViewpoint { ThirdPerson, FirstPerson };
+
+// What the core asks of the window it runs in. Each call does nothing by
+// default, so that a run without a window needs none of them.
+class IGameHost {
+public:
+    virtual ~IGameHost() = default;
+    // Esc: end the program (the rest of the frame still runs).
+    virtual void Close() {}
+    // The end of every frame: paint the view when the host next can.
+    virtual void RequestRepaint() {}
+    // The first activation: paint the view before returning.
+    virtual void RepaintNow() {}
+    // The view switched (F7, F8, and at start-up): the labels say which.
+    virtual void ViewpointSelected(TViewpoint /*viewpoint*/) {}
+    // A or D switched mouse look: the check box shows it.
+    virtual void MouseLookSelected(bool /*on*/) {}
+};
+
+// What the core takes from its surroundings. Everything here must outlive the core.
+struct TGameServices {
+    TKeyboard* Keyboard = nullptr;    // the key state polled every frame
+    ICursorAccess* Cursor = nullptr;  // the mouse cursor, for mouse look
+    // The view the scene is drawn in: the core sets its world, camera,
+    // background and fog. It must not draw once the core is gone (it may be
+    // destroyed first). Null: a view of the core's own, which nothing draws.
+    TGLSceneRenderer* View = nullptr;
+    IGameHost* Host = nullptr;  // null: no window
+    // The landscape build's message pump; null: none.
+    std::function<void()> MessagePump;
+    // The landscape built at start-up; the defaults are the program's own landscape.
+    LandscapeSettings Landscape;
+    // Seconds each frame advances the frame clock by, instead of the time that passed; 0: the clock's time.
+    double FixedFrameTime = 0;
+};
+
+class TVeldtrunnerGame {
+public:
+    // Creates every component and the scene tree; FormCreate then fills it.
+    explicit TVeldtrunnerGame(const TGameServices& services);
+    ~TVeldtrunnerGame();
+    TVeldtrunnerGame(const TVeldtrunnerGame&) = delete;
+    TVeldtrunnerGame& operator=(const TVeldtrunnerGame&) = delete;
+
+    // The start-up sequence. Each step runs only when all earlier ones
+    // succeeded; a failure stops it there and is kept in StartupError, and the
+    // scene keeps what was assembled so far (the frame clock stays off).
+    void FormCreate();
+    // Every activation of the window: the first one paints once (fetching the
+    // terrain's first tiles) and scatters the mushrooms; later ones do nothing.
+    void FormActivate();
+    // The frame clock's handler: the keys and movement of this frame, mouse look, repaint.
+    void GLCadencer1Progress(double deltaTime, double newTime);
+    // The per-frame key handling and movement, ground following and animation choice.
+    void HandleKeys(double deltaTime);
+    // The mouse-look check box was clicked: mouse look follows its state.
+    void CBMouseLookClick(bool checked);
+
+    // The message of the failure that stopped FormCreate, if one did.
+    const std::optional<std::string>& StartupError() const { return startupError_; }
+    // Set until the first activation has done its work.
+    bool FirstActivation() const { return firstActivation_; }
+    TViewpoint Viewpoint() const { return viewpoint_; }
+    bool MouseLook() const { return mouseLook_; }
+    // The camera the view shows the scene through.
+    const TGLCamera* ActiveCamera() const;
+    // The height of the ground under the anchor, in the anchor's frame, as the ground following finds it.
+    double GroundHeightAtAnchor() const;
+
+    // The components, read-only (the report, the window's view).
+    const TGLWorld& GLWorld1() const { return *world_; }
+    const TGLNavigator& GLNavigator1() const { return *navigator_; }
+    const TGLLightSource& GLLightSource2() const { return *light_; }
+    const TGLDummyCube& dcCamera3rd() const { return *dcCamera3rd_; }
+    const TGLCadencer& GLCadencer1() const { return *cadencer_; }
+    const TGLMaterialLibrary& GLMaterialLibrary1() const { return *materials_; }
+    const TGLSceneRenderer& View() const { return *view_; }
+    const TGLDummyCube& dcTerrain() const { return *dcTerrain_; }
+    const TGLTerrainRenderer& GLTerrainRenderer1() const { return *terrain_; }
+    const TGLDummyCube& dcMushroom() const { return *dcMushroom_; }
+    const TGLFreeForm& ffMushroom() const { return *ffMushroom_; }
+    const TGLDummyCube& DummyCube2() const { return *anchor_; }
+    const TGLCamera& camFirstPerson() const { return *camFirstPerson_; }
+    const TGLCamera& camThirdPerson() const { return *camThirdPerson_; }
+    const TGLActor& Actor1() const { return *actor1_; }
+    const TGLActor& Actor2() const { return *actor2_; }
+    // Null until start-up has created it.
+    const tGLFractalHDS* Landscape() const { return landscape_.get(); }
+
+    // The same, to change (the window's frame loop, tests that set a scene up).
+    TGLWorld& GLWorld1() { return *world_; }
+    TGLCadencer& GLCadencer1() { return *cadencer_; }
+    TGLMaterialLibrary& GLMaterialLibrary1() { return *materials_; }
+    TGLNavigator& GLNavigator1() { return *navigator_; }
+    TGLDummyCube& dcTerrain() { return *dcTerrain_; }
+    TGLTerrainRenderer& GLTerrainRenderer1() { return *terrain_; }
+    TGLDummyCube& DummyCube2() { return *anchor_; }
+    TGLCamera& camThirdPerson() { return *camThirdPerson_; }
+    TGLActor& Actor1() { return *actor1_; }
+    tGLFractalHDS* Landscape() { return landscape_.get(); }
+
+private:
+    void CreateComponents();
+    void CreateSceneTree();
+    void RunStartupSteps();
+    void CreateLandscape();
+    void LoadCharacter();
+    void LoadWeapon();
+    void StartAnimation();
+    void EnableFrameClock();
+    void SelectView(TViewpoint viewpoint);
+    void SelectMouseLook(bool on);
+    void ChooseAnimation(const std::string& wanted);
+
+    TGameServices services_;
+    IGameHost noHost_;
+    IGameHost* host_;
+    std::unique_ptr<TGLSceneRenderer> ownView_;
+    TGLSceneRenderer* view_;
+
+    std::unique_ptr<TGLWorld> world_;
+    std::unique_ptr<TGLCadencer> cadencer_;
+    std::unique_ptr<TGLNavigator> navigator_;
+    std::unique_ptr<TGLUserInterface> userInterface_;
+    std::unique_ptr<TGLMaterialLibrary> materials_;
+    std::unique_ptr<tGLFractalHDS> landscape_;
+
+    // The scene's objects, owned by the world's tree; named as the scene names them.
+    TGLLightSource* light_ = nullptr;         // GLLightSource2
+    TGLDummyCube* dcTerrain_ = nullptr;
+    TGLTerrainRenderer* terrain_ = nullptr;   // GLTerrainRenderer1
+    TGLDummyCube* dcMushroom_ = nullptr;
+    TGLFreeForm* ffMushroom_ = nullptr;       // the mushroom model, master of its copies
+    TGLDummyCube* anchor_ = nullptr;          // DummyCube2, the character's anchor
+    TGLCamera* camFirstPerson_ = nullptr;
+    TGLActor* actor1_ = nullptr;              // the character
+    TGLActor* actor2_ = nullptr;              // its weapon, a child of Actor1
+    TGLDummyCube* dcCamera3rd_ = nullptr;
+    TGLCamera* camThirdPerson_ = nullptr;
+
+    std::optional<std::string> startupError_;
+    bool firstActivation_ = true;
+    TViewpoint viewpoint_ = TViewpoint::ThirdPerson;
+    bool mouseLook_ = false;
+};

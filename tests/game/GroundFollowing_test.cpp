@@ -1,0 +1,163 @@
+// Start-up with the landscape, and the anchor and third-person camera kept
+// on and above the ground every frame.
+
+#include "GameTestSupport.h"
+
+#include "scene/GLCadencer.h"
+#include "landscape/GLRandomHDS.h"
+#include "scene/GLMaterial.h"
+#include "scene/GLSceneObject.h"
+#include "terrain/GLTerrainRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+constexpr float kTolerance = 1e-4f;
+
+// One core with the built landscape for all tests here (the build takes a while).
+class GroundFollowingTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { test_ = new TTestGame(true); }
+    static void TearDownTestSuite() {
+        delete test_;
+        test_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(game().StartupError() == std::nullopt) << *game().StartupError();
+        game().DummyCube2().SetPosition(0, 1, 0);
+        game().DummyCube2().SetDirection(0, 0, 1);
+        game().DummyCube2().SetUp(0, 1, 0);
+        game().camThirdPerson().SetPosition(0, 2, -10);
+    }
+
+    static TVeldtrunnerGame& game() { return *test_->game; }
+
+    // Replaces the landscape's heights (in height units) by ground(x, y) of
+    // the terrain's local grid position, which repeats with the map.
+    static void ShapeGround(const std::function<float(int x, int y)>& ground) {
+        tGLFractalHDS& land = *game().Landscape();
+        const int size = land.MapSize();
+        for (int x = 0; x <= size; ++x)
+            for (int y = 0; y <= size; ++y) land.HeightMap[x][y] = ground(x % size, y % size) * 128;
+        land.MarkAllDirty();
+    }
+
+    // The terrain's grid cell under a world point, wrapped into the map.
+    static void GridCellUnder(const TVector& worldPoint, int& x, int& y) {
+        const TVector local = game().GLTerrainRenderer1().WorldToLocal(worldPoint);
+        const int size = game().Landscape()->MapSize();
+        x = ((static_cast<int>(std::lround(local.x)) % size) + size) % size;
+        y = ((static_cast<int>(std::lround(local.y)) % size) + size) % size;
+    }
+
+    static TTestGame* test_;
+};
+
+TTestGame* GroundFollowingTest::test_ = nullptr;
+
+}  // namespace
+
+TEST_F(GroundFollowingTest, StartupBuildsTheLandscapeUnderTheTerrain) {
+    TVeldtrunnerGame& w = game();
+    tGLFractalHDS& land = *w.Landscape();
+    EXPECT_EQ(w.GLTerrainRenderer1().Parent(), &w.dcTerrain());
+    EXPECT_EQ(w.dcTerrain().IndexOfChild(&w.GLTerrainRenderer1()), 0);
+    EXPECT_EQ(w.GLTerrainRenderer1().HeightDataSource(), &land);
+    EXPECT_EQ(w.GLTerrainRenderer1().Up(), VectorMake(0, 0, 1));
+    EXPECT_EQ(w.GLTerrainRenderer1().Direction(), VectorMake(0, 1, 0));
+    EXPECT_FLOAT_EQ(w.GLTerrainRenderer1().QualityDistance(), 100);
+    EXPECT_EQ(w.GLTerrainRenderer1().TileSize(), 32);
+    EXPECT_FLOAT_EQ(w.GLTerrainRenderer1().TilesPerTexture(), 4);
+
+    EXPECT_EQ(land.Depth(), 7);
+    EXPECT_EQ(land.MapSize(), 128);
+    EXPECT_EQ(land.Amplitude(), 30);
+    EXPECT_FLOAT_EQ(land.SeaLevel(), -15);
+    EXPECT_EQ(land.MaterialName(), "Sorn");
+    EXPECT_EQ(land.TextureScale(), 4);
+    EXPECT_FALSE(land.LandCover());
+    EXPECT_TRUE(land.Sea());
+    EXPECT_TRUE(land.Cyclic());
+    EXPECT_TRUE(land.Shadows());
+    EXPECT_TRUE(land.Lighting());
+    EXPECT_TRUE(land.KeepNormals());
+    EXPECT_EQ(land.LightDirection(), VectorMake(1, 0.5f, 1, 0));
+    EXPECT_LT(land.MinHeight, land.MaxHeight);
+
+    TGLLibMaterial* sorn = w.GLMaterialLibrary1().LibMaterialByName("Sorn");
+    ASSERT_NE(sorn, nullptr);
+    EXPECT_EQ(sorn->Material().FrontProperties().Emission(), ColorMake(1, 1, 1, 1));
+    EXPECT_TRUE(w.GLCadencer1().Enabled());
+}
+
+TEST_F(GroundFollowingTest, OnFlatGroundTheAnchorStandsOneAboveAndTheCameraTwo) {
+    for (float g : {0.0f, 2.5f, -7.25f}) {
+        ShapeGround([g](int, int) { return g; });
+        game().HandleKeys(0.01);
+        EXPECT_NEAR(game().DummyCube2().Position().y, g + 1, kTolerance) << "ground " << g;
+        EXPECT_NEAR(game().camThirdPerson().WorldPosition().y, g + 2, kTolerance) << "ground " << g;
+    }
+}
+
+TEST_F(GroundFollowingTest, RisingGroundUnderTheCameraLiftsItTwoAboveThatGround) {
+    const float g = 1.5f;
+    game().HandleKeys(0.01);
+    int cx = 0, cy = 0;
+    GridCellUnder(game().camThirdPerson().WorldPosition(), cx, cy);
+    // A plateau 3 higher around the camera's cell; the anchor, 10 away, stays on the plain.
+    ShapeGround([&](int x, int y) { return std::abs(x - cx) <= 3 && std::abs(y - cy) <= 3 ? g + 3 : g; });
+    game().HandleKeys(0.01);
+    EXPECT_NEAR(game().DummyCube2().Position().y, g + 1, kTolerance);
+    EXPECT_NEAR(game().camThirdPerson().WorldPosition().y, g + 5, kTolerance);
+    // The camera keeps its place behind the anchor.
+    EXPECT_NEAR(game().camThirdPerson().WorldPosition().z, -10, kTolerance);
+}
+
+TEST_F(GroundFollowingTest, WalkingUpASlopeKeepsTheAnchorOnTheGround) {
+    int ax = 0, ay = 0;
+    GridCellUnder(game().DummyCube2().WorldPosition(), ax, ay);
+    // Ground rising by 0.25 per cell in every direction from the anchor's start (within 20 cells).
+    ShapeGround([&](int x, int y) {
+        const int d = std::max(std::abs(x - ax), std::abs(y - ay));
+        return 0.25f * std::min(d, 20);
+    });
+    TTestGame& test = *test_;
+    test.Press(VK_UP);
+    for (int i = 0; i < 10; ++i) game().HandleKeys(0.1);  // 6 units forward
+    test.Release(VK_UP);
+    game().HandleKeys(0);
+    EXPECT_NEAR(game().DummyCube2().Position().z, 6, kTolerance);
+    EXPECT_NEAR(game().DummyCube2().Position().y, 0.25f * 6 + 1, kTolerance);
+}
+
+TEST_F(GroundFollowingTest, TheGroundRepeatsWithTheMapSoWalkingAlwaysFindsGround) {
+    ShapeGround([](int x, int y) { return 0.1f * static_cast<float>((x * 7 + y * 3) % 11); });
+    const float period = static_cast<float>(game().Landscape()->MapSize());
+    float heights[3];
+    for (int k = 0; k < 3; ++k) {
+        game().DummyCube2().SetPosition(3.5f + k * period, 1, -2.25f - 4 * k * period);
+        game().HandleKeys(0);
+        heights[k] = game().DummyCube2().Position().y;
+    }
+    EXPECT_FLOAT_EQ(heights[1], heights[0]);
+    EXPECT_FLOAT_EQ(heights[2], heights[0]);
+}
+
+TEST(StartupFailureTest, AMissingGroundTextureStopsTheStartUpWithTheFrameClockOff) {
+    TTestGame test(false);
+    TVeldtrunnerGame& w = *test.game;
+    ASSERT_TRUE(w.StartupError().has_value());
+    EXPECT_NE(w.StartupError()->find("nature073-Terre+Herbe.jpg"), std::string::npos) << *w.StartupError();
+    // The sequence stopped at the material: no landscape, no later steps.
+    EXPECT_EQ(w.Landscape(), nullptr);
+    EXPECT_EQ(w.GLTerrainRenderer1().HeightDataSource(), nullptr);
+    EXPECT_FLOAT_EQ(w.GLTerrainRenderer1().QualityDistance(), 30);
+    EXPECT_FLOAT_EQ(w.camThirdPerson().DepthOfView(), 200);
+    EXPECT_FALSE(w.GLCadencer1().Enabled());
+    EXPECT_FALSE(test.host.viewpoint.has_value()) << "the initial view comes after the landscape";
+}
