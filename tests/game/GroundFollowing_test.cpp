@@ -3,6 +3,10 @@
 
 #include "GameTestSupport.h"
 
+#include "../terrain/TerrainFixtures.h"
+#include "game/GroundFollowing.h"
+#include "scene/GLWorld.h"
+
 #include "scene/GLCadencer.h"
 #include "landscape/GLRandomHDS.h"
 #include "scene/GLMaterial.h"
@@ -160,4 +164,47 @@ TEST(StartupFailureTest, AMissingGroundTextureStopsTheStartUpWithTheFrameClockOf
     EXPECT_FLOAT_EQ(w.camThirdPerson().DepthOfView(), 200);
     EXPECT_FALSE(w.GLCadencer1().Enabled());
     EXPECT_FALSE(test.host.viewpoint.has_value()) << "the initial view comes after the landscape";
+}
+
+// The terrain's parent moved and scaled (vertically more than across): the
+// anchor still stands 1 above the ground right under it and the camera keeps
+// its clearances, all measured in the terrain parent's frame, where the anchor stands.
+TEST(GroundFollowingFramesTest, AMovedAndScaledTerrainParentKeepsTheAnchorOnTheGroundUnderIt) {
+    // The ground falls by 0.5 per unit along the parent's z (the terrain's own y axis).
+    TFunctionHDS ground([](int32_t, int32_t y) { return static_cast<int16_t>(-64 * y); });
+    TGLWorld world;
+    auto* dcTerrain = world.Objects().AddNewChild<TGLDummyCube>();
+    dcTerrain->SetPosition(7, 3, -5);
+    dcTerrain->SetScale(2, 3, 2);
+    auto* terrain = dcTerrain->AddNewChild<TGLTerrainRenderer>();
+    terrain->SetUp(0, 0, 1);
+    terrain->SetDirection(0, 1, 0);
+    terrain->SetTileSize(16);
+    terrain->SetHeightDataSource(&ground);
+    auto* anchor = dcTerrain->AddNewChild<TGLDummyCube>();
+    anchor->SetPosition(4, 0, 6);
+    anchor->SetDirection(0, 0, 1);
+    auto* cameraParent = anchor->AddNewChild<TGLDummyCube>();
+    auto* camera = cameraParent->AddNewChild<TGLCamera>();
+    camera->SetPosition(0, 2, -10);
+
+    FollowGround(*anchor, *camera, *terrain, *dcTerrain);
+
+    // Under the anchor (z = 6) the ground lies at -3: the anchor stands at -2.
+    EXPECT_NEAR(anchor->Position().y, -2, kTolerance);
+    EXPECT_NEAR(anchor->WorldPosition().y, 3 + 3 * -2, kTolerance);
+    EXPECT_NEAR(GroundHeightUnder(*anchor, *terrain, *dcTerrain), -3, kTolerance);
+    // Under the camera (z = -4) the ground rises to 2: the camera keeps 2 above
+    // it, higher than 1 above the anchor, and stays behind the anchor.
+    const TVector cameraInParent = dcTerrain->WorldToLocal(camera->WorldPosition());
+    EXPECT_NEAR(cameraInParent.y, 4, kTolerance);
+    EXPECT_NEAR(cameraInParent.x, 4, kTolerance);
+    EXPECT_NEAR(cameraInParent.z, -4, kTolerance);
+
+    // The camera in front of the anchor, over lower ground: 1 above the anchor wins.
+    anchor->SetPosition(4, 0, -1);
+    camera->SetPosition(0, 0, 2);
+    FollowGround(*anchor, *camera, *terrain, *dcTerrain);
+    EXPECT_NEAR(anchor->Position().y, 1.5f, kTolerance);
+    EXPECT_NEAR(dcTerrain->WorldToLocal(camera->WorldPosition()).y, 2.5f, kTolerance);
 }
