@@ -239,35 +239,29 @@ void ExpectWholeCaptions(const json& report) {
 
 }  // namespace
 
-TEST(ProgramTest, HoldingUpForASecondWalksSixUnitsAndEscEndsTheProgram) {
+// Runs the program with --frame-time and --keys and returns its report.
+json RunScripted(const QStringList& options) {
     DataFolder folder(true);
-    const std::string reportPath = folder.Path("walk.json");
+    const std::string reportPath = folder.Path("report.json");
     QProcess program;
-    ASSERT_NO_FATAL_FAILURE(StartProgram(program, folder, {"--report", QString::fromStdString(reportPath)}));
-    ASSERT_NO_FATAL_FAILURE(WaitForWindow(program));
-    // Let the caption show a frame rate at least once.
-    QThread::msleep(1500);
-    ASSERT_NO_FATAL_FAILURE(Xdotool({"keydown", "Up"}));
-    QThread::msleep(1000);
-    ASSERT_NO_FATAL_FAILURE(Xdotool({"keyup", "Up"}));
-    QThread::msleep(200);
-    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Escape"}));
-    ASSERT_NO_FATAL_FAILURE(WaitForEnd(program));
+    StartProgram(program, folder, options + QStringList{"--report", QString::fromStdString(reportPath)});
+    WaitForEnd(program);
+    return ReadReport(reportPath);
+}
 
-    const json report = ReadReport(reportPath);
+TEST(ProgramTest, ScriptedUpForASecondWalksSixUnitsAndReleasedTheCharacterStands) {
+    // 50 frames of 20 ms with Up down, then 50 more without.
+    const json report = RunScripted({"--frames", "100", "--frame-time", "20", "--keys", "Up:1-50"});
     ASSERT_TRUE(report["startup_error"].is_null()) << report["startup_error"];
-    EXPECT_TRUE(IsFrameRateCaption(report["caption"])) << report["caption"];
-    EXPECT_GT(report["frames"].get<int>(), 0);
+    EXPECT_EQ(report["frames"], 100);
+    EXPECT_EQ(report["caption"], "50.00 FPS");
     EXPECT_EQ(report["view"], "third");
 
-    // Walking follows the ground.
-    EXPECT_NEAR(report["anchor"]["position"][1].get<double>(), report["ground_height_at_anchor"].get<double>() + 1.0,
-                1e-5);
-    // The anchor started at (0, y, 0) facing +z and did not turn.
+    // Walking follows the ground: from (0, y, 0) facing +z, 6 units along z.
     const json& anchor = report["anchor"];
+    EXPECT_NEAR(anchor["position"][1].get<double>(), report["ground_height_at_anchor"].get<double>() + 1.0, 1e-5);
     EXPECT_NEAR(anchor["direction"][2].get<double>(), 1.0, 1e-5);
-    const double along = anchor["position"][2].get<double>();
-    EXPECT_NEAR(along, 6.0, 1.5);
+    EXPECT_NEAR(anchor["position"][2].get<double>(), 6.0, 1e-3);
     EXPECT_NEAR(anchor["position"][0].get<double>(), 0.0, 1e-4);
 
     // Released: the character stands again, in view, its weapon in step.
@@ -281,31 +275,49 @@ TEST(ProgramTest, HoldingUpForASecondWalksSixUnitsAndEscEndsTheProgram) {
     EXPECT_EQ(report["weapon"]["interval"], 150);
 }
 
-TEST(ProgramTest, WhileUpIsHeldTheCharacterRuns) {
-    DataFolder folder(true);
-    const std::string reportPath = folder.Path("run.json");
-    QProcess program;
-    ASSERT_NO_FATAL_FAILURE(StartProgram(program, folder, {"--report", QString::fromStdString(reportPath)}));
-    ASSERT_NO_FATAL_FAILURE(WaitForWindow(program));
-    QThread::msleep(500);
-    ASSERT_NO_FATAL_FAILURE(Xdotool({"keydown", "Up"}));
-    QThread::msleep(800);
-    // Esc ends the program at the end of a frame in which Up is still down.
-    Xdotool({"key", "Escape"});
-    const bool ended = program.waitForFinished(kEndTimeoutMs);
-    Xdotool({"keyup", "Up"});  // the X server outlives the program: leave no key down
-    ASSERT_TRUE(ended) << "veldtrunner does not end";
-
-    const json report = ReadReport(reportPath);
+TEST(ProgramTest, WhileScriptedUpIsHeldTheCharacterRunsAndShiftDoublesTheSpeed) {
+    // Up for all 60 frames of 16 ms, Shift for the last 30: 6 x (30 + 2 x 30) x 0.016 = 8.64 units.
+    const json report = RunScripted({"--frames", "60", "--frame-time", "16", "--keys", "Up:1-60,Shift:31-60"});
     ASSERT_TRUE(report["startup_error"].is_null()) << report["startup_error"];
+    EXPECT_NEAR(report["anchor"]["position"][2].get<double>(), 8.64, 1e-3);
     const json& actor = report["actor"];
     EXPECT_EQ(actor["animation"], "run");
-    EXPECT_EQ(actor["interval"], 150);
+    EXPECT_EQ(actor["interval"], 100);
     EXPECT_EQ(actor["start_frame"], 40);
     EXPECT_EQ(actor["end_frame"], 45);
     EXPECT_GT(actor["triangle_count"].get<int>(), 200);
     EXPECT_EQ(report["weapon"]["current_frame"], actor["current_frame"]);
-    EXPECT_EQ(report["weapon"]["interval"], 150);
+    EXPECT_EQ(report["weapon"]["interval"], 100);
+}
+
+// Real keys: the X server's key state moves the character whether or not the
+// window has the focus, and Esc ends the program. How far it walks depends on
+// the machine's speed; the scripted tests above check the distances.
+TEST(ProgramTest, HoldingTheRealUpKeyWalksForwardAndEscEndsTheProgram) {
+    DataFolder folder(true);
+    const std::string reportPath = folder.Path("walk.json");
+    QProcess program;
+    ASSERT_NO_FATAL_FAILURE(StartProgram(program, folder, {"--report", QString::fromStdString(reportPath)}));
+    ASSERT_NO_FATAL_FAILURE(WaitForWindow(program));
+    // Let the caption show a frame rate at least once.
+    QThread::msleep(1500);
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"keydown", "Up"}));
+    QThread::msleep(500);
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"keyup", "Up"}));
+    QThread::msleep(200);
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Escape"}));
+    ASSERT_NO_FATAL_FAILURE(WaitForEnd(program));
+
+    const json report = ReadReport(reportPath);
+    ASSERT_TRUE(report["startup_error"].is_null()) << report["startup_error"];
+    EXPECT_TRUE(IsFrameRateCaption(report["caption"])) << report["caption"];
+    EXPECT_GT(report["frames"].get<int>(), 0);
+    const json& anchor = report["anchor"];
+    EXPECT_GT(anchor["position"][2].get<double>(), 0.0) << "the anchor did not walk forward";
+    EXPECT_NEAR(anchor["position"][0].get<double>(), 0.0, 1e-4);
+    EXPECT_NEAR(anchor["direction"][2].get<double>(), 1.0, 1e-5);
+    EXPECT_EQ(report["actor"]["animation"], "stand");
+    EXPECT_EQ(report["weapon"]["current_frame"], report["actor"]["current_frame"]);
 }
 
 TEST(ProgramTest, F8SwitchesToFirstPersonHidingTheCharacterAndATurnsMouseLookOn) {
