@@ -55,7 +55,9 @@ build "$earlier_source" "$earlier_build" || { echo "compare-pictures: the earlie
 echo "Building the current tree into $current_build"
 build "$here" "$current_build" || { echo "compare-pictures: the current tree does not build" >&2; exit 2; }
 
-if ! "$earlier_build/app/veldtrunner" --help | grep -q -- '--frame-time'; then
+# Read whole first: grep -q would stop reading early and fail the pipe.
+earlier_help="$("$earlier_build/app/veldtrunner" --help 2>&1 || true)"
+if [[ "$earlier_help" != *--frame-time* ]]; then
     echo "compare-pictures: the program of $1 has no --frame-time; only commits from the one that added it on can be compared" >&2
     exit 2
 fi
