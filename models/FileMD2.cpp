@@ -50,6 +50,27 @@ std::string TFileMD2::AnimationNameOf(const char* frameName, std::size_t size) {
     return name;
 }
 
+std::vector<std::string> TFileMD2::ReadSkinNames(std::istream& stream) {
+    std::vector<unsigned char> bytes;
+    ReadBlock(stream, kMD2HeaderSize, "header", bytes);
+    TByteCursor headerCursor(bytes.data(), bytes.size());
+    TMD2Header header;
+    std::int32_t* fields = &header.Identifier;
+    for (int i = 0; i < kMD2HeaderSize / 4; ++i) fields[i] = headerCursor.Read<std::int32_t>("header");
+    CheckCount(header.NumSkins, "skin count");
+    ReadBlock(stream, std::int64_t{header.NumSkins} * kMD2SkinNameSize, "skin names", bytes);
+    std::vector<std::string> names;
+    for (int i = 0; i < header.NumSkins; ++i) {
+        const char* raw = reinterpret_cast<const char*>(bytes.data()) + static_cast<std::size_t>(i) * kMD2SkinNameSize;
+        std::string name(raw, std::find(raw, raw + kMD2SkinNameSize, '\0'));
+        const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+        const auto first = std::find_if_not(name.begin(), name.end(), isBlank);
+        const auto last = std::find_if_not(name.rbegin(), name.rend(), isBlank).base();
+        names.push_back(first < last ? std::string(first, last) : std::string());
+    }
+    return names;
+}
+
 void TFileMD2::LoadFromStream(std::istream& stream) {
     Clear();
     std::vector<unsigned char> bytes;

@@ -38,6 +38,12 @@ public:
     // or one-character frame number.
     static std::string AnimationNameOf(const char* frameName, std::size_t size);
 
+    // The skin names of an MD2 file read from the stream's position: the
+    // header and the skin block only, each name up to its first NUL and
+    // without surrounding blanks. Raises EInvalidModelData when they are cut
+    // short or the header's skin count is negative.
+    static std::vector<std::string> ReadSkinNames(std::istream& stream);
+
 private:
     void Clear();
 
