@@ -68,7 +68,9 @@ int TActorAnimation::ReferenceFrameCount() const {
 
 void TActorAnimation::SetFromText(const std::string& line) {
     const std::vector<std::string> fields = SplitCommaText(line);
-    VELDT_ASSERT(fields.size() >= 3);
+    if (fields.size() < 3)
+        throw EInvalidData("an animation line needs a name, a first and a last frame; this one has " +
+                           std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields"));
     name_ = fields[0];
     startFrame_ = StrToInt(fields[1]);
     endFrame_ = StrToInt(fields[2]);
@@ -79,7 +81,7 @@ void TActorAnimation::SetFromText(const std::string& line) {
         } else if (word == "skeleton") {
             SetReference(aarSkeleton);
         } else {
-            VELDT_ASSERT(false);
+            throw EInvalidData("the fourth field " + QuotedExcerpt(fields[3]) + " is neither \"morph\" nor \"skeleton\"");
         }
     } else {
         SetReference(aarMorph);
@@ -147,7 +149,16 @@ TActorAnimation* TActorAnimations::FindByFrame(int frame, TActorAnimationReferen
 
 void TActorAnimations::LoadFromFile(const std::string& fileName) {
     const std::unique_ptr<std::istream> stream = CreateFileStream(fileName);
-    LoadFromStream(*stream);
+    LoadFromStream(fileName, *stream);
+}
+
+void TActorAnimations::LoadFromStream(const std::string& fileName, std::istream& stream) {
+    try {
+        LoadFromStream(stream);
+    } catch (Exception& error) {
+        NameFileInError(error, "AAF", fileName, ", line " + std::to_string(lastLoadLine_));
+        throw;
+    }
 }
 
 void TActorAnimations::LoadFromStream(std::istream& stream) {
@@ -157,12 +168,11 @@ void TActorAnimations::LoadFromStream(std::istream& stream) {
         ++lastLoadLine_;
         std::optional<std::string> line = ReadCrLfLine(stream, kMaxLineLength);
         if (!line) {
-            throw Exception("AAF file ends early: line " + std::to_string(lastLoadLine_) +
-                            " is missing or not ended by CR LF");
+            throw EInvalidData("the file ends early: the line is missing or not ended by CR LF");
         }
         return std::move(*line);
     };
-    VELDT_ASSERT(readLine() == "AAF");
+    if (readLine() != "AAF") throw EInvalidData("the first line is not \"AAF\": not an animation list");
     const int count = StrToInt(readLine());
     // Each animation line is read before its item is made, so a count larger
     // than the file holds ends at the file's end without making empty items.

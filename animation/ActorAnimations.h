@@ -65,7 +65,7 @@ public:
 
     // Fills the item from one AAF animation line. Fewer than three fields, or a
     // fourth (of exactly four) that is neither "morph" nor "skeleton" in any
-    // letter case, is an assertion failure; a malformed number raises
+    // letter case, raises EInvalidData; a malformed number raises
     // EConvertError. Fields assigned before a failure stay assigned.
     void SetFromText(const std::string& line);
 
@@ -119,9 +119,12 @@ public:
     // Replaces the content by the AAF data read from the stream. On failure the
     // list keeps what was read up to the failing line (that line's item
     // included, filled as far as it got) and the error propagates: a header
-    // other than "AAF" is an assertion failure, a bad count raises
-    // EConvertError, a stream that ends before a line's CR LF raises Exception.
+    // other than "AAF", a line without its CR LF and a malformed line raise
+    // EInvalidData, a bad number EConvertError (one of them).
     void LoadFromStream(std::istream& stream);
+    // The same for a stream read from the file fileName: an error names the
+    // file and the line, "Invalid AAF file "<name>", line <n>: <what is wrong>".
+    void LoadFromStream(const std::string& fileName, std::istream& stream);
     // The line (from 1) the last load was reading or parsing when it ended,
     // so that a caller can say where a rejected file went wrong.
     int LastLoadLine() const { return lastLoadLine_; }

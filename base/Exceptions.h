@@ -4,10 +4,28 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 class Exception : public std::runtime_error {
 public:
-    explicit Exception(const std::string& message) : std::runtime_error(message) {}
+    explicit Exception(const std::string& message) : std::runtime_error(message), message_(message) {}
+
+    const char* what() const noexcept override { return message_.c_str(); }
+
+    // Puts before (typically the file being read) in front of the message
+    // and after behind it, and makes the whole message one line (SingleLine).
+    // Used where an error leaves a reader, so that it keeps its class and
+    // gains the file's name.
+    void AddContext(const std::string& before, const std::string& after = "");
+
+private:
+    std::string message_;
+};
+
+// File content that is not what its reader expects: a damaged or foreign file.
+class EInvalidData : public Exception {
+public:
+    using Exception::Exception;
 };
 
 // A failed internal check: "<message> (<file>, line <n>)".
@@ -17,10 +35,26 @@ public:
 };
 
 // A stream that ended before a value could be read.
-class EReadError : public Exception {
+class EReadError : public EInvalidData {
 public:
-    EReadError() : Exception("Stream read error") {}
+    EReadError() : EInvalidData("Stream read error") {}
 };
+
+// Names the file in an error that leaves its reader, keeping the error's
+// class: a data error (EInvalidData) becomes
+// "Invalid <kind> file "<name>"<where>: <message>", any other error
+// "Cannot load <kind> file "<name>"<where>: <message>"; a stream read error
+// also says that the file ends early. The result is one line (SingleLine).
+void NameFileInError(Exception& error, const std::string& kind, const std::string& fileName,
+                     const std::string& where = "");
+
+// The text on one line, for a message: every control character (CR and LF
+// among them) becomes a blank, a CR LF pair one blank.
+std::string SingleLine(std::string_view text);
+
+// text in double quotes for a message, cut to at most maxLength bytes
+// (marked with "...") so that a long field of a damaged file cannot flood it.
+std::string QuotedExcerpt(std::string_view text, std::size_t maxLength = 40);
 
 // Raises EAssertionFailed with "Assertion failure (file, line n)" unless condition holds.
 #define VELDT_ASSERT(condition)                                                            \

@@ -23,7 +23,7 @@ std::optional<std::string> ReadCrLfLine(std::istream& stream, std::size_t maxLen
         }
         // The line's final CR is held until the LF after it shows whether it ends the line.
         if (line.size() >= maxLength && !(line.size() == maxLength && c == '\r')) {
-            throw Exception("Line longer than " + std::to_string(maxLength) + " bytes");
+            throw EInvalidData("Line longer than " + std::to_string(maxLength) + " bytes");
         }
         line.push_back(static_cast<char>(c));
     }

@@ -12,9 +12,9 @@
 #include "base/Exceptions.h"
 
 // A text that is not a number: "'<text>' is not a valid integer value".
-class EConvertError : public Exception {
+class EConvertError : public EInvalidData {
 public:
-    using Exception::Exception;
+    using EInvalidData::EInvalidData;
 };
 
 // Reads bytes up to and including the next CR LF and returns them without

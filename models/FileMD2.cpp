@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 
 #include "models/ModelBytes.h"
 
@@ -24,6 +25,18 @@ void ReadBlock(std::istream& stream, std::int64_t size, const std::string& what,
     if (static_cast<std::int64_t>(got) < size)
         throw EInvalidModelData("file ends early: " + what + ": " + Num(size) + " bytes expected, " +
                                 Num(static_cast<std::int64_t>(got)) + " present");
+}
+
+// Bytes for a message: those outside printable ASCII as "\xNN".
+std::string Printable(const unsigned char* bytes, std::size_t size) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned char c = bytes[i];
+        if (c >= 0x20 && c < 0x7F) text += static_cast<char>(c);
+        else text += std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
+    }
+    return text;
 }
 
 void CheckCount(std::int32_t value, const char* field) {
@@ -81,6 +94,12 @@ void TFileMD2::LoadFromStream(std::istream& stream) {
     TMD2Header header;
     std::int32_t* fields = &header.Identifier;
     for (int i = 0; i < kMD2HeaderSize / 4; ++i) fields[i] = headerCursor.Read<std::int32_t>("header");
+    if (std::memcmp(bytes.data(), kMD2Identifier, sizeof(kMD2Identifier)) != 0)
+        throw EInvalidModelData("not an MD2 file: it begins with " + QuotedExcerpt(Printable(bytes.data(), 4)) +
+                                ", not \"IDP2\"");
+    if (header.Version != kMD2Version)
+        throw EInvalidModelData("MD2 version " + Num(header.Version) + " is not supported (only " + Num(kMD2Version) +
+                                ")");
     CheckCount(header.NumSkins, "skin count");
     CheckCount(header.NumVertices, "vertex count");
     CheckCount(header.NumTexCoords, "texture-coordinate count");

@@ -196,7 +196,9 @@ void TGL3DSVectorFile::LoadFromStream(std::istream& stream) {
 
 std::string TGL3DSVectorFile::LibraryMaterialFor(TFile3DS& file, const std::string& name) {
     const TMaterial3DS* material = file.Materials().MaterialByName(name);
-    VELDT_ASSERT(material != nullptr);
+    if (!material)
+        throw E3DSError("a face material group names the material " + QuotedExcerpt(name) +
+                        ", which the file does not define");
     TGLMaterialLibrary* library = Owner().MaterialLibrary();
     if (!library) return std::string();
     if (library->LibMaterialByName(name)) return name;

@@ -10,12 +10,9 @@ const TVectorFileClass& TGLMD2VectorFile::StaticClass() {
 }
 
 void TGLMD2VectorFile::LoadFromStream(std::istream& stream) {
+    // Its errors leave through TGLBaseMesh, which names the file.
     TFileMD2 file;
-    try {
-        file.LoadFromStream(stream);
-    } catch (const EInvalidModelData& e) {
-        throw EInvalidModelData("Invalid MD2 file \"" + ResourceName() + "\": " + e.what());
-    }
+    file.LoadFromStream(stream);
 
     TMeshObjectList& meshObjects = Owner().MeshObjects();
     auto made = std::make_unique<TMorphableMeshObject>(&meshObjects);

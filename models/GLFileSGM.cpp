@@ -210,7 +210,6 @@ void TGLSGMVectorFile::SaveToStream(std::ostream& stream) {
 
 void TGLSGMVectorFile::LoadFromStream(std::istream& stream) {
     const std::vector<unsigned char> bytes = ReadAllStreamBytes(stream);
-    const std::string file = "Invalid sgm file \"" + ResourceName() + "\": ";
     std::vector<std::unique_ptr<TMeshObject>> read;
     TMeshObjectList& list = Owner().MeshObjects();
     try {
@@ -226,10 +225,9 @@ void TGLSGMVectorFile::LoadFromStream(std::istream& stream) {
         for (int i = 0; i < count; ++i) read.push_back(ReadMeshObject(in, list, "mesh object " + std::to_string(i)));
         if (in.Remaining() != 0)
             throw EInvalidModelData(std::to_string(in.Remaining()) + " bytes follow the last mesh object");
-    } catch (const EInvalidModelData& e) {
-        throw EInvalidModelData(file + e.what());
     } catch (const EAssertionFailed& e) {
-        throw EInvalidModelData(file + e.what());
+        // A value the checks above let through and the mesh model refuses.
+        throw EInvalidModelData(e.what());
     }
     for (auto& item : read) list.Add(std::move(item));
 }

@@ -276,13 +276,28 @@ void AddVectorFileFormat(const std::string& extension, const std::string& descri
 
 const TVectorFileClass* FindExtension(const std::string& extension) { return VectorFileFormats().FindExt(extension); }
 
-const TVectorFileClass& FormatForFileName(const std::string& fileName) {
-    // The extension of the last path component, from its last dot, without the dot.
+namespace {
+
+// The extension of the last path component, from its last dot, without the dot.
+std::string ExtensionOf(const std::string& fileName) {
     const std::size_t slash = fileName.find_last_of("/\\");
     const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     const std::size_t dot = fileName.rfind('.');
-    std::string extension;
-    if (dot != std::string::npos && dot >= nameStart) extension = fileName.substr(dot + 1);
+    if (dot != std::string::npos && dot >= nameStart) return fileName.substr(dot + 1);
+    return std::string();
+}
+
+// What a message calls a file of this name: "MD2", "3DS", "SGM".
+std::string FormatKind(const std::string& fileName) {
+    std::string kind = ExtensionOf(fileName);
+    for (char& c : kind) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return kind;
+}
+
+}  // namespace
+
+const TVectorFileClass& FormatForFileName(const std::string& fileName) {
+    const std::string extension = ExtensionOf(fileName);
     const TVectorFileClass* found = FindExtension(extension);
     if (!found) throw EInvalidVectorFile("Unknown file extension (" + extension + ")");
     return *found;
@@ -339,7 +354,12 @@ void TGLBaseMesh::ReadWithReader(const std::string& fileName, std::istream& stre
     const std::unique_ptr<TVectorFile> reader = fileClass.Create(this);
     reader->SetResourceName(fileName);
     reader->SetNormalsOrientation(normalsOrientation_);
-    reader->LoadFromStream(stream);
+    try {
+        reader->LoadFromStream(stream);
+    } catch (Exception& error) {
+        NameFileInError(error, FormatKind(fileName), fileName);
+        throw;
+    }
 }
 
 void TGLBaseMesh::LoadFromStream(const std::string& fileName, std::istream& stream) {

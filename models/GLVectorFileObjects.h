@@ -41,9 +41,9 @@ public:
 };
 
 // A model file whose content is malformed or truncated: "<what is wrong>".
-class EInvalidModelData : public Exception {
+class EInvalidModelData : public EInvalidData {
 public:
-    using Exception::Exception;
+    using EInvalidData::EInvalidData;
 };
 
 // What a mesh object draws with: set by TGLBaseMesh for one drawing.

@@ -14,9 +14,9 @@
 #include "base/VectorGeometry.h"
 
 // Malformed 3DS content.
-class E3DSError : public Exception {
+class E3DSError : public EInvalidData {
 public:
-    explicit E3DSError(const std::string& message) : Exception(message) {}
+    explicit E3DSError(const std::string& message) : EInvalidData(message) {}
 };
 
 // The messages of E3DSError. The two-line messages have a carriage return

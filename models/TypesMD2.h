@@ -25,6 +25,9 @@ struct TMD2Header {
     std::int32_t OffsetEnd;
 };
 
+inline constexpr char kMD2Identifier[4] = {'I', 'D', 'P', '2'};  // the header's first four bytes
+inline constexpr std::int32_t kMD2Version = 8;                    // the only version there is
+
 inline constexpr int kMD2HeaderSize = 68;
 inline constexpr int kMD2SkinNameSize = 64;
 inline constexpr int kMD2TexCoordSize = 4;      // s, t: 16-bit signed texels

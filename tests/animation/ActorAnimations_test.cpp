@@ -83,18 +83,22 @@ TEST(AAFFile, LoadsWhatItCanAndReportsWhatIsWrong) {
         const char* what;
         std::string text;
         std::vector<Range> ranges;
-        std::string error;  // "" for none, "assert" for an assertion failure
+        std::string error;  // "" for none
         int lastLine;       // the line the load ended on
     };
     const Case cases[] = {
-        {"lower-case header", Aaf({"aaf", "1", "stand,0,39"}), {}, "assert", 1},
-        {"header with a trailing blank", Aaf({"AAF ", "1", "stand,0,39"}), {}, "assert", 1},
+        {"lower-case header", Aaf({"aaf", "1", "stand,0,39"}), {}, "the first line is not \"AAF\": not an animation list", 1},
+        {"header with a trailing blank", Aaf({"AAF ", "1", "stand,0,39"}), {}, "the first line is not \"AAF\": not an animation list", 1},
         {"count 0 reads nothing more", Aaf({"AAF", "0", "garbage"}) + "no CR LF", {}, "", 2},
         {"negative count", Aaf({"AAF", "-3"}), {}, "", 2},
         {"hexadecimal count", Aaf({"AAF", "  $1", "stand,0,39"}), {stand}, "", 3},
         {"lines after the count are not read", Aaf({"AAF", "1", "stand,0,39", "jump"}) + "x", {stand}, "", 3},
         {"bad count", Aaf({"AAF", "2x", "stand,0,39"}), {}, "'2x' is not a valid integer value", 2},
-        {"two fields", Aaf({"AAF", "2", "stand,0,39", "jump,66"}), {stand, {"", 0, 0, aarMorph}}, "assert", 4},
+        {"two fields",
+         Aaf({"AAF", "2", "stand,0,39", "jump,66"}),
+         {stand, {"", 0, 0, aarMorph}},
+         "an animation line needs a name, a first and a last frame; this one has 2 fields",
+         4},
         {"bad start frame",
          Aaf({"AAF", "2", "stand,0,39", "jump,x,71"}),
          {stand, {"jump", 0, 0, aarMorph}},
@@ -105,7 +109,11 @@ TEST(AAFFile, LoadsWhatItCanAndReportsWhatIsWrong) {
          {{"jump", 66, 0, aarMorph}},
          "'$' is not a valid integer value",
          3},
-        {"unknown reference word", Aaf({"AAF", "1", "jump,66,71,bones"}), {{"jump", 66, 71, aarMorph}}, "assert", 3},
+        {"unknown reference word",
+         Aaf({"AAF", "1", "jump,66,71,bones"}),
+         {{"jump", 66, 71, aarMorph}},
+         "the fourth field \"bones\" is neither \"morph\" nor \"skeleton\"",
+         3},
         {"reference word in any case", Aaf({"AAF", "1", "jump 66 71 MoRpH"}), {{"jump", 66, 71, aarMorph}}, "", 3},
         {"five fields: the fourth is not examined",
          Aaf({"AAF", "2", "jump,66,71,morph,extra", "hop,66,71,anything,extra"}),
@@ -113,18 +121,22 @@ TEST(AAFFile, LoadsWhatItCanAndReportsWhatIsWrong) {
          "",
          4},
         {"quoted name", Aaf({"AAF", "1", "\"big, jump\" , 1 ,2"}), {{"big, jump", 1, 2, aarMorph}}, "", 3},
-        {"unclosed quote", Aaf({"AAF", "1", "\"jump,1,2"}), {{"", 0, 0, aarMorph}}, "assert", 3},
-        {"empty file", "", {}, "AAF file ends early: line 1 is missing or not ended by CR LF", 1},
-        {"header without CR LF", "AAF", {}, "AAF file ends early: line 1 is missing or not ended by CR LF", 1},
+        {"unclosed quote",
+         Aaf({"AAF", "1", "\"jump,1,2"}),
+         {{"", 0, 0, aarMorph}},
+         "an animation line needs a name, a first and a last frame; this one has 1 field",
+         3},
+        {"empty file", "", {}, "the file ends early: the line is missing or not ended by CR LF", 1},
+        {"header without CR LF", "AAF", {}, "the file ends early: the line is missing or not ended by CR LF", 1},
         {"LF-only lines",
          "AAF\n1\nstand,0,39\n",
          {},
-         "AAF file ends early: line 1 is missing or not ended by CR LF",
+         "the file ends early: the line is missing or not ended by CR LF",
          1},
         {"missing final CR LF",
          Aaf({"AAF", "2", "stand,0,39"}) + "run,40,45",
          {stand},
-         "AAF file ends early: line 4 is missing or not ended by CR LF",
+         "the file ends early: the line is missing or not ended by CR LF",
          4},
         {"a line without end, as from a device",
          Aaf({"AAF", "1"}) + std::string((1 << 20) + 1, '\0'),
@@ -134,7 +146,7 @@ TEST(AAFFile, LoadsWhatItCanAndReportsWhatIsWrong) {
         {"huge count",
          Aaf({"AAF", "2147483647", "stand,0,39"}),
          {stand},
-         "AAF file ends early: line 4 is missing or not ended by CR LF",
+         "the file ends early: the line is missing or not ended by CR LF",
          4},
     };
     for (const Case& c : cases) {
@@ -144,11 +156,7 @@ TEST(AAFFile, LoadsWhatItCanAndReportsWhatIsWrong) {
         TActorAnimations list(&owner);
         list.Add().SetName("old");
         const std::string error = Load(list, c.text);
-        if (c.error == "assert") {
-            EXPECT_EQ(error.rfind("assert: Assertion failure (", 0), 0u) << error;
-        } else {
-            EXPECT_EQ(error, c.error);
-        }
+        EXPECT_EQ(error, c.error);
         EXPECT_EQ(Ranges(list), c.ranges);
         EXPECT_EQ(list.LastLoadLine(), c.lastLine);
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -33,6 +34,44 @@ TEST(Assertion, MessageNamesTheFileAndLine) {
         EXPECT_EQ(std::string(e.what()), "Assertion failure (Helpers_test.cpp, line " + std::to_string(line) + ")");
     }
     EXPECT_NO_THROW(VELDT_ASSERT(true));
+}
+
+// A reader's error, named at the file's boundary: the class stays, the file and
+// the place come first, and the message becomes one line.
+TEST(NameFileInError, NamesTheFileKeepsTheClassAndMakesOneLine) {
+    struct Case {
+        const char* what;
+        std::function<void()> raise;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"data error with a CR inside",
+         [] { throw EInvalidData("read\rthe database.\r\nDone\n"); },
+         "Invalid XYZ file \"m.xyz\", line 3: read the database. Done "},
+        {"stream read error", [] { throw EReadError(); },
+         "Invalid XYZ file \"m.xyz\", line 3: the file ends early (Stream read error)"},
+        {"other error with a tab and DEL", [] { throw Exception("a\tb\x7f"); },
+         "Cannot load XYZ file \"m.xyz\", line 3: a b "},
+    };
+    for (const Case& c : cases) {
+        try {
+            try {
+                c.raise();
+            } catch (Exception& error) {
+                NameFileInError(error, "XYZ", "m.xyz", ", line 3");
+                throw;
+            }
+        } catch (const EReadError& error) {
+            EXPECT_EQ(std::string(error.what()), c.expected) << c.what;
+        } catch (const EInvalidData& error) {
+            EXPECT_EQ(std::string(error.what()), c.expected) << c.what;
+        } catch (const Exception& error) {
+            EXPECT_EQ(std::string(error.what()), c.expected) << c.what;
+            EXPECT_EQ(dynamic_cast<const EInvalidData*>(&error), nullptr) << c.what;
+        }
+    }
+    EXPECT_EQ(QuotedExcerpt("short"), "\"short\"");
+    EXPECT_EQ(QuotedExcerpt(std::string(50, 'x'), 4), "\"xxxx...\"");
 }
 
 TEST(StreamReading, ReadsLittleEndianValuesAndFailsAtTheEnd) {

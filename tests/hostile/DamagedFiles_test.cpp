@@ -1,8 +1,9 @@
-// Every data file the program reads, and every real model of the test-model
-// collection, cut short at 64 points and with one bit flipped at 64 points:
-// each damaged copy is either rejected with a message (an Exception whose
-// text is not empty) or, where it is still a valid file, loads. Anything
-// else (another exception, a crash, a huge allocation) fails the test.
+// Every data file the program reads, a model in our own sgm format, and every
+// real model of the test-model collection, cut short at 64 points and with one
+// bit flipped at 64 points: each damaged copy is either rejected with a message
+// (an Exception whose text names the file and holds no control character, so
+// that it shows on one line) or, where it is still a valid file, loads.
+// Anything else (another exception, a crash, a huge allocation) fails the test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,12 +26,14 @@
 #include "scene/JPEGImage.h"
 #include "tools/assets/CharacterFiles.h"
 #include "tools/assets/DataFile.h"
+#include "MD2Writer.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kPoints = 64;
+constexpr const char* kSgmModelName = "model.sgm";
 const std::filesystem::path kTestModels = "/usr/share/assimp/models";
 
 std::string LowerExtension(const std::string& name) {
@@ -58,14 +61,38 @@ TGLActor& CharacterActor() {
     return *actor;
 }
 
-// Loads bytes through the reader the extension names and uses what it read.
-// Throws whatever the reader throws.
+// The name a damaged file is loaded under, which every rejection must name.
+std::string NameFor(const std::string& ext) { return "damaged" + ext; }
+
+// The sgm file: the mushroom and a small animated model, saved in our own format.
+const Bytes& SgmModel() {
+    static const Bytes bytes = [] {
+        TGLFreeForm mesh;
+        for (const DataFile& file : AllDataFiles()) {
+            if (file.FileName != "mushroom.3ds") continue;
+            const Bytes made = file.Make();
+            std::istringstream stream = StreamOf(made);
+            mesh.LoadFromStream(file.FileName, stream);
+        }
+        std::istringstream md2(MakeMD2(SmallMD2({"a01", "a02", "b01"})));
+        mesh.AddDataFromStream("small.md2", md2);
+        std::ostringstream out;
+        mesh.SaveToStream("model.sgm", out);
+        const std::string text = out.str();
+        return Bytes(text.begin(), text.end());
+    }();
+    return bytes;
+}
+
+// Loads bytes through the reader the extension names, as the program and the
+// tools do, and uses what it read. Throws whatever the reader throws.
 void Load(const std::string& ext, const Bytes& bytes) {
+    const std::string name = NameFor(ext);
     if (ext == ".md2") {
         {
             std::istringstream stream = StreamOf(bytes);
             TGLFreeForm mesh;
-            mesh.LoadFromStream("model.md2", stream);
+            mesh.LoadFromStream(name, stream);
             TMeshObjectList& objects = mesh.MeshObjects();
             const int frames = objects.MorphTargetCount();
             if (frames > 0) objects.Lerp(0, frames - 1, 0.5f);
@@ -73,24 +100,47 @@ void Load(const std::string& ext, const Bytes& bytes) {
         }
         std::istringstream stream = StreamOf(bytes);
         TGLActor actor;
-        actor.LoadFromStream("model.md2", stream);
+        actor.LoadFromStream(name, stream);
         actor.SetAnimationMode(aamLoop);
         for (int i = 0; i < actor.Animations().Count(); ++i) {
             actor.PlayAnimation(&actor.Animations().Items(i), false);
             actor.DoProgress(0.25, 0.25 * (i + 1));
         }
     } else if (ext == ".3ds" || ext == ".prj") {
+        {
+            std::istringstream stream = StreamOf(bytes);
+            TGLMaterialLibrary library;
+            TGLFreeForm mesh;
+            mesh.SetMaterialLibrary(&library);
+            mesh.SetTolerateMissingTextures(true);
+            mesh.LoadFromStream(name, stream);
+            mesh.SetMaterialLibrary(nullptr);
+        }
+        // The records the mesh builder did not ask for (materials no face uses).
         std::istringstream stream = StreamOf(bytes);
-        TFile3DS file;
-        file.LoadFromStream(stream);
-        for (int i = 0; i < file.Objects().MeshCount(); ++i) file.Objects().Mesh(i);
-        for (int i = 0; i < file.Materials().Count(); ++i) file.Materials().Material(i);
+        try {
+            TFile3DS file;
+            file.LoadFromStream(stream);
+            for (int i = 0; i < file.Objects().MeshCount(); ++i) file.Objects().Mesh(i);
+            for (int i = 0; i < file.Materials().Count(); ++i) file.Materials().Material(i);
+        } catch (Exception& error) {
+            NameFileInError(error, "3DS", name);
+            throw;
+        }
+    } else if (ext == ".sgm") {
+        std::istringstream stream = StreamOf(bytes);
+        TGLFreeForm mesh;
+        mesh.LoadFromStream(name, stream);
+        TMeshObjectList& objects = mesh.MeshObjects();
+        const int frames = objects.MorphTargetCount();
+        if (frames > 0) objects.Lerp(0, frames - 1, 0.5f);
+        (void)objects.TriangleCount();
     } else if (ext == ".jpg" || ext == ".jpeg") {
-        (void)LoadJPEGFromMemory(bytes.data(), bytes.size(), "damaged picture");
+        (void)LoadJPEGFromMemory(bytes.data(), bytes.size(), name);
     } else if (ext == ".aaf") {
         std::istringstream stream = StreamOf(bytes);
         TGLActor& actor = CharacterActor();
-        actor.Animations().LoadFromStream(stream);
+        actor.Animations().LoadFromStream(name, stream);
         for (int i = 0; i < actor.Animations().Count(); ++i) {
             actor.PlayAnimation(&actor.Animations().Items(i), false);
             actor.DoProgress(0.25, 0.25 * (i + 1));
@@ -102,14 +152,21 @@ void Load(const std::string& ext, const Bytes& bytes) {
 
 enum class Outcome { Loaded, Rejected };
 
-// Loads and reports the outcome; a rejection must carry a message, and only
-// the project's own exceptions count as rejections.
+// Loads and reports the outcome; a rejection must carry a one-line message
+// that names the file, and only the project's own exceptions count as
+// rejections.
 Outcome Try(const std::string& ext, const Bytes& bytes, const std::string& what) {
     try {
         Load(ext, bytes);
         return Outcome::Loaded;
     } catch (const Exception& error) {
-        EXPECT_STRNE(error.what(), "") << what << ": rejected without a message";
+        const std::string message = error.what();
+        EXPECT_NE(message.find("\"" + NameFor(ext) + "\""), std::string::npos)
+            << what << ": the message does not name the file: " << message;
+        const auto control = std::find_if(message.begin(), message.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7F;
+        });
+        EXPECT_EQ(control, message.end()) << what << ": a control character in the message: " << message;
         return Outcome::Rejected;
     } catch (const std::exception& error) {
         ADD_FAILURE() << what << ": raised a foreign exception: " << error.what();
@@ -163,6 +220,8 @@ TEST_P(DamagedDataFile, IsRejectedClearlyOrLoads) {
     Bytes whole;
     if (name == kCharacterModelFileName) {
         whole = CharacterModel();
+    } else if (name == kSgmModelName) {
+        whole = SgmModel();
     } else {
         for (const DataFile& file : AllDataFiles()) {
             if (file.FileName == name) whole = file.Make();
@@ -176,6 +235,7 @@ TEST_P(DamagedDataFile, IsRejectedClearlyOrLoads) {
 std::vector<std::string> DataFileNames() {
     std::vector<std::string> names;
     for (const DataFile& file : AllDataFiles()) names.push_back(file.FileName);
+    names.push_back(kSgmModelName);
     return names;
 }
 

@@ -277,7 +277,10 @@ TEST(GLFile3DS, TexturesAreLoadedOrToleratedWhenMissing) {
 }
 
 TEST(GLFile3DS, MalformedMeshesAreRejectedWithoutAHalfBuiltObject) {
-    const std::string invalid = Messages3DS::kInvalidChunk;
+    // The reader's own message, on one line, after the file's name.
+    const std::string invalid =
+        "Invalid 3DS file \"model.3ds\": An invalid Chunk structure was encountered while reading the database. "
+        "Usually caused by a corrupt database or file.";
     auto withFaces = [](std::vector<Chunk3DS> extra, std::vector<Face3DS> faces = CubeFaces3DS(),
                         std::vector<Chunk3DS> faceChildren = {}) {
         Chunk3DS faceList = FaceList3DS(faces);
@@ -313,8 +316,9 @@ TEST(GLFile3DS, MalformedMeshesAreRejectedWithoutAHalfBuiltObject) {
         EXPECT_EQ(mesh.MeshObjects().Count(), c.meshObjects) << c.what;
     }
 
-    // A material group naming a material the file lacks is a failed check.
+    // A material group naming a material the file lacks is an error of the file.
     TGLFreeForm mesh;
-    const std::string error = LoadError(mesh, withFaces({}, CubeFaces3DS(), {MaterialGroup3DS("Other", {0})}));
-    EXPECT_EQ(error.rfind("Assertion failure (GLFile3DS.cpp, line ", 0), 0u) << error;
+    EXPECT_EQ(LoadError(mesh, withFaces({}, CubeFaces3DS(), {MaterialGroup3DS("Other", {0})})),
+              "Invalid 3DS file \"model.3ds\": a face material group names the material \"Other\", which the file "
+              "does not define");
 }

@@ -165,6 +165,11 @@ TEST(MD2Reader, RejectsMalformedAndTruncatedFilesSayingWhatIsWrong) {
     };
     const Case cases[] = {
         {good.substr(0, 40), "file ends early: header: 68 bytes expected, 40 present"},
+        // A text file given the extension: its first bytes are not the identifier.
+        {"frame size and other words of a text that is long enough to fill an MD2 header\r\n",
+         "not an MD2 file: it begins with \"fram\", not \"IDP2\""},
+        {WithHeaderField(good, md2Identifier, 0x0a0d5049), "it begins with \"IP\\x0D\\x0A\", not \"IDP2\""},
+        {WithHeaderField(good, md2Version, 7), "MD2 version 7 is not supported (only 8)"},
         {good.substr(0, 68 + 30), "skin names: 64 bytes expected, 30 present"},
         {good.substr(0, 68 + 64 + 10), "texture coordinates: 16 bytes expected, 10 present"},
         {good.substr(0, 68 + 64 + 16 + 13), "triangles: 24 bytes expected, 13 present"},

@@ -152,7 +152,7 @@ TEST(SGMFile, RefusesForeignDamagedAndOverlongFiles) {
             Load(mesh, c.file);
             ADD_FAILURE() << "accepted: " << c.message;
         } catch (const EInvalidModelData& e) {
-            EXPECT_NE(std::string(e.what()).find("Invalid sgm file \"m.sgm\": "), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("Invalid SGM file \"m.sgm\": "), std::string::npos) << e.what();
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
         EXPECT_EQ(mesh.MeshObjects().Count(), 0);

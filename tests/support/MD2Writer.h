@@ -32,6 +32,8 @@ struct MD2Fixture {
 
 // The 32-bit header fields by their byte offset.
 enum MD2HeaderField : int {
+    md2Identifier = 0,
+    md2Version = 4,
     md2SkinWidth = 8,
     md2SkinHeight = 12,
     md2FrameSize = 16,

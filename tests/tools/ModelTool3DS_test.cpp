@@ -66,7 +66,11 @@ TEST(ModelTool3DS, ARejectedFileSaysWhy) {
     int exitCode = 0;
     const OrderedJson report = ReportModel(options, ModelLoadPlan{}, exitCode);
     EXPECT_EQ(exitCode, 1);
-    EXPECT_EQ(report["error"].get<std::string>().rfind("An invalid Chunk structure", 0), 0u) << report["error"];
+    // The file's name, then the reader's own message on one line.
+    EXPECT_EQ(report["error"],
+              "Invalid 3DS file \"" + path +
+                  "\": An invalid Chunk structure was encountered while reading the database. Usually caused by a "
+                  "corrupt database or file.");
     EXPECT_EQ(report["mesh_objects"].size(), 0u);
     EXPECT_EQ(report["materials_created"].size(), 0u);
 }

@@ -47,13 +47,15 @@ expect_aaf_error() {
   check "[.animations[] | [.name, .start, .end]] == $animations" "$work/err.json" "animations after: $expected"
 }
 aaf "$work/bad.aaf" AAF 3 "stand,0,39" "jump,66" "run,40,45"
-expect_aaf_error "AAF file \"$work/bad.aaf\", line 4: Assertion failure" '[["stand", 0, 39], ["", 0, 0]]'
+expect_aaf_error "Invalid AAF file \"$work/bad.aaf\", line 4: an animation line needs a name, a first and a last frame; this one has 2 fields" '[["stand", 0, 39], ["", 0, 0]]'
 aaf "$work/bad.aaf" AAF 2 "stand,0,39" "jump,x,71"
-expect_aaf_error "line 4: 'x' is not a valid integer value" '[["stand", 0, 39], ["jump", 0, 0]]'
+expect_aaf_error "Invalid AAF file \"$work/bad.aaf\", line 4: 'x' is not a valid integer value" '[["stand", 0, 39], ["jump", 0, 0]]'
 aaf "$work/bad.aaf" aaf 1 "stand,0,39"
-expect_aaf_error "line 1: Assertion failure" '[]'
+expect_aaf_error "line 1: the first line is not \"AAF\"" '[]'
+aaf "$work/bad.aaf" AAF 1 "jump,66,71,bones"
+expect_aaf_error "line 3: the fourth field \"bones\" is neither \"morph\" nor \"skeleton\"" '[["jump", 66, 71]]'
 printf 'AAF\r\n5\r\nstand,0,39\r\nrun,40,45' > "$work/bad.aaf"
-expect_aaf_error "AAF file ends early: line 4" '[["stand", 0, 39]]'
+expect_aaf_error "Invalid AAF file \"$work/bad.aaf\", line 4: the file ends early" '[["stand", 0, 39]]'
 rm "$work/bad.aaf"
 expect_aaf_error "Cannot read" '[["stand", 0, 1], ["run", 2, 2]]'
 ln -s /dev/zero "$work/bad.aaf"

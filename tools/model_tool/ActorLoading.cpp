@@ -45,14 +45,7 @@ void LoadAsActor(ModelLoadPlan& plan, const std::string& aafFile) {
             TActorAnimations& animations = static_cast<TGLActor&>(mesh).Animations();
             // Regular files only (not a folder, FIFO or device), of a size a list can have.
             CheckRegularFile(aafFile, kMaxAafFileSize);
-            try {
-                animations.LoadFromFile(aafFile);
-            } catch (const EFileOpenError&) {
-                throw;
-            } catch (const std::exception& e) {
-                throw Exception("AAF file \"" + aafFile + "\", line " + std::to_string(animations.LastLoadLine()) +
-                                ": " + e.what());
-            }
+            animations.LoadFromFile(aafFile);  // an error names the file and the line
         });
     }
     plan.animations = [](const TGLBaseMesh& mesh) {
