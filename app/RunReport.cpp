@@ -5,6 +5,7 @@
 #include "app/VeldtrunnerWindow.h"
 #include "base/Exceptions.h"
 #include "base/FileWriting.h"
+#include "base/JsonText.h"
 #include "game/VeldtrunnerGame.h"
 #include "landscape/GLRandomHDS.h"
 #include "models/GLVectorFileObjects.h"
@@ -151,7 +152,7 @@ nlohmann::json BuildStartupFailureReport(const std::string& reason) {
     return {{"frames", 0}, {"startup_error", reason}};
 }
 
-std::string RunReportText(const nlohmann::json& report) { return report.dump(2) + "\n"; }
+std::string RunReportText(const nlohmann::json& report) { return DumpJson(report, 2) + "\n"; }
 
 void WriteRunReport(const nlohmann::json& report, const std::string& path) {
     WriteFileAtomically(path, RunReportText(report));

@@ -54,6 +54,44 @@ expect_error "Cannot read \"$work/missing.md2\"" "$work/missing.md2"
 mkdir "$work/folder.md2"
 expect_error "Cannot read \"$work/folder.md2\"" "$work/folder.md2"
 
+# Names that are not UTF-8 (a 0xFF byte in a mesh, frame, animation or file
+# name): valid JSON with the bytes replaced and the report saying so (exit 0),
+# or a message (exit 1); never a signal.
+bad=$'\xff'
+run_non_utf8() {
+  local what="$1" status=0
+  shift
+  "$tool" "$@" > "$work/u.json" || status=$?
+  [ "$status" -le 1 ] || fail "$what: exit status $status"
+  jq -e . "$work/u.json" > /dev/null || fail "$what: the output is not valid JSON"
+  if [ "$status" -eq 0 ]; then
+    check '.invalid_utf8_replaced == true and .error == null' "$work/u.json" "$what: the replacement is not reported"
+  else
+    check '.error | length > 0' "$work/u.json" "$what: rejected without a message"
+  fi
+  return "$status"
+}
+"$writer" "$work/name.3ds" "cube${bad}"
+run_non_utf8 "3DS object name" --summary "$work/name.3ds" --save-sgm "$work/name.sgm"
+check '.mesh_objects[0].name == "cube\ufffd"' "$work/u.json" "3DS object name"
+[ -s "$work/name.sgm" ] || fail "no sgm written for a model with a name that is not UTF-8"
+run_non_utf8 "sgm mesh object name" --summary "$work/name.sgm"
+check '.mesh_objects[0].name == "cube\ufffd"' "$work/u.json" "sgm mesh object name"
+"$writer" "$work/frames.md2" "stand${bad}01" "run1"
+run_non_utf8 "MD2 frame name" --summary --actor "$work/frames.md2"
+check '[.animations[].name] == ["stand\ufffd", "run"]' "$work/u.json" "MD2 frame name"
+"$writer" "$work/list.aaf" "jump${bad}"
+run_non_utf8 "AAF animation name" --summary --actor "$work/small.md2" --aaf "$work/list.aaf"
+check '[.animations[].name] == ["jump\ufffd"]' "$work/u.json" "AAF animation name"
+"$writer" "$work/list.aaf" "jump,x${bad}"
+if run_non_utf8 "AAF error quoting the bytes" --summary --actor "$work/small.md2" --aaf "$work/list.aaf"; then
+  fail "an AAF file with the frame x${bad} was accepted"
+fi
+check '.error | contains("x\ufffd\u0027 is not a valid integer value")' "$work/u.json" "AAF error"
+cp "$work/small.md2" "$work/file${bad}.md2"
+run_non_utf8 "file name" --summary "$work/file${bad}.md2"
+check '.file == "'"$work"'/file\ufffd.md2"' "$work/u.json" "file name"
+
 # A real model from outside, when the package is installed.
 sydney=/usr/share/assimp/models/MD2/sydney.md2
 if [ -f "$sydney" ]; then

@@ -3,6 +3,7 @@
 #include "base/Exceptions.h"
 #include "base/FileReading.h"
 #include "base/FileWriting.h"
+#include "base/JsonText.h"
 #include "base/Rounding.h"
 #include "landscape/LandscapeMaps.h"
 
@@ -248,7 +249,7 @@ double JsonSingle(float value) {
     return std::strtod(std::string(text, result.ptr).c_str(), nullptr);
 }
 
-std::string JsonText(const nlohmann::json& value) { return value.dump(2) + "\n"; }
+std::string JsonText(const nlohmann::json& value) { return DumpJson(value, 2) + "\n"; }
 
 void WriteJsonFile(const std::filesystem::path& path, const nlohmann::json& value) {
     WriteFileAtomically(path, JsonText(value));

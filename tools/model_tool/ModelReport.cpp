@@ -10,6 +10,7 @@
 
 #include "base/FileReading.h"
 #include "base/FileWriting.h"
+#include "base/JsonText.h"
 #include "tools/model_tool/ActorLoading.h"
 #include "tools/model_tool/ModelGltfExport.h"
 
@@ -160,11 +161,6 @@ OrderedJson ReportModel(const ModelToolOptions& options, const ModelLoadPlan& pl
         CheckRegularFile(options.file, kMaxModelFileSize);
         mesh->LoadFromFile(options.file);
         for (const auto& step : plan.afterLoad) step(*mesh);
-        if (!options.saveSgm.empty()) {
-            // Our own format whatever the output name's extension.
-            WriteFileAtomically(options.saveSgm,
-                                [&](std::ostream& stream) { mesh->SaveToStream("model.sgm", stream); });
-        }
         if (exportGltf) gltfReport = ExportModelGltf(*mesh, library, options);
     } catch (const std::exception& e) {
         error = e.what();
@@ -175,6 +171,17 @@ OrderedJson ReportModel(const ModelToolOptions& options, const ModelLoadPlan& pl
     report["animations"] = plan.animations ? plan.animations(*mesh) : OrderedJson(nullptr);
     report["materials_created"] = options.materialLibrary ? MaterialsJson(library) : OrderedJson(nullptr);
     if (exportGltf) report["gltf"] = gltfReport;
+    // The sgm file is written only once the report is complete, so that a
+    // report that cannot be made leaves no file behind.
+    if (error.empty() && !options.saveSgm.empty()) {
+        try {
+            // Our own format whatever the output name's extension.
+            WriteFileAtomically(options.saveSgm,
+                                [&](std::ostream& stream) { mesh->SaveToStream("model.sgm", stream); });
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    }
     report["error"] = error.empty() ? OrderedJson(nullptr) : OrderedJson(error);
     mesh->SetMaterialLibrary(nullptr);
     exitCode = error.empty() ? 0 : 1;
@@ -222,6 +229,6 @@ int RunModelTool(int argc, char** argv) {
     else if (!options.gltf.empty()) LoadMd2AsActor(plan, options.file);
     int exitCode = 0;
     const OrderedJson report = ReportModel(options, plan, exitCode);
-    std::cout << report.dump(1) << '\n';
+    std::cout << DumpJson(report, 1) << '\n';
     return exitCode;
 }
