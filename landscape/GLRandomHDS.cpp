@@ -113,7 +113,11 @@ void tGLCustomRandomHDS::SetMapSize(int n) {
     SetMaxPoolSize(2 * n * n);
     if (terrainRenderer_) {
         terrainRenderer_->SetTileSize(tileSize);
-        terrainRenderer_->SetTilesPerTexture(static_cast<float>(n / terrainRenderer_->TileSize()));
+        // One repeat of the ground texture over the whole map, as a fraction
+        // where the renderer raised the tile size above the map (MapSize 2
+        // and 4 take tile size 8): a whole division gave 0 tiles per texture,
+        // and the ground showed one colour.
+        terrainRenderer_->SetTilesPerTexture(static_cast<float>(n) / static_cast<float>(terrainRenderer_->TileSize()));
     }
 }
 

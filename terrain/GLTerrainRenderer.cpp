@@ -381,7 +381,10 @@ TTerrainFrame TGLTerrainRenderer::ComputeFrameArea(const TRenderContextInfo& rci
     frame.maxX = frame.eye.x + range;
     frame.minY = frame.eye.y - range;
     frame.maxY = frame.eye.y + range;
-    frame.texFactor = 1 / (tileSize * tilesPerTexture_);
+    // A texture span that is not a positive number (TilesPerTexture 0, say)
+    // would make every texture coordinate infinite: one texture per tile then.
+    const float textureSpan = tileSize * tilesPerTexture_;
+    frame.texFactor = textureSpan > 0 && std::isfinite(1 / textureSpan) ? 1 / textureSpan : 1 / tileSize;
     frame.qualityDist = qualityDistance_ > 0 ? qualityDistance_ + frame.tileRadius * 0.5f : -1;
     frame.lag = RoundToInt(2 * range / tileSize) + 2;
     return frame;

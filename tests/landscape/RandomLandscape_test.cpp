@@ -185,9 +185,10 @@ TEST(RandomLandscapeRenderer, DepthSizesTheLinkedRenderer) {
         float tilesPerTexture;
         int maxPoolSize;
     };
-    // The renderer holds tile sizes of at least 8.
-    const Case cases[] = {{2, 8, 0, 32},    {3, 8, 1, 128},    {4, 8, 2, 512},    {5, 16, 2, 2048},
-                          {6, 32, 2, 8192}, {7, 32, 4, 32768}, {8, 32, 8, 131072}};
+    // The renderer holds tile sizes of at least 8; the ground texture spans the
+    // whole map, a fraction of a tile where the tile is larger than the map.
+    const Case cases[] = {{1, 8, 0.25f, 8},   {2, 8, 0.5f, 32},   {3, 8, 1, 128},     {4, 8, 2, 512},
+                          {5, 16, 2, 2048},   {6, 32, 2, 8192},   {7, 32, 4, 32768},  {8, 32, 8, 131072}};
     TGLTerrainRenderer renderer;
     tGLFractalHDS landscape;
     landscape.SetTerrainRenderer(&renderer);

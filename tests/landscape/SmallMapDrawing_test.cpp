@@ -1,0 +1,106 @@
+// The ground texture on the smallest maps, drawn for real in a headless OpenGL
+// context: at depth 1 and 2 the renderer raises the tile size above the map,
+// and the texture must still repeat over the map as it does at depth 7
+// instead of collapsing into one flat colour.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "HeadlessGLContext.h"
+#include "landscape/GLRandomHDS.h"
+#include "scene/Bitmap24.h"
+#include "scene/GLExtensions.h"
+#include "scene/GLMaterial.h"
+#include "scene/GLSceneObject.h"
+#include "scene/GLWorld.h"
+#include "terrain/GLTerrainRenderer.h"
+
+namespace {
+
+// Four quadrants: red, green, blue and white.
+TBitmap24 QuadrantPicture() {
+    constexpr int kSide = 64;
+    TBitmap24 picture(kSide, kSide);
+    for (int y = 0; y < kSide; ++y) {
+        std::uint8_t* row = picture.ScanLine(y);
+        for (int x = 0; x < kSide; ++x) {
+            const int quadrant = (y < kSide / 2 ? 0 : 2) + (x < kSide / 2 ? 0 : 1);
+            static const std::uint8_t kBgr[4][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}};
+            std::copy(kBgr[quadrant], kBgr[quadrant] + 3, row + 3 * x);
+        }
+    }
+    return picture;
+}
+
+int Distance(HeadlessGLContext::Rgb a, HeadlessGLContext::Rgb b) {
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
+
+}  // namespace
+
+TEST(SmallMapDrawing, TheGroundShowsItsTextureAtEveryDepth) {
+    HeadlessGLContext gl(64, 64);
+    REQUIRE_GL_CONTEXT(gl);
+    ReadGLExtensions(HeadlessGLContext::procAddress);
+
+    struct Case {
+        int depth;
+        float tilesPerTexture;  // < 0: as the landscape sets it
+    };
+    // The last case sets a TilesPerTexture of 0 on the renderer by hand.
+    const Case cases[] = {{1, -1}, {2, -1}, {3, -1}, {3, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("depth " + std::to_string(c.depth) + ", tiles per texture " + std::to_string(c.tilesPerTexture));
+        TGLMaterialLibrary library;
+        TGLLibMaterial* ground = library.AddTextureMaterial("Sorn", QuadrantPicture());
+        ground->Material().SetMaterialOptions(moNoLighting);
+        TGLWorld world;
+        TGLSceneRenderer view;
+        TGLCamera* camera = world.Objects().AddNewChild<TGLCamera>();
+        TGLTerrainRenderer* terrain = world.Objects().AddNewChild<TGLTerrainRenderer>();
+        // Turned as the program turns it: heights along world y, local x = world -x, local y = world z.
+        terrain->SetUp(0, 0, 1);
+        terrain->SetDirection(0, 1, 0);
+        terrain->SetMaterialLibrary(&library);
+        view.SetWorld(&world);
+        view.SetCamera(camera);
+        view.SetBackgroundColor(ColorMake(0, 0, 0));
+
+        tGLFractalHDS landscape;
+        landscape.SetTerrainRenderer(terrain);
+        landscape.SetDepth(c.depth);
+        landscape.SetCyclic(true);  // as the program has it: the ground repeats without end
+        landscape.SetTextureScale(1);  // one repeat of the texture over the map
+        landscape.SetLandCover(false);  // every tile shows the one ground material
+        landscape.SetMaterialName("Sorn");
+        landscape.BuildLandscape();
+        if (c.tilesPerTexture >= 0) terrain->SetTilesPerTexture(c.tilesPerTexture);
+
+        // Straight down from high enough to see a few repeats of the map.
+        const float mapSize = static_cast<float>(landscape.MapSize());
+        camera->SetPosition(PointMake(-mapSize / 2, 2 * mapSize + 2, mapSize / 2));
+        camera->SetUp(VectorMake(0, 0, 1));
+        camera->SetDirection(VectorMake(0, -1, 0));
+        view.Render(gl.width(), gl.height());
+
+        // The pixels of an 8 x 8 grid: the ground covers the view, and its
+        // texture puts at least two clearly different colours in it.
+        int spread = 0;
+        const HeadlessGLContext::Rgb first = gl.pixel(4, 4);
+        for (int y = 4; y < gl.height(); y += 8) {
+            for (int x = 4; x < gl.width(); x += 8) {
+                const HeadlessGLContext::Rgb seen = gl.pixel(x, y);
+                EXPECT_GT(seen.r + seen.g + seen.b, 0) << "no ground at " << x << "," << y;
+                spread = std::max(spread, Distance(first, seen));
+            }
+        }
+        EXPECT_GT(spread, 200) << "the ground is one colour: " << int(first.r) << " " << int(first.g) << " "
+                               << int(first.b);
+        EXPECT_GT(terrain->TrianglesDrawn(), 0);
+        world.DestroyHandles();
+        landscape.SetTerrainRenderer(nullptr);
+    }
+}
