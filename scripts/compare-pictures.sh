@@ -102,7 +102,7 @@ for scenario in "${scenarios[@]}"; do
     cmp -s "$runs/earlier/$name.json" "$runs/current/$name.json" || { report="DIFFERS"; differences=$((differences + 1)); }
     printf '%-24s %-22s %s\n' "$name" "$picture" "$report"
     if [[ $report == DIFFERS ]]; then
-        diff "$runs/earlier/$name.json" "$runs/current/$name.json" | head -n 20 | sed 's/^/    /'
+        { diff "$runs/earlier/$name.json" "$runs/current/$name.json" || true; } | head -n 20 | sed 's/^/    /'
     fi
 done
 
