@@ -73,6 +73,7 @@ TRunOptions ParseRunOptions(const QStringList& arguments, bool& helpRequested, Q
                    "of the build or installation)")
         ->type_name("DIR");
     app.add_flag("--version", version, "Print the program's version and exit");
+    AddModelOptions(app, options.Models);
     auto* landscape = app.add_option_group("Landscape", "Settings of the landscape (as veldt-landscape takes them)");
     AddLandscapeOptions(*landscape, options.Landscape);
 
@@ -128,5 +129,6 @@ TRunOptions ParseRunOptions(const QStringList& arguments, bool& helpRequested, Q
         path.target = QString::fromStdString(path.value);
     }
     ValidateLandscapeSettings(options.Landscape);
+    ValidateModelOptions(options.Models);
     return options;
 }

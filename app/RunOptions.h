@@ -4,6 +4,7 @@
 // program behaves as a person uses it, on its own landscape.
 
 #include "game/KeyScript.h"
+#include "game/ModelOptions.h"
 #include "tools/landscape_tool/LandscapeSettings.h"
 
 #include <QString>
@@ -20,6 +21,7 @@ struct TRunOptions {
     std::optional<double> FrameTime;  // milliseconds each frame advances the frame clock by
     std::optional<TKeyScript> Keys;   // keys played instead of the keyboard's (needs FrameTime)
     LandscapeSettings Landscape;
+    TModelOptions Models;  // the user's own character and scenery
 };
 
 // Parses the program's arguments (the first being the program itself). Throws

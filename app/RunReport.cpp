@@ -102,6 +102,20 @@ nlohmann::json BuildRunReport(const TfVeldtrunner& window, int frames) {
         {"triangles_drawn", terrain.TrianglesDrawn()},
         {"materials", game.GLMaterialLibrary1().Count()},
     };
+    // The models in use (null: none) and the animation names chosen.
+    const TModelsInUse& models = game.ModelsInUse();
+    const auto fileOrNull = [](const std::string& file) { return file.empty() ? nlohmann::json(nullptr) : nlohmann::json(file); };
+    report["character_file"] = fileOrNull(models.CharacterFile);
+    report["skin_file"] = fileOrNull(models.SkinFile);
+    report["animations_file"] = fileOrNull(models.AnimationsFile);
+    report["weapon_file"] = fileOrNull(models.WeaponFile);
+    report["weapon_skin_file"] = fileOrNull(models.WeaponSkinFile);
+    report["scenery_file"] = fileOrNull(models.SceneryFile);
+    report["stand_animation"] = models.StandAnimation;
+    report["run_animation"] = models.RunAnimation;
+    // The fitted scales: the character's (uniform) and the scenery model's.
+    report["character_scale"] = Vector3(game.Actor1().Scale());
+    report["scenery_scale"] = Vector3(game.ffMushroom().Scale());
     // The ground under the anchor, in the anchor's coordinates (as the ground following computes it).
     report["ground_height_at_anchor"] = static_cast<float>(game.GroundHeightAtAnchor());
     const TGLActor& character = game.Actor1();
@@ -114,7 +128,12 @@ nlohmann::json BuildRunReport(const TfVeldtrunner& window, int frames) {
         {"interval", character.Interval()},
         {"visible", character.Visible()},
         {"triangle_count", character.MeshObjects().TriangleCount()},
+        {"frame_count", character.FrameCount()},
+        {"scale", Vector3(character.Scale())},
     };
+    // Where the character's lowest point is, to compare with ground_height_at_anchor.
+    const std::optional<double> lowest = game.CharacterLowestPoint();
+    report["actor"]["lowest_point"] = lowest ? nlohmann::json(static_cast<float>(*lowest)) : nlohmann::json(nullptr);
     report["weapon"] = {
         {"current_frame", game.Actor2().CurrentFrame()},
         {"interval", game.Actor2().Interval()},

@@ -186,6 +186,7 @@ void TfVeldtrunner::CreateGame() {
     game.Host = this;
     game.MessagePump = services_.MessagePump;
     game.Landscape = services_.Landscape;
+    game.Models = services_.Models;
     game.FixedFrameTime = services_.FixedFrameTime.value_or(0) / 1000.0;
     game_ = std::make_unique<TVeldtrunnerGame>(game);
 }

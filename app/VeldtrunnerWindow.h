@@ -33,6 +33,8 @@ struct TWindowServices {
     std::function<void()> MessagePump;
     // The landscape built at start-up; the defaults are the program's own landscape.
     LandscapeSettings Landscape;
+    // The user's own character and scenery; the defaults are the program's models.
+    TModelOptions Models;
     // Milliseconds each frame advances the frame clock by, instead of the time
     // that passed; each such frame is painted before the next one starts, and
     // the frames start after the first activation. Null: the clock's time.

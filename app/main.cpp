@@ -213,6 +213,7 @@ int main(int argc, char* argv[]) {
     services.Cursor = &cursor;
     services.MessagePump = [&pump] { pump(); };
     services.Landscape = options.Landscape;
+    services.Models = options.Models;
     services.FixedFrameTime = options.FrameTime;
 
     TfVeldtrunner window(services);

@@ -8,7 +8,6 @@
 namespace {
 
 // Heights in the frame the anchor stands in (the terrain's parent's, dcTerrain's).
-constexpr double kAnchorLift = 1.0;  // above the ground
 constexpr double kCameraClearanceOverAnchor = 1.0;
 constexpr double kCameraClearanceOverGround = 2.0;
 

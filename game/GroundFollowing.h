@@ -2,6 +2,10 @@
 // Keeps the character's anchor on the ground and the third-person camera above it.
 
 class TGLBaseSceneObject;
+
+// How far the anchor stands above the ground, in its parent's frame.
+inline constexpr double kAnchorLift = 1.0;
+
 class TGLCamera;
 class TGLTerrainRenderer;
 

@@ -5,14 +5,9 @@
 #include "scene/GLSceneObject.h"
 #include "terrain/GLTerrainRenderer.h"
 
-namespace {
-
-constexpr float kMushroomLift = 1.1f;  // height of a copy above the ground
-
-}  // namespace
-
-void ScatterMushrooms(TGLBaseSceneObject& parent, TGLFreeForm& model, const TGLTerrainRenderer& terrain) {
-    for (int i = 0; i < kMushroomCopies; ++i) {
+void ScatterMushrooms(TGLBaseSceneObject& parent, TGLFreeForm& model, const TGLTerrainRenderer& terrain, int count,
+                      float lift) {
+    for (int i = 0; i < count; ++i) {
         auto* proxy = parent.AddNewChild<TGLProxyObject>();
         proxy->SetProxyOptions(pooObjects);
         proxy->SetMasterObject(&model);
@@ -22,7 +17,7 @@ void ScatterMushrooms(TGLBaseSceneObject& parent, TGLFreeForm& model, const TGLT
         proxy->SetScale(model.Scale() * static_cast<float>(s));
         const float x = static_cast<float>(Random(200) - 100.0);
         const float z = static_cast<float>(Random(200) - 100.0);
-        const float y = terrain.HeightAt(VectorMake(x, 1.0f, z, 0)) + kMushroomLift;
+        const float y = terrain.HeightAt(VectorMake(x, 1.0f, z, 0)) + lift;
         proxy->SetWorldPosition(VectorMake(x, y, z, 0));
         proxy->SetRollAngle(static_cast<float>(Random(360)));
         proxy->MarkTransformChanged();

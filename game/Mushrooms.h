@@ -7,10 +7,12 @@ class TGLTerrainRenderer;
 
 inline constexpr const char* kMushroomFile = "mushroom.3ds";
 inline constexpr int kMushroomCopies = 15;
+inline constexpr float kMushroomLift = 1.1f;  // height of a copy above the ground
 
-// Adds kMushroomCopies proxies of model under parent, each at a random spot of
-// x and z in [-100, 99], 1.1 above the terrain's ground there, 1 to 2 times
+// Adds count proxies of model under parent, each at a random spot of
+// x and z in [-100, 99], lift above the terrain's ground there, 1 to 2 times
 // the model's size and turned by a random whole number of degrees. The draws
 // come from the process-wide generator in a fixed order, so that every run
 // that built the same landscape places the same copies.
-void ScatterMushrooms(TGLBaseSceneObject& parent, TGLFreeForm& model, const TGLTerrainRenderer& terrain);
+void ScatterMushrooms(TGLBaseSceneObject& parent, TGLFreeForm& model, const TGLTerrainRenderer& terrain,
+                      int count = kMushroomCopies, float lift = kMushroomLift);

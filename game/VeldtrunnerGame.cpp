@@ -17,15 +17,7 @@
 
 namespace {
 
-// The character, its weapon and the animations they play.
-constexpr const char* kCharacterModel = "waste.md2";
-constexpr const char* kCharacterSkin = "waste.jpg";
-constexpr const char* kAnimationList = "Quake2Animations.aaf";
-constexpr const char* kWeaponModel = "WeaponWaste.md2";
-constexpr const char* kWeaponSkin = "WeaponWaste.jpg";
-constexpr float kCharacterScale = 0.04f;
-constexpr const char* kIdleAnimation = "stand";
-constexpr const char* kMovingAnimation = "run";
+// The animations' speed.
 constexpr int kWalkingInterval = 150;  // milliseconds per animation frame
 constexpr int kRunningInterval = 100;
 
@@ -206,9 +198,9 @@ void TVeldtrunnerGame::RunStartupSteps() {
     // The landscape, built before anything is placed on it.
     CreateLandscape();
 
-    // The mushroom model; its copies are scattered at the first activation,
-    // once the first paint has fetched the tiles they stand on.
-    ffMushroom_->LoadFromFile(kMushroomFile);
+    // The mushroom model (or the user's scenery); its copies are scattered at
+    // the first activation, once the first paint has fetched the tiles they stand on.
+    LoadScenery();
 
     // The character, its weapon and their first animation. The weapon takes
     // the character's animation list, so the character comes first.
@@ -241,23 +233,19 @@ void TVeldtrunnerGame::CreateLandscape() {
     CheckTileRange(landscape_->HeightMap);
 }
 
-void TVeldtrunnerGame::LoadCharacter() {
-    actor1_->LoadFromFile(kCharacterModel);
-    actor1_->Material().Texture().Image().LoadFromFile(kCharacterSkin);
-    // After the model: loading the model replaces the list by the one its frame names give.
-    actor1_->Animations().LoadFromFile(kAnimationList);
-    actor1_->SetScale(VectorMake(kCharacterScale, kCharacterScale, kCharacterScale, 0));
-}
-
-void TVeldtrunnerGame::LoadWeapon() {
-    actor2_->LoadFromFile(kWeaponModel);
-    actor2_->Material().Texture().Image().LoadFromFile(kWeaponSkin);
-    actor2_->SetAnimations(actor1_->Animations());
-}
-
 void TVeldtrunnerGame::StartAnimation() {
+    std::vector<std::string> names;
+    for (int i = 0; i < actor1_->Animations().Count(); ++i) names.push_back(actor1_->Animations().Items(i).Name());
+    const std::string& source =
+        modelsInUse_.AnimationsFile.empty() ? modelsInUse_.CharacterFile : modelsInUse_.AnimationsFile;
+    const TAnimationChoice choice =
+        ChooseAnimations(names, services_.Models.StandAnimation, services_.Models.RunAnimation, source);
+    if (choice.Notice) Notify(*choice.Notice);
+    standAnimation_ = modelsInUse_.StandAnimation = choice.Stand;
+    runAnimation_ = modelsInUse_.RunAnimation = choice.Run;
+
     actor1_->SetAnimationMode(aamLoop);
-    actor1_->PlayAnimation(kIdleAnimation, false);
+    actor1_->PlayAnimation(standAnimation_, false);
     actor1_->SetFrameInterpolation(afpLinear);
     actor2_->SyncWith(actor1_);
 }
@@ -267,7 +255,7 @@ void TVeldtrunnerGame::EnableFrameClock() { cadencer_->SetEnabled(true); }
 void TVeldtrunnerGame::FormActivate() {
     if (!firstActivation_) return;
     host_->RepaintNow();
-    ScatterMushrooms(*dcMushroom_, *ffMushroom_, *terrain_);
+    ScatterMushrooms(*dcMushroom_, *ffMushroom_, *terrain_, services_.Models.SceneryCount, sceneryLift_);
     firstActivation_ = false;
 }
 
@@ -306,7 +294,7 @@ void TVeldtrunnerGame::HandleKeys(double deltaTime) {
     if (IsVirtualKeyDown(keys, VK_F7)) SelectView(TViewpoint::ThirdPerson);
     if (IsVirtualKeyDown(keys, VK_F8)) SelectView(TViewpoint::FirstPerson);
 
-    std::string wanted = kIdleAnimation;
+    std::string wanted = standAnimation_;
     const bool shift = IsVirtualKeyDown(keys, VK_SHIFT);
     const float speed = static_cast<float>(shift ? kRunFactor * deltaTime : deltaTime);
     actor1_->SetInterval(shift ? kRunningInterval : kWalkingInterval);
@@ -314,19 +302,19 @@ void TVeldtrunnerGame::HandleKeys(double deltaTime) {
 
     if (IsVirtualKeyDown(keys, VK_UP)) {
         navigator_->Advance(kWalkSpeed * speed);
-        wanted = kMovingAnimation;
+        wanted = runAnimation_;
     }
     if (IsVirtualKeyDown(keys, VK_DOWN)) {
         navigator_->Advance(-kWalkSpeed * speed);
-        wanted = kMovingAnimation;
+        wanted = runAnimation_;
     }
     if (IsVirtualKeyDown(keys, VK_LEFT)) {
-        wanted = kMovingAnimation;
+        wanted = runAnimation_;
         if (IsVirtualKeyDown(keys, VK_CONTROL)) navigator_->Strafe(-kWalkSpeed * speed);
         else navigator_->Turn(-kTurnRate * speed);
     }
     if (IsVirtualKeyDown(keys, VK_RIGHT)) {
-        wanted = kMovingAnimation;
+        wanted = runAnimation_;
         if (IsVirtualKeyDown(keys, VK_CONTROL)) navigator_->Strafe(kWalkSpeed * speed);
         else navigator_->Turn(kTurnRate * speed);
     }

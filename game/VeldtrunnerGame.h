@@ -8,8 +8,13 @@
 //
 // What is where: VeldtrunnerGame.cpp assembles the scene and runs the start-up
 // and the frames; GroundFollowing.cpp keeps the anchor and the camera on the
-// ground; Mushrooms.cpp scatters the mushroom copies.
+// ground; Mushrooms.cpp scatters the mushroom copies; ModelSetUp.cpp loads
+// the character, its weapon and the scenery (the program's own or the user's)
+// and fits the user's to the scene.
 
+#include "game/AnimationChoice.h"
+#include "game/ModelOptions.h"
+#include "game/Mushrooms.h"
 #include "tools/landscape_tool/LandscapeSettings.h"
 
 #include <functional>
@@ -66,8 +71,21 @@ struct TGameServices {
     std::function<void()> MessagePump;
     // The landscape built at start-up; the defaults are the program's own landscape.
     LandscapeSettings Landscape;
+    // The user's own models, fitted to the scene; the defaults are the program's own.
+    TModelOptions Models;
+    // Says what the start-up chose by itself for the user's models (a missing
+    // skin, animation names that differ); null: a line on standard error.
+    std::function<void(const std::string&)> Notice;
     // Seconds each frame advances the frame clock by, instead of the time that passed; 0: the clock's time.
     double FixedFrameTime = 0;
+};
+
+// The files and names the start-up put in the scene. A file the user gave is
+// named by its absolute path, one of the program's by its data-file name;
+// empty: none.
+struct TModelsInUse {
+    std::string CharacterFile, SkinFile, AnimationsFile, WeaponFile, WeaponSkinFile, SceneryFile;
+    std::string StandAnimation, RunAnimation;
 };
 
 class TVeldtrunnerGame {
@@ -102,6 +120,12 @@ public:
     const TGLCamera* ActiveCamera() const;
     // The height of the ground under the anchor, in the anchor's frame, as the ground following finds it.
     double GroundHeightAtAnchor() const;
+
+    // The models and animations in use, as far as the start-up got.
+    const TModelsInUse& ModelsInUse() const { return modelsInUse_; }
+    // The lowest point of the character as last drawn, in the anchor's
+    // parent frame (that of GroundHeightAtAnchor); nothing without vertices.
+    std::optional<double> CharacterLowestPoint() const;
 
     // The components, read-only (the report, the window's view).
     const TGLWorld& GLWorld1() const { return *world_; }
@@ -140,8 +164,17 @@ private:
     void CreateSceneTree();
     void RunStartupSteps();
     void CreateLandscape();
+    void LoadScenery();
+    void FitScenery();
     void LoadCharacter();
+    void FitCharacter();
     void LoadWeapon();
+    // Loads the skin of actor (a model loaded from modelFile): given, else
+    // builtIn, else the one beside the model; without any the actor is drawn
+    // in a neutral colour and a notice says so. Returns the file loaded.
+    std::string LoadSkin(TGLActor& actor, const std::string& given, const std::string& builtIn,
+                         const std::string& modelFile, const std::string& what);
+    void Notify(const std::string& text) const;
     void StartAnimation();
     void EnableFrameClock();
     void SelectView(TViewpoint viewpoint);
@@ -149,6 +182,10 @@ private:
     void ChooseAnimation(const std::string& wanted);
 
     TGameServices services_;
+    TModelsInUse modelsInUse_;
+    std::string standAnimation_ = kIdleAnimation;
+    std::string runAnimation_ = kMovingAnimation;
+    float sceneryLift_ = kMushroomLift;
     IGameHost noHost_;
     IGameHost* host_;
     std::unique_ptr<TGLSceneRenderer> ownView_;
