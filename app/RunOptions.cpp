@@ -10,25 +10,25 @@
 namespace {
 
 // Arguments QGuiApplication and QApplication take for themselves, with a value or without.
-const std::set<QString> kFrameworkOptionsWithValue = {"-platform",      "-platformpluginpath",
+const std::set<std::string> kFrameworkOptionsWithValue = {"-platform",      "-platformpluginpath",
                                                       "-platformtheme", "-plugin",
                                                       "-display",       "-qwindowgeometry",
                                                       "-geometry",      "-qwindowtitle",
                                                       "-title",         "-qwindowicon",
                                                       "-icon",          "-style",
                                                       "-stylesheet",    "-session"};
-const std::set<QString> kFrameworkFlags = {"-reverse", "-nograb", "-dograb", "-sync", "-widgetcount"};
+const std::set<std::string> kFrameworkFlags = {"-reverse", "-nograb", "-dograb", "-sync", "-widgetcount"};
 
 }  // namespace
 
 const char* ProgramVersion() { return "1.0"; }
 
-QStringList WithoutFrameworkArguments(const QStringList& arguments) {
-    QStringList kept;
-    for (int i = 0; i < arguments.size(); ++i) {
+std::vector<std::string> WithoutFrameworkArguments(const std::vector<std::string>& arguments) {
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
         // Qt also accepts its options with two dashes; ours never clash with them.
-        QString name = arguments[i];
-        if (name.startsWith(QStringLiteral("--"))) name.remove(0, 1);
+        std::string name = arguments[i];
+        if (name.rfind("--", 0) == 0) name.erase(0, 1);
         if (kFrameworkOptionsWithValue.count(name) && i + 1 < arguments.size()) {
             ++i;
             continue;
@@ -39,7 +39,7 @@ QStringList WithoutFrameworkArguments(const QStringList& arguments) {
     return kept;
 }
 
-TRunOptions ParseRunOptions(const QStringList& arguments, bool& helpRequested, QString& helpText) {
+TRunOptions ParseRunOptions(const std::vector<std::string>& arguments, bool& helpRequested, QString& helpText) {
     helpRequested = false;
     TRunOptions options;
     std::optional<int> frames;
@@ -77,9 +77,8 @@ TRunOptions ParseRunOptions(const QStringList& arguments, bool& helpRequested, Q
     auto* landscape = app.add_option_group("Landscape", "Settings of the landscape (as veldt-landscape takes them)");
     AddLandscapeOptions(*landscape, options.Landscape);
 
-    std::vector<std::string> words;
-    for (const QString& argument : arguments.mid(1)) words.push_back(argument.toStdString());
-    std::reverse(words.begin(), words.end());  // CLI11 takes them last first
+    std::vector<std::string> words(arguments.rbegin(), arguments.rend());  // CLI11 takes them last first
+    if (!words.empty()) words.pop_back();                                 // the program itself
     try {
         app.parse(words);
     } catch (const CLI::CallForHelp&) {
@@ -118,7 +117,7 @@ TRunOptions ParseRunOptions(const QStringList& arguments, bool& helpRequested, Q
     const struct {
         const char* option;
         const std::string& value;
-        QString& target;
+        std::string& target;
         const char* needs;
     } paths[] = {{"--screenshot", screenshot, options.ScreenshotPath, "a file path"},
                  {"--report", report, options.ReportPath, "a file path"},
@@ -126,7 +125,7 @@ TRunOptions ParseRunOptions(const QStringList& arguments, bool& helpRequested, Q
     for (const auto& path : paths) {
         if (app.count(path.option) == 0) continue;
         if (path.value.empty()) throw Exception(std::string(path.option) + " needs " + path.needs);
-        path.target = QString::fromStdString(path.value);
+        path.target = path.value;
     }
     ValidateLandscapeSettings(options.Landscape);
     ValidateModelOptions(options.Models);

@@ -8,31 +8,33 @@
 #include "tools/landscape_tool/LandscapeSettings.h"
 
 #include <QString>
-#include <QStringList>
 #include <optional>
 #include <string>
 #include <vector>
 
 struct TRunOptions {
     std::optional<int> Frames;  // end the program after this many painted frames
-    QString ScreenshotPath;     // save the 3D view as PNG when the program ends
-    QString ReportPath;         // write the JSON report when the program ends
-    QString DataFolder;         // look for the data files only here; empty: the usual folders
+    // Paths are the bytes given on the command line, whatever their encoding.
+    std::string ScreenshotPath;  // save the 3D view as PNG when the program ends
+    std::string ReportPath;      // write the JSON report when the program ends
+    std::string DataFolder;      // look for the data files only here; empty: the usual folders
     std::optional<double> FrameTime;  // milliseconds each frame advances the frame clock by
     std::optional<TKeyScript> Keys;   // keys played instead of the keyboard's (needs FrameTime)
     LandscapeSettings Landscape;
     TModelOptions Models;  // the user's own character and scenery
 };
 
-// Parses the program's arguments (the first being the program itself). Throws
-// Exception with a message saying what is wrong for unknown options or bad
-// values, landscape settings that cannot be built included. Sets helpRequested
-// instead when --help or --version was asked for; helpText then holds what to print.
-TRunOptions ParseRunOptions(const QStringList& arguments, bool& helpRequested, QString& helpText);
+// Parses the program's arguments (the first being the program itself), as the
+// bytes the command line holds: no text encoding comes between a path given and
+// the file opened. Throws Exception with a message saying what is wrong for
+// unknown options or bad values, landscape settings that cannot be built
+// included. Sets helpRequested instead when --help or --version was asked for;
+// helpText then holds what to print.
+TRunOptions ParseRunOptions(const std::vector<std::string>& arguments, bool& helpRequested, QString& helpText);
 
 // The window framework's own arguments ("-platform NAME" and the like) are
 // left out of the program's options: they go to the framework unchanged.
-QStringList WithoutFrameworkArguments(const QStringList& arguments);
+std::vector<std::string> WithoutFrameworkArguments(const std::vector<std::string>& arguments);
 
 // The program's version, as --version prints it.
 const char* ProgramVersion();

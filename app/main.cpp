@@ -7,6 +7,7 @@
 #include "app/QtCursorAccess.h"
 #include "app/RunOptions.h"
 #include "app/RunReport.h"
+#include "app/SignalEnding.h"
 #include "app/VeldtrunnerWindow.h"
 #include "app/X11Display.h"
 #include "app/X11Keyboard.h"
@@ -19,6 +20,7 @@
 #include <QLibraryInfo>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -116,15 +118,20 @@ bool OpenGLAvailable() {
 }
 
 // Writes what the run asked for at its end, all of it or none; returns false
-// when something could not be written.
-bool FinishRun(TfVeldtrunner& window, const TRunOptions& options) {
+// when something could not be written. signal is the signal that ended the
+// run, if one did.
+bool FinishRun(TfVeldtrunner& window, const TRunOptions& options, std::optional<int> signal) {
     try {
         AtomicFileSet outputs;
-        if (!options.ReportPath.isEmpty())
-            outputs.Write(options.ReportPath.toStdString(),
-                          RunReportText(BuildRunReport(window, window.FramesShown())));
-        if (!options.ScreenshotPath.isEmpty()) {
-            const std::string path = options.ScreenshotPath.toStdString();
+        if (!options.ReportPath.empty()) {
+            nlohmann::json report = BuildRunReport(window, window.FramesShown());
+            // The window closed (Esc, its close box, --frames) or a signal ended the run.
+            report["ended_by"] = signal ? "signal" : "window";
+            report["signal"] = signal ? nlohmann::json(SignalName(*signal)) : nlohmann::json();
+            outputs.Write(options.ReportPath, RunReportText(report));
+        }
+        if (!options.ScreenshotPath.empty()) {
+            const std::string& path = options.ScreenshotPath;
             const QImage picture = window.GLViewer1->Screenshot();
             QByteArray png;
             QBuffer buffer(&png);
@@ -145,9 +152,9 @@ bool FinishRun(TfVeldtrunner& window, const TRunOptions& options) {
 // one was asked for; returns the exit status of such a run.
 int FailBeforeTheWindow(const std::string& reason, const TRunOptions& options) {
     std::fprintf(stderr, "veldtrunner: %s\n", reason.c_str());
-    if (!options.ReportPath.isEmpty()) {
+    if (!options.ReportPath.empty()) {
         try {
-            WriteRunReport(BuildStartupFailureReport(reason), options.ReportPath.toStdString());
+            WriteRunReport(BuildStartupFailureReport(reason), options.ReportPath);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "veldtrunner: %s\n", error.what());
         }
@@ -162,8 +169,9 @@ int main(int argc, char* argv[]) {
     // --version and bad options need no display.
     TRunOptions options;
     try {
-        QStringList arguments;
-        for (int i = 0; i < argc; ++i) arguments.push_back(QString::fromLocal8Bit(argv[i]));
+        // As bytes: a path that is not valid text in the locale's encoding
+        // still names exactly the file the user gave.
+        const std::vector<std::string> arguments(argv, argv + argc);
         bool helpRequested = false;
         QString helpText;
         options = ParseRunOptions(WithoutFrameworkArguments(arguments), helpRequested, helpText);
@@ -174,8 +182,8 @@ int main(int argc, char* argv[]) {
         // Refused before the run rather than after it: a missing folder, a
         // folder named as a file, one file for both outputs.
         std::vector<std::filesystem::path> outputs;
-        for (const QString& path : {options.ReportPath, options.ScreenshotPath})
-            if (!path.isEmpty()) outputs.push_back(path.toStdString());
+        for (const std::string& path : {options.ReportPath, options.ScreenshotPath})
+            if (!path.empty()) outputs.push_back(path);
         CheckOutputPaths(outputs);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "veldtrunner: %s\n", error.what());
@@ -191,7 +199,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("veldtrunner"));
     QApplication::setApplicationVersion(QString::fromLatin1(ProgramVersion()));
     try {
-        SetDataFolders(ProgramDataFolders(options.DataFolder.toStdString(),
+        SetDataFolders(ProgramDataFolders(options.DataFolder,
                                           QCoreApplication::applicationDirPath().toStdString(),
                                           std::filesystem::current_path()));
     } catch (const std::exception& error) {
@@ -216,16 +224,25 @@ int main(int argc, char* argv[]) {
     services.Models = options.Models;
     services.FixedFrameTime = options.FrameTime;
 
+    // SIGINT, SIGTERM and SIGHUP end the run as Esc does; one that comes
+    // during the start-up ends it as soon as the window is up.
+    TfVeldtrunner* shownWindow = nullptr;
+    TSignalEnding signalEnding([&shownWindow](int) {
+        if (shownWindow) shownWindow->close();
+    });
     TfVeldtrunner window(services);
     // The error box tells a person; standard error and the exit status tell
     // an automated run, which may never see the box.
     if (window.StartupError()) std::fprintf(stderr, "veldtrunner: %s\n", window.StartupError()->c_str());
     window.SetFrameLimit(options.Frames);
     window.show();
+    shownWindow = &window;
+    if (signalEnding.Signal()) QTimer::singleShot(0, &window, [&window] { window.close(); });
     std::unique_ptr<TX11SizeLimit> sizeLimit;
     if (QGuiApplication::platformName() == QStringLiteral("xcb")) sizeLimit = std::make_unique<TX11SizeLimit>(window);
     const int exitCode = QApplication::exec();
-    if (!FinishRun(window, options)) return 1;
+    if (!FinishRun(window, options, signalEnding.Signal())) return 1;
+    if (signalEnding.Signal()) return SignalExitStatus(*signalEnding.Signal());
     if (window.StartupError()) return 1;
     return exitCode;
 }

@@ -6,8 +6,8 @@
 
 namespace {
 
-TRunOptions Parse(QStringList arguments) {
-    arguments.prepend(QStringLiteral("veldtrunner"));
+TRunOptions Parse(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "veldtrunner");
     bool help = false;
     QString helpText;
     return ParseRunOptions(arguments, help, helpText);
@@ -18,8 +18,8 @@ TRunOptions Parse(QStringList arguments) {
 TEST(RunOptionsTest, NoArgumentsMeanAnOrdinaryRun) {
     const TRunOptions options = Parse({});
     EXPECT_FALSE(options.Frames.has_value());
-    EXPECT_TRUE(options.ScreenshotPath.isEmpty());
-    EXPECT_TRUE(options.ReportPath.isEmpty());
+    EXPECT_TRUE(options.ScreenshotPath.empty());
+    EXPECT_TRUE(options.ReportPath.empty());
     EXPECT_FALSE(options.Landscape.LandCover);
 }
 
@@ -31,6 +31,15 @@ TEST(RunOptionsTest, AllOptionsAreRead) {
     EXPECT_EQ(options.ScreenshotPath, "/tmp/view.png");
     EXPECT_EQ(options.ReportPath, "/tmp/report.json");
     EXPECT_EQ(options.DataFolder, "/opt/data");
+}
+
+// Paths stay the bytes given, also where they are not text in any encoding.
+TEST(RunOptionsTest, PathsAreTheBytesGiven) {
+    const TRunOptions options =
+        Parse({"--data", "data\xff" "2", "--report", "r\xfe.json", "--screenshot", "s\xc3\x28.png"});
+    EXPECT_EQ(options.DataFolder, "data\xff" "2");
+    EXPECT_EQ(options.ReportPath, "r\xfe.json");
+    EXPECT_EQ(options.ScreenshotPath, "s\xc3\x28.png");
 }
 
 TEST(RunOptionsTest, AFixedFrameTimeAndAKeyScriptAreRead) {
@@ -88,13 +97,13 @@ TEST(RunOptionsTest, HelpAndVersionAreAnsweredInsteadOfARun) {
 TEST(RunOptionsTest, TheWindowFrameworksOwnArgumentsArePassedOver) {
     EXPECT_EQ(WithoutFrameworkArguments(
                   {"veldtrunner", "-platform", "offscreen", "--frames", "3", "-reverse", "--style", "fusion"}),
-              (QStringList{"veldtrunner", "--frames", "3"}));
+              (std::vector<std::string>{"veldtrunner", "--frames", "3"}));
     EXPECT_EQ(Parse(WithoutFrameworkArguments({"-platform", "xcb", "--seed", "7"})).Landscape.Seed, 7);
 }
 
 TEST(RunOptionsTest, BadInputIsRejectedWithAMessage) {
     const struct {
-        QStringList arguments;
+        std::vector<std::string> arguments;
         const char* messagePart;
     } cases[] = {
         {{"--frames", "0"}, "--frames"},
@@ -121,7 +130,7 @@ TEST(RunOptionsTest, BadInputIsRejectedWithAMessage) {
     for (const auto& c : cases) {
         try {
             Parse(c.arguments);
-            ADD_FAILURE() << "accepted: " << c.arguments.join(' ').toStdString();
+            ADD_FAILURE() << "accepted: " << testing::PrintToString(c.arguments);
         } catch (const Exception& error) {
             EXPECT_NE(std::string(error.what()).find(c.messagePart), std::string::npos) << error.what();
         }

@@ -16,6 +16,7 @@
 #include <QThread>
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -273,6 +274,60 @@ TEST(ProgramTest, ScriptedUpForASecondWalksSixUnitsAndReleasedTheCharacterStands
     EXPECT_LE(actor["current_frame"].get<int>(), 39);
     EXPECT_EQ(report["weapon"]["current_frame"], actor["current_frame"]);
     EXPECT_EQ(report["weapon"]["interval"], 150);
+    EXPECT_EQ(report["ended_by"], "window");
+    EXPECT_TRUE(report["signal"].is_null());
+}
+
+// SIGTERM ends the run as Esc does: the frame loop stops, the report and the
+// screenshot are written, and the exit status says which signal ended it.
+TEST(ProgramTest, SigtermEndsTheRunWithItsReportAndScreenshotAndStatus143) {
+    DataFolder folder(true);
+    const std::string reportPath = folder.Path("signal.json");
+    const std::string screenshotPath = folder.Path("signal.png");
+    QProcess program;
+    ASSERT_NO_FATAL_FAILURE(StartProgram(program, folder,
+                                         {"--report", QString::fromStdString(reportPath), "--screenshot",
+                                          QString::fromStdString(screenshotPath)}));
+    ASSERT_NO_FATAL_FAILURE(WaitForWindow(program));
+    QThread::msleep(1000);  // well inside the frame loop
+    ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
+    ASSERT_NO_FATAL_FAILURE(WaitForEnd(program, 128 + SIGTERM));
+
+    const json report = ReadReport(reportPath);
+    EXPECT_TRUE(report["startup_error"].is_null()) << report["startup_error"];
+    EXPECT_EQ(report["ended_by"], "signal");
+    EXPECT_EQ(report["signal"], "SIGTERM");
+    EXPECT_GT(report["frames"].get<int>(), 0);
+    EXPECT_FALSE(QImage(QString::fromStdString(screenshotPath)).isNull()) << "no screenshot";
+}
+
+// --data and --report name exactly the files given, bytes that are not UTF-8
+// included (such names were read as text and 0xFF became U+FFFD's bytes).
+TEST(ProgramTest, DataAndReportPathsThatAreNotUtf8AreTheBytesGiven) {
+    DataFolder data(true);
+    DataFolder elsewhere(false);
+    const std::filesystem::path folder = elsewhere.Path("data\xff" "2");
+    std::filesystem::copy(data.Folder().toStdString(), folder, std::filesystem::copy_options::recursive);
+    const std::filesystem::path reportPath = elsewhere.Path("report\xfe.json");
+    // QProcess hands its arguments over as text; a shell's printf makes the bytes.
+    QProcess program;
+    program.setWorkingDirectory(elsewhere.Folder());
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral("/bin/sh"),
+                  {"-c", "exec \"$0\" --frames 2 --data \"$(printf 'data\\3772')\" --report \"$(printf 'report\\376.json')\"",
+                   QStringLiteral(VELDTRUNNER_PATH)});
+    ASSERT_TRUE(program.waitForStarted(kStartTimeoutMs));
+    ASSERT_NO_FATAL_FAILURE(WaitForEnd(program));
+
+    ASSERT_TRUE(std::filesystem::exists(reportPath)) << "no report under the name given";
+    const json report = ReadReport(reportPath.string());
+    EXPECT_TRUE(report["startup_error"].is_null()) << report["startup_error"];
+    std::vector<std::filesystem::path> written;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.parent_path())) {
+        const std::filesystem::path name = entry.path().filename();
+        if (name != folder.filename() && name != reportPath.filename()) written.push_back(name);
+    }
+    EXPECT_TRUE(written.empty()) << "also written: " << written.front();
 }
 
 TEST(ProgramTest, WhileScriptedUpIsHeldTheCharacterRunsAndShiftDoublesTheSpeed) {

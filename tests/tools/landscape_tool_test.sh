@@ -58,10 +58,11 @@ cmp -s "$work/map.raw" "$work/again.raw" || fail "two runs differ"
 [ "$(hex_at "$work/small.png" 16 8)" = "0000000900000009" ] || fail "depth 3 PNG size"
 
 # A material name that is not UTF-8: the summary is valid JSON, replaces the
-# byte and says so.
-"$tool" --depth 3 --material-name $'x\xff' --json "$work/named.json" 2> /dev/null || fail "--material-name x\\xff failed"
-jq -e '.Settings.MaterialName == "x\ufffd" and .invalid_utf8_replaced == true' "$work/named.json" > /dev/null ||
-  fail "material name that is not UTF-8: $(head -c 300 "$work/named.json")"
+# byte and says so. Output paths are the bytes given.
+"$tool" --depth 3 --material-name $'x\xff' --json "$work/named"$'\xff'".json" 2> /dev/null ||
+  fail "--material-name x\\xff failed"
+jq -e '.Settings.MaterialName == "x\ufffd" and .invalid_utf8_replaced == true' "$work/named"$'\xff'".json" > /dev/null ||
+  fail "material name that is not UTF-8: $(head -c 300 "$work/named"$'\xff'".json")"
 
 # A primer holding every height keeps them all when nothing else shapes the map.
 "$tool" --primer "$work/map.raw" --no-erosion-by-rain --no-erosion-by-life --no-sea \
