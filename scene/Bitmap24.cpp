@@ -1,6 +1,8 @@
 #include "scene/Bitmap24.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "base/Exceptions.h"
 
@@ -10,6 +12,23 @@ void TBitmap24::SetSize(int width, int height) {
     width_ = width;
     height_ = height;
     bytes_.assign(static_cast<std::size_t>(width) * height * 3, 0);
+}
+
+TBitmap24::TBitmap24(int width, int height, std::vector<uint8_t> bytes) {
+    if (width < 0 || height < 0 || bytes.size() != static_cast<std::size_t>(width) * height * 3)
+        throw Exception("Invalid bitmap size " + std::to_string(width) + " x " + std::to_string(height) + " for " +
+                        std::to_string(bytes.size()) + " bytes");
+    width_ = width;
+    height_ = height;
+    bytes_ = std::move(bytes);
+}
+
+void TBitmap24::FlipVertically() {
+    const std::size_t rowBytes = static_cast<std::size_t>(width_) * 3;
+    for (int top = 0, bottom = height_ - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(bytes_.begin() + static_cast<std::ptrdiff_t>(rowBytes * top),
+                         bytes_.begin() + static_cast<std::ptrdiff_t>(rowBytes * (top + 1)),
+                         bytes_.begin() + static_cast<std::ptrdiff_t>(rowBytes * bottom));
 }
 
 uint8_t* TBitmap24::ScanLine(int y) { return const_cast<uint8_t*>(static_cast<const TBitmap24&>(*this).ScanLine(y)); }

@@ -19,6 +19,9 @@ class TBitmap24 {
 public:
     TBitmap24() = default;
     TBitmap24(int width, int height) { SetSize(width, height); }
+    // Takes bytes as the pixels: width * height * 3 of them, rows from the top,
+    // blue, green, red; another count raises an Exception.
+    TBitmap24(int width, int height, std::vector<uint8_t> bytes);
 
     int Width() const { return width_; }
     int Height() const { return height_; }
@@ -35,6 +38,9 @@ public:
     // Pixel read and write as 0x00BBGGRR; a position outside the picture raises an Exception.
     TColor Pixels(int x, int y) const;
     void SetPixels(int x, int y, TColor color);
+
+    // Reverses the order of the scan lines, in place.
+    void FlipVertically();
 
     // All scan lines, top first, without padding.
     const uint8_t* Bits() const { return bytes_.data(); }

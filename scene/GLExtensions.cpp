@@ -67,6 +67,9 @@ const TGLExtensions& GLExt() { return Extensions(); }
 
 void ReadGLExtensions(TGLProcLoader loader) {
     TGLExtensions found;
+    GLint maxTextureSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+    found.maxTextureSize = maxTextureSize;
     const char* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
     if (loader && ExtensionListed(list, "GL_EXT_compiled_vertex_array")) {
         found.EXT_compiled_vertex_array = Resolve(loader, "glLockArraysEXT", found.glLockArraysEXT) &&

@@ -13,6 +13,8 @@ using TGLProcLoader = void* (*)(const char* name);
 struct TGLExtensions {
     bool EXT_compiled_vertex_array = false;  // GL_EXT_compiled_vertex_array
     bool ARB_multitexture = false;           // GL_ARB_multitexture
+    // The driver's largest texture side (GL_MAX_TEXTURE_SIZE), 0 while unknown.
+    int maxTextureSize = 0;
 
     void (*glLockArraysEXT)(GLint first, GLsizei count) = nullptr;
     void (*glUnlockArraysEXT)() = nullptr;

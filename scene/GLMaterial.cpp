@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/Exceptions.h"
-#include "scene/JPEGImage.h"
+#include "scene/Picture.h"
 
 #ifndef GL_CLAMP_TO_EDGE
 #define GL_CLAMP_TO_EDGE 0x812F
@@ -100,22 +100,26 @@ void TGLTexture::Upload() {
     const TBitmap24& bitmap = image_.Bitmap();
     if (bitmap.Empty()) return;
 
-    // OpenGL's first row is the bottom of the picture.
     const int width = bitmap.Width(), height = bitmap.Height();
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
-    std::vector<uint8_t> pixels(rowBytes * height);
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = bitmap.ScanLine(height - 1 - y);
-        std::copy(row, row + rowBytes, pixels.begin() + static_cast<std::ptrdiff_t>(rowBytes * y));
-    }
+    // Pictures are refused when loaded if the driver's limit was known then
+    // (see MaxPictureSide); one loaded earlier that the driver cannot take is
+    // drawn untextured rather than uploaded in vain.
+    GLint driverLimit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &driverLimit);
+    if (driverLimit > 0 && (width > driverLimit || height > driverLimit)) return;
 
+    // OpenGL's first row is the bottom of the picture: the rows are turned
+    // over in place for the upload (and back, for pixels that are kept), so
+    // that the upload needs no second copy of the picture.
+    image_.bitmap_.FlipVertically();
     if (handle_ == 0) glGenTextures(1, &handle_);
     glBindTexture(GL_TEXTURE_2D, handle_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, UsesMipmaps(minFilter_) ? GL_TRUE : GL_FALSE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, width, height, 0, GL_BGR, GL_UNSIGNED_BYTE, pixels.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, width, height, 0, GL_BGR, GL_UNSIGNED_BYTE, bitmap.Bits());
     uploadedVersion_ = image_.Version();
     image_.ReleasePixelsIfNotPersistent();
+    if (!image_.Bitmap().Empty()) image_.bitmap_.FlipVertically();
 }
 
 void TGLTexture::Apply(TRenderContextInfo&) {

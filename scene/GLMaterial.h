@@ -67,8 +67,9 @@ private:
 // upload; otherwise they are dropped once OpenGL holds them.
 class TGLTextureImage {
 public:
-    // Loads a picture (JPEG) from the file at once; on failure raises
-    // ETextureError and keeps the previous picture.
+    // Loads a picture (JPEG, PNG, BMP, TGA or PCX, told by its content) from
+    // the data file at once; on failure raises ETextureError and keeps the
+    // previous picture. The alpha channel of a picture that has one is dropped.
     void LoadFromFile(const std::string& fileName);
     // Takes the bitmap's pixels (pass a copy to keep the bitmap).
     void Assign(TBitmap24 bitmap);
@@ -90,6 +91,8 @@ public:
     unsigned Version() const { return version_; }
 
 private:
+    friend class TGLTexture;  // turns the rows over in place for the upload
+
     TBitmap24 bitmap_;
     std::string fileName_;
     int width_ = 0, height_ = 0;

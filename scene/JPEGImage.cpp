@@ -1,17 +1,13 @@
 #include "scene/JPEGImage.h"
 
-#include "base/FileReading.h"
-#include "scene/DataFile.h"
-
-#include <algorithm>
-#include <cctype>
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
-#include <exception>
-#include <vector>
+#include <new>
 
 #include <jpeglib.h>
+
+#include "base/FileReading.h"
+#include "scene/PictureDecoding.h"
 
 namespace {
 
@@ -35,9 +31,10 @@ void EmitMessage(j_common_ptr cinfo, int level) {
     if (level < 0) ErrorExit(cinfo);  // a warning: corrupt data
 }
 
-// Decodes into bitmap; on failure returns false with the reason in message.
+// Decodes into picture; on failure returns false with the reason in message.
 // Only plain C data lives in this frame, so the jump back skips no destructor.
-bool Decode(const unsigned char* data, unsigned long size, TBitmap24* bitmap, char* message, std::size_t messageSize) {
+bool Decode(const unsigned char* data, unsigned long size, unsigned maxSide, TPicture* picture, char* message,
+            std::size_t messageSize) {
     jpeg_decompress_struct cinfo;
     JPEGErrorManager errorManager;
     cinfo.err = jpeg_std_error(&errorManager.pub);
@@ -53,65 +50,64 @@ bool Decode(const unsigned char* data, unsigned long size, TBitmap24* bitmap, ch
     jpeg_mem_src(&cinfo, data, size);
     jpeg_read_header(&cinfo, TRUE);
     // Before jpeg_start_decompress, which already allocates by the width.
-    if (cinfo.image_width > kMaxPictureSide || cinfo.image_height > kMaxPictureSide ||
-        static_cast<unsigned long long>(cinfo.image_width) * cinfo.image_height > kMaxPicturePixels) {
+    if (cinfo.image_width > maxSide || cinfo.image_height > maxSide) {
         std::snprintf(message, messageSize,
                       "the picture claims %u x %u pixels, more than the largest allowed (%u per side)",
-                      cinfo.image_width, cinfo.image_height, kMaxPictureSide);
+                      cinfo.image_width, cinfo.image_height, maxSide);
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
-#ifdef JCS_EXTENSIONS
-    cinfo.out_color_space = JCS_EXT_BGR;
-#else
+    if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
+        std::snprintf(message, messageSize, "its colours are CMYK, which is not supported (only grey and RGB)");
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    // A progressive or multi-scan picture keeps all its coefficients until the
+    // last scan: 2 bytes a sample, at most twice the decoded picture for three
+    // full-size components. A header that asks libjpeg for more fails here
+    // instead of taking it.
+    const unsigned long long pictureBytes = 3ull * cinfo.image_width * cinfo.image_height;
+    cinfo.mem->max_memory_to_use = static_cast<long>(2 * pictureBytes + (16ull << 20));
     cinfo.out_color_space = JCS_RGB;
-#endif
     jpeg_start_decompress(&cinfo);
     if (cinfo.output_components != 3) {
         std::snprintf(message, messageSize, "unsupported number of colour components (%d)", cinfo.output_components);
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
-    try {
-        bitmap->SetSize(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
-    } catch (const std::exception&) {
-        std::snprintf(message, messageSize, "not enough memory for %u x %u pixels", cinfo.output_width,
-                      cinfo.output_height);
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
+    picture->width = static_cast<int>(cinfo.output_width);
+    picture->height = static_cast<int>(cinfo.output_height);
+    picture->channels = 3;
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = bitmap->ScanLine(static_cast<int>(cinfo.output_scanline));
+        JSAMPROW row = nullptr;
+        try {
+            row = GrowToRows(*picture, static_cast<int>(cinfo.output_scanline) + 1);
+        } catch (const std::bad_alloc&) {
+            std::snprintf(message, messageSize, "not enough memory for %u x %u pixels", cinfo.output_width,
+                          cinfo.output_height);
+            jpeg_destroy_decompress(&cinfo);
+            return false;
+        }
         jpeg_read_scanlines(&cinfo, &row, 1);
-#ifndef JCS_EXTENSIONS
-        for (JDIMENSION x = 0; x < cinfo.output_width; ++x) std::swap(row[3 * x], row[3 * x + 2]);
-#endif
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return true;
 }
 
-std::string LowerCaseExtension(const std::string& fileName) {
-    const std::size_t slash = fileName.find_last_of("/\\");
-    const std::size_t dot = fileName.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    std::string extension = fileName.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
-}
-
 }  // namespace
 
+TPicture DecodeJPEG(const uint8_t* data, std::size_t size, const std::string& sourceName, unsigned maxSide) {
+    if (size == 0) ThrowPictureError(TPictureFormat::JPEG, sourceName, "the file is empty");
+    TPicture picture;
+    char message[JMSG_LENGTH_MAX + 96];
+    if (!Decode(data, static_cast<unsigned long>(size), maxSide, &picture, message, sizeof message))
+        ThrowPictureError(TPictureFormat::JPEG, sourceName, message);
+    return picture;
+}
+
 TBitmap24 LoadJPEGFromMemory(const void* data, std::size_t size, const std::string& sourceName) {
-    if (size == 0) throw ETextureError("Cannot load JPEG picture \"" + sourceName + "\": the file is empty");
-    TBitmap24 bitmap;
-    char message[JMSG_LENGTH_MAX + 64];
-    if (!Decode(static_cast<const unsigned char*>(data), static_cast<unsigned long>(size), &bitmap, message,
-                sizeof message))
-        throw ETextureError("Cannot load JPEG picture \"" + sourceName + "\": " + message);
-    return bitmap;
+    return PictureToBitmap24(DecodeJPEG(static_cast<const uint8_t*>(data), size, sourceName, MaxPictureSide()));
 }
 
 TBitmap24 LoadJPEGFromFile(const std::string& fileName) {
@@ -119,13 +115,7 @@ TBitmap24 LoadJPEGFromFile(const std::string& fileName) {
     try {
         bytes = ReadRegularFile(fileName, kMaxPictureFileSize);
     } catch (const EFileReadError& error) {
-        throw ETextureError("Cannot load JPEG picture \"" + fileName + "\": " + error.Reason());
+        ThrowPictureError(TPictureFormat::JPEG, fileName, error.Reason());
     }
     return LoadJPEGFromMemory(bytes.data(), bytes.size(), fileName);
-}
-
-TBitmap24 LoadPictureFromFile(const std::string& fileName) {
-    const std::string extension = LowerCaseExtension(fileName);
-    if (extension == "jpg" || extension == "jpeg") return LoadJPEGFromFile(LocateDataFile(fileName));
-    throw ETextureError("Cannot load picture \"" + fileName + "\": unsupported picture format (" + extension + ")");
 }

@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   build-essential cmake clang libclang-rt-14-dev pkg-config
   qt6-base-dev libqt6opengl6-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 mesa-utils
-  libjpeg-dev libpng-dev libx11-dev libxcb1-dev
+  libjpeg-dev libpng-dev libstb-dev libx11-dev libxcb1-dev
   nlohmann-json3-dev libcli11-dev jq libtinygltf-dev
   nodejs
   libgtest-dev libgmock-dev libbenchmark-dev

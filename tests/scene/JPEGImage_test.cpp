@@ -102,7 +102,9 @@ TEST(JPEGImage, MissingCorruptTruncatedOrUnsupportedPicturesRaiseClearErrors) {
     WriteFile(corrupt, damaged);
     ExpectTextureError([&] { LoadJPEGFromFile(corrupt.string()); }, {"corrupt.jpg"});
 
-    ExpectTextureError([&] { LoadPictureFromFile((dir / "picture.gif").string()); }, {"picture.gif", "unsupported"});
+    WriteFile(dir / "picture.gif", "GIF89a\x01\x00\x01\x00\x00\x00\x00;");
+    ExpectTextureError([&] { LoadPictureFromFile((dir / "picture.gif").string()); },
+                       {"picture.gif", "not a picture in a known format"});
 }
 
 // The sizes in the frame header are rewritten; the pixel data stays that of a
