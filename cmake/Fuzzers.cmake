@@ -8,6 +8,8 @@ function(veldt_add_fuzzer name source)
 endfunction()
 
 veldt_add_fuzzer(jpeg_fuzz ${PROJECT_SOURCE_DIR}/scene/fuzz/jpeg_fuzz.cpp scene)
+veldt_add_fuzzer(pcx_fuzz ${PROJECT_SOURCE_DIR}/scene/fuzz/pcx_fuzz.cpp scene)
+veldt_add_fuzzer(picture_fuzz ${PROJECT_SOURCE_DIR}/scene/fuzz/picture_fuzz.cpp scene)
 veldt_add_fuzzer(md2_fuzz ${PROJECT_SOURCE_DIR}/models/fuzz/md2_fuzz.cpp models)
 veldt_add_fuzzer(sgm_fuzz ${PROJECT_SOURCE_DIR}/models/fuzz/sgm_fuzz.cpp models)
 veldt_add_fuzzer(aaf_fuzz ${PROJECT_SOURCE_DIR}/animation/fuzz/aaf_fuzz.cpp animation)

@@ -10,7 +10,7 @@ set -euo pipefail
 build="$1"
 out="$2"
 rm -rf "$out"
-mkdir -p "$out"/{jpeg,md2,3ds,aaf,sgm,primer}
+mkdir -p "$out"/{jpeg,picture,pcx,md2,3ds,aaf,sgm,primer}
 work="$(mktemp -d)"
 mkdir -p "$work/md2"
 trap 'rm -rf "$work"' EXIT
@@ -32,9 +32,34 @@ if [ -d "$models" ]; then
   find "$models" -type f \( -iname '*.md2' \) -exec cp {} "$work/md2/" \;
   find "$models" -type f \( -iname '*.3ds' -o -iname '*.prj' \) -exec cp {} "$out/3ds/" \;
   find "$models" -type f \( -iname '*.jpg' -o -iname '*.jpeg' \) -size -200k -exec cp {} "$out/jpeg/" \;
+  find "$models" -type f \( -iname '*.png' -o -iname '*.bmp' -o -iname '*.tga' \) -size -200k \
+    -exec cp --backup=numbered {} "$out/picture/" \;
 else
   echo "fuzz_corpus.sh: assimp-testmodels is not installed; seeds come from our own files only" >&2
 fi
+
+# Small PCX pictures (none comes with the test models): 4 x 2 pixels with the
+# 256-colour palette at the end, and 3 x 2 in three colour planes; runs and
+# single bytes, one run going on into the next line.
+pcx_header() {  # WIDTH HEIGHT PLANES BYTES_PER_LINE
+  printf '\x0a\x05\x01\x08\x00\x00\x00\x00'
+  printf "\\x$(printf %02x $(($1 - 1)))\\x00\\x$(printf %02x $(($2 - 1)))\\x00"
+  printf '\x48\x00\x48\x00'
+  head -c 49 /dev/zero
+  printf "\\x$(printf %02x "$3")\\x$(printf %02x "$4")\\x00\\x01\\x00"
+  head -c 58 /dev/zero
+}
+{
+  pcx_header 4 2 1 4
+  printf '\xc4\x07\x01\x02\x03\xc1\xc5'
+  printf '\x0c'
+  for i in $(seq 0 255); do printf "\\x$(printf %02x "$i")\\x$(printf %02x $((255 - i)))\\x$(printf %02x $((i * 7 % 256)))"; done
+} >"$out/pcx/palette.pcx"
+{
+  pcx_header 3 2 3 4
+  printf '\xc8\x10\x01\x02\x03\x04\xc2\x20\xc6\x30\x05\x06\x07\x08'
+} >"$out/pcx/planes.pcx"
+cp "$out"/pcx/*.pcx "$out"/jpeg/*.jpg "$out/picture/" 2>/dev/null || true
 
 # The MD2 models cut to a few frames (and to a few triangles).
 "$build/md2-seeds" "$out/md2" "$work"/md2/*.md2
