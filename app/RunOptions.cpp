@@ -1,6 +1,8 @@
 #include "app/RunOptions.h"
 
 #include "base/Exceptions.h"
+#include "landscape/LandscapeSettingChecks.h"
+#include "landscape/options/LandscapeOptions.h"
 
 #include <CLI/CLI.hpp>
 
@@ -74,8 +76,7 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& arguments, bool& hel
         ->type_name("DIR");
     app.add_flag("--version", version, "Print the program's version and exit");
     AddModelOptions(app, options.Models);
-    auto* landscape = app.add_option_group("Landscape", "Settings of the landscape (as veldt-landscape takes them)");
-    AddLandscapeOptions(*landscape, options.Landscape);
+    AddLandscapeOptions(app, options.Landscape, "Settings of the landscape (as veldt-landscape takes them)");
 
     std::vector<std::string> words(arguments.rbegin(), arguments.rend());  // CLI11 takes them last first
     if (!words.empty()) words.pop_back();                                 // the program itself

@@ -5,7 +5,7 @@
 
 #include "game/KeyScript.h"
 #include "game/ModelOptions.h"
-#include "tools/landscape_tool/LandscapeSettings.h"
+#include "landscape/LandscapeSettingTable.h"
 
 #include <QString>
 #include <optional>
@@ -20,8 +20,8 @@ struct TRunOptions {
     std::string DataFolder;      // look for the data files only here; empty: the usual folders
     std::optional<double> FrameTime;  // milliseconds each frame advances the frame clock by
     std::optional<TKeyScript> Keys;   // keys played instead of the keyboard's (needs FrameTime)
-    LandscapeSettings Landscape;
-    TModelOptions Models;  // the user's own character and scenery
+#include "game/ModelOptions.h"
+    LandscapeSettings Landscape = ProgramLandscapeSettings();
 };
 
 // Parses the program's arguments (the first being the program itself), as the

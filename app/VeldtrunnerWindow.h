@@ -6,7 +6,7 @@
 // clicks to it, and shows the view, the labels and the errors the core reports.
 
 #include "game/VeldtrunnerGame.h"
-#include "tools/landscape_tool/LandscapeSettings.h"
+#include "landscape/LandscapeSettingTable.h"
 
 #include <QWidget>
 #include <functional>
@@ -32,7 +32,7 @@ struct TWindowServices {
     // The landscape build's message pump; null: none.
     std::function<void()> MessagePump;
     // The landscape built at start-up; the defaults are the program's own landscape.
-    LandscapeSettings Landscape;
+    LandscapeSettings Landscape = ProgramLandscapeSettings();
     // The user's own character and scenery; the defaults are the program's models.
     TModelOptions Models;
     // Milliseconds each frame advances the frame clock by, instead of the time

@@ -25,6 +25,7 @@
 #include "animation/GLActor.h"
 #include "base/FileWriting.h"
 #include "landscape/GLRandomHDS.h"
+#include "landscape/LandscapeSettingTable.h"
 #include "scene/GLMaterial.h"
 #include "terrain/GLTerrainRenderer.h"
 #include "tools/assets/CharacterFiles.h"
@@ -32,7 +33,6 @@
 #include "tools/gltf_export/LandscapeGltf.h"
 #include "tools/gltf_export/ModelGltf.h"
 #include "tools/landscape_tool/HeightExport.h"
-#include "tools/landscape_tool/LandscapeSettings.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ const std::filesystem::path& Folder() {
 // The program's landscape at depth 10, built once.
 struct BuiltLandscape {
     BuiltLandscape() {
-        LandscapeSettings settings;
+        LandscapeSettings settings = ProgramLandscapeSettings();
         settings.Depth = 10;
         PlaceTerrainAsProgram(renderer);
         ApplyLandscapeSettings(settings, source, renderer);

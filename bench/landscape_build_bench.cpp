@@ -42,9 +42,9 @@
 
 #include "base/Random.h"
 #include "landscape/GLRandomHDS.h"
+#include "landscape/LandscapeSettingTable.h"
 #include "scene/GLMaterial.h"
 #include "terrain/GLTerrainRenderer.h"
-#include "tools/landscape_tool/LandscapeSettings.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ namespace {
 struct Landscape {
     Landscape(int depth, bool landCover, int threads) {
         renderer.SetMaterialLibrary(&library);
-        LandscapeSettings settings;
+        LandscapeSettings settings = ProgramLandscapeSettings();
         settings.Depth = depth;
         settings.LandCover = landCover;
         ApplyLandscapeSettings(settings, source, renderer);

@@ -35,6 +35,7 @@
 
 #include "HeadlessGLContext.h"
 #include "landscape/GLRandomHDS.h"
+#include "landscape/LandscapeSettingTable.h"
 #include "scene/GLExtensions.h"
 #include "scene/GLSceneObject.h"
 #include "scene/GLWorld.h"
@@ -42,7 +43,6 @@
 #include "terrain/GLHeightData.h"
 #include "terrain/GLROAMPatch.h"
 #include "terrain/GLTerrainRenderer.h"
-#include "tools/landscape_tool/LandscapeSettings.h"
 
 namespace {
 
@@ -295,7 +295,7 @@ void BM_ProgramStart(benchmark::State& state) {
     camera->SetDepthOfView(100);
     camera->SetTargetObject(anchor);
     tGLFractalHDS land;
-    ApplyLandscapeSettings(LandscapeSettings(), land, *terrain);  // the program's landscape
+    ApplyLandscapeSettings(ProgramLandscapeSettings(), land, *terrain);  // the program's landscape
     land.BuildLandscape();
     terrain->SetQualityDistance(100);
     const float y = terrain->HeightAt(VectorMake(0, 0, 0, 0)) + 1;

@@ -6,6 +6,7 @@
 #include "game/Keyboard.h"
 #include "game/Mushrooms.h"
 #include "landscape/GLRandomHDS.h"
+#include "landscape/TileRangeCheck.h"
 #include "models/GLVectorFileObjects.h"
 #include "scene/GLCadencer.h"
 #include "scene/GLMaterial.h"
@@ -13,7 +14,6 @@
 #include "scene/GLUserInterface.h"
 #include "scene/GLWorld.h"
 #include "terrain/GLTerrainRenderer.h"
-#include "tools/landscape_tool/HeightExport.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "game/AnimationChoice.h"
 #include "game/ModelOptions.h"
 #include "game/Mushrooms.h"
-#include "tools/landscape_tool/LandscapeSettings.h"
+#include "landscape/LandscapeSettingTable.h"
 
 #include <functional>
 #include <memory>
@@ -70,7 +70,7 @@ struct TGameServices {
     // The landscape build's message pump; null: none.
     std::function<void()> MessagePump;
     // The landscape built at start-up; the defaults are the program's own landscape.
-    LandscapeSettings Landscape;
+    LandscapeSettings Landscape = ProgramLandscapeSettings();
     // The user's own models, fitted to the scene; the defaults are the program's own.
     TModelOptions Models;
     // Says what the start-up chose by itself for the user's models (a missing
@@ -199,15 +199,15 @@ private:
     std::unique_ptr<tGLFractalHDS> landscape_;
 
     // The scene's objects, owned by the world's tree; named as the scene names them.
-    TGLLightSource* light_ = nullptr;         // GLLightSource2
+    TGLLightSource* light_ = nullptr;  // GLLightSource2
     TGLDummyCube* dcTerrain_ = nullptr;
-    TGLTerrainRenderer* terrain_ = nullptr;   // GLTerrainRenderer1
+    TGLTerrainRenderer* terrain_ = nullptr;  // GLTerrainRenderer1
     TGLDummyCube* dcMushroom_ = nullptr;
-    TGLFreeForm* ffMushroom_ = nullptr;       // the mushroom model, master of its copies
-    TGLDummyCube* anchor_ = nullptr;          // DummyCube2, the character's anchor
+    TGLFreeForm* ffMushroom_ = nullptr;  // the mushroom model, master of its copies
+    TGLDummyCube* anchor_ = nullptr;     // DummyCube2, the character's anchor
     TGLCamera* camFirstPerson_ = nullptr;
-    TGLActor* actor1_ = nullptr;              // the character
-    TGLActor* actor2_ = nullptr;              // its weapon, a child of Actor1
+    TGLActor* actor1_ = nullptr;  // the character
+    TGLActor* actor2_ = nullptr;  // its weapon, a child of Actor1
     TGLDummyCube* dcCamera3rd_ = nullptr;
     TGLCamera* camThirdPerson_ = nullptr;
 

@@ -32,7 +32,7 @@ constexpr double kUnitScaleMapSize = 128.0;
 tGLBaseRandomHDS::tGLBaseRandomHDS() {
     ++landscapeCount;
     SetName("RandomLandscape" + std::to_string(landscapeCount));
-    seed_ = static_cast<int32_t>(RandSeed());
+    settings_.Seed = static_cast<int32_t>(RandSeed());
 }
 
 tGLBaseRandomHDS::~tGLBaseRandomHDS() = default;
@@ -40,7 +40,7 @@ tGLBaseRandomHDS::~tGLBaseRandomHDS() = default;
 // ---- tGLCustomRandomHDS ----
 
 tGLCustomRandomHDS::tGLCustomRandomHDS() {
-    landCover_ = true;
+    settings_.LandCover = true;
     OnDrawTexture = tDefaultTextureDrawer{this};
 }
 
@@ -91,7 +91,7 @@ void tGLCustomRandomHDS::SetTerrainRenderer(TGLTerrainRenderer* value) {
 }
 
 void tGLCustomRandomHDS::SetCyclic(bool value) {
-    cyclic_ = value;
+    settings_.Cyclic = value;
     if (!terrainRenderer_) return;
     if (value) {
         terrainRenderer_->OnGetTerrainBounds = nullptr;
@@ -149,15 +149,15 @@ void tGLCustomRandomHDS::BuildLandscape() {
     } releaseLightMap{LightMap};
 
     SetTask("Landscape generation", 0);
-    if (!primerLandscape_) timed("ClearHeightMap", [this] { ClearHeightMap(); });
+    if (!settings_.PrimerLandscape) timed("ClearHeightMap", [this] { ClearHeightMap(); });
     timed("BuildHeightField", [this] { BuildHeightField(); });
-    if (erosionByRain_) timed("ErodeByRain", [this] { ErodeByRain(); });
-    if (erosionByLife_) timed("ErodeByLife", [this] { ErodeByLife(); });
-    if (erosionBySea_) timed("ErodeBySea", [this] { ErodeBySea(); });
-    if (terraces_) timed("BuildTerraces", [this] { BuildTerraces(); });
-    if (sea_) timed("BuildSea", [this] { BuildSea(); });
-    if (cyclic_) timed("CopyCyclicEdges", [this] { CopyCyclicEdges(); });
-    if (landCover_) timed("BuildNormalMap", [this] { BuildNormalMap(); });
+    if (settings_.ErosionByRain) timed("ErodeByRain", [this] { ErodeByRain(); });
+    if (settings_.ErosionByLife) timed("ErodeByLife", [this] { ErodeByLife(); });
+    if (settings_.ErosionBySea) timed("ErodeBySea", [this] { ErodeBySea(); });
+    if (settings_.Terraces) timed("BuildTerraces", [this] { BuildTerraces(); });
+    if (settings_.Sea) timed("BuildSea", [this] { BuildSea(); });
+    if (settings_.Cyclic) timed("CopyCyclicEdges", [this] { CopyCyclicEdges(); });
+    if (settings_.LandCover) timed("BuildNormalMap", [this] { BuildNormalMap(); });
     // Each map goes as soon as its last reader is done: the normals after
     // the light of the cells unless they are kept or a handler of the
     // textures may read them; the light map after the textures.
@@ -165,9 +165,9 @@ void tGLCustomRandomHDS::BuildLandscape() {
         bool& released;
         ~ForgetReleasedNormals() { released = false; }
     } forgetReleasedNormals{normalsReleased_};
-    const bool releaseNormals = !keepNormals_ && OnDrawTexture.target<tDefaultTextureDrawer>() != nullptr;
-    if (landCover_) {
-        if (lighting_) {
+    const bool releaseNormals = !settings_.KeepNormals && OnDrawTexture.target<tDefaultTextureDrawer>() != nullptr;
+    if (settings_.LandCover) {
+        if (settings_.Lighting) {
             timed("BuildLightMap", [this, releaseNormals] { ComputeLightMap(releaseNormals); });
         } else {
             if (releaseNormals) tMapOfVector().swap(NormalMap);
@@ -175,8 +175,8 @@ void tGLCustomRandomHDS::BuildLandscape() {
         }
         normalsReleased_ = releaseNormals;
     }
-    if (landCover_) timed("BuildTextures", [this] { BuildTextures(); });
-    if (!keepNormals_) tMapOfVector().swap(NormalMap);
+    if (settings_.LandCover) timed("BuildTextures", [this] { BuildTextures(); });
+    if (!settings_.KeepNormals) tMapOfVector().swap(NormalMap);
     tMapOfSingle().swap(LightMap);
     SetTask(kUpdatingRendererTask, 0);
     ProcessMessages();
@@ -188,7 +188,7 @@ int tGLCustomRandomHDS::BoundIndex(double v) const {
     if (v >= 0 && v < mapSize_) return static_cast<int>(v);
     if (mapSize_ < 1) throw Exception("The landscape has no map yet (MapSize 0)");
     if (!std::isfinite(v)) throw Exception("Map coordinates must be finite");
-    if (cyclic_) {
+    if (settings_.Cyclic) {
         double r = std::fmod(v, mapSize_);
         if (r < 0) r += mapSize_;
         return static_cast<int>(r);
@@ -201,7 +201,7 @@ int tGLCustomRandomHDS::BoundIndex(double v) const {
 void tGLCustomRandomHDS::BoundCoordinates(int& x, int& y) const {
     if (mapSize_ < 1) throw Exception("The landscape has no map yet (MapSize 0)");
     const int64_t n = mapSize_;
-    if (cyclic_) {
+    if (settings_.Cyclic) {
         // Most coordinates already lie in 0 .. MapSize-1.
         if (x < 0 || x >= n) x = static_cast<int>((x % n + n) % n);
         if (y < 0 || y >= n) y = static_cast<int>((y % n + n) % n);
@@ -260,26 +260,42 @@ void tGLCustomRandomHDS::ClearHeightMap() {
 
 tGLFractalHDS::tGLFractalHDS() {
     SetDepth(4);
-    sea_ = true;
+    settings_.Sea = true;
     SetAmplitude(50);
-    roughness_ = 0.4f;
+    settings_.Roughness = 0.4f;
 }
 
 void tGLFractalHDS::SetDepth(int value) {
-    if (value < 1 || value > 14) throw Exception("Depth must lie in 1 .. 14, not " + std::to_string(value));
-    depth_ = value;
+    if (value < kMinLandscapeDepth || value > kMaxLandscapeDepth) {
+        throw Exception("Depth must lie in " + std::to_string(kMinLandscapeDepth) + " .. " +
+                        std::to_string(kMaxLandscapeDepth) + ", not " + std::to_string(value));
+    }
+    settings_.Depth = value;
     SetMapSize(RoundToInt(std::pow(2.0, value)));
 }
 
 void tGLFractalHDS::SetAmplitude(int value) {
-    amplitude_ = value;
+    settings_.Amplitude = value;
     MinHeight = static_cast<float>(-(value / 2.0) * kMapUnitsPerHeightUnit);  // -value overflows for the lowest int
     MaxHeight = -MinHeight;
     HeightRange = static_cast<float>(static_cast<double>(value) * kMapUnitsPerHeightUnit);
 }
 
+void tGLFractalHDS::SetSettings(const LandscapeSettings& value) {
+    SetDepth(value.Depth);
+    SetAmplitude(value.Amplitude);
+    settings_ = value;
+    SetCyclic(value.Cyclic);
+}
+
+void ApplyLandscapeSettings(const LandscapeSettings& settings, tGLFractalHDS& landscape, TGLTerrainRenderer& renderer) {
+    landscape.SetTerrainRenderer(&renderer);
+    landscape.SetSettings(settings);
+}
+
 void tGLFractalHDS::BuildHeightField() {
-    GenerateFractalHeights(depth_, seed_, amplitude_, HeightMap, cyclic_, roughness_, MinHeight, MaxHeight);
+    GenerateFractalHeights(settings_.Depth, settings_.Seed, settings_.Amplitude, HeightMap, settings_.Cyclic,
+                           settings_.Roughness, MinHeight, MaxHeight);
     HeightRange = MaxHeight - MinHeight;
     TerrainScale();  // fails without a renderer
     TVector scale = terrainRenderer_->Scale();

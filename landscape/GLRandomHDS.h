@@ -3,12 +3,12 @@
 // in memory by a fixed pipeline of steps (relief, erosion, sea, normals, light
 // map) and served to a terrain renderer as height tiles.
 //
-//   tGLBaseRandomHDS    every setting of a random landscape
+//   tGLBaseRandomHDS    every setting of a random landscape (one LandscapeSettings)
 //   tGLCustomRandomHDS  the maps, the build pipeline, the tile filling
 //   tGLFractalHDS       the relief made by the seeded diamond-square generator
 //
 // Heights are held in map units (kMapUnitsPerHeightUnit to one height unit);
-// SeaLevel, SeaTransparency and SeaErosionBand are given in height units.
+// SeaLevel, SeaTransparency and SeaErosionBand are given and kept in height units.
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +18,7 @@
 
 #include "base/VectorGeometry.h"
 #include "landscape/LandscapeMaps.h"
+#include "landscape/LandscapeSettings.h"
 #include "scene/Bitmap24.h"
 #include "terrain/GLHeightData.h"
 
@@ -38,66 +39,69 @@ public:
     virtual void SetTerrainRenderer(TGLTerrainRenderer* value) = 0;
     // The landscape tiles seamlessly: coordinates wrap instead of clamping,
     // and a linked renderer is left unbounded.
-    bool Cyclic() const { return cyclic_; }
+    bool Cyclic() const { return settings_.Cyclic; }
     virtual void SetCyclic(bool value) = 0;
 
+    // Every setting at once; the accessors below read and write single ones.
+    const LandscapeSettings& Settings() const { return settings_; }
+
     // Material of every tile while LandCover is off.
-    const std::string& MaterialName() const { return materialName_; }
-    void SetMaterialName(const std::string& value) { materialName_ = value; }
+    const std::string& MaterialName() const { return settings_.MaterialName; }
+    void SetMaterialName(const std::string& value) { settings_.MaterialName = value; }
     // Light-map texels per map cell along each axis; the tiles' texture
     // coordinate scale while LandCover is off.
-    int TextureScale() const { return textureScale_; }
-    void SetTextureScale(int value) { textureScale_ = value; }
+    int TextureScale() const { return settings_.TextureScale; }
+    void SetTextureScale(int value) { settings_.TextureScale = value; }
     // Normals, light map and one ground texture and material per tile.
-    bool LandCover() const { return landCover_; }
-    void SetLandCover(bool value) { landCover_ = value; }
-    bool Lighting() const { return lighting_; }
-    void SetLighting(bool value) { lighting_ = value; }
-    bool LightSmoothing() const { return lightSmoothing_; }
-    void SetLightSmoothing(bool value) { lightSmoothing_ = value; }
-    bool Shadows() const { return shadows_; }
-    void SetShadows(bool value) { shadows_ = value; }
-    bool Sea() const { return sea_; }
-    void SetSea(bool value) { sea_ = value; }
-    // Height units; held in map units.
-    float SeaLevel() const { return seaLevel_ / kMapUnitsPerHeightUnit; }
-    void SetSeaLevel(float value) { seaLevel_ = value * kMapUnitsPerHeightUnit; }
-    // Depth below the sea level, in height units, over which the sea floor
-    // keeps a compressed relief; held in map units.
-    float SeaTransparency() const { return seaTransparency_ / kMapUnitsPerHeightUnit; }
-    void SetSeaTransparency(float value) { seaTransparency_ = value * kMapUnitsPerHeightUnit; }
-    float AmbientLight() const { return ambientLight_; }
-    void SetAmbientLight(float value) { ambientLight_ = value; }
-    int32_t Seed() const { return seed_; }
-    void SetSeed(int32_t value) { seed_ = value; }
-    // Heights already in the height map are fixed points of the generator.
-    bool PrimerLandscape() const { return primerLandscape_; }
-    void SetPrimerLandscape(bool value) { primerLandscape_ = value; }
-    // Stored as given, not normalised.
-    const TVector& LightDirection() const { return lightDirection_; }
-    void SetLightDirection(const TVector& value) { lightDirection_ = value; }
-
-    const TVector& LightColor() const { return lightColor_; }
-    void SetLightColor(const TVector& value) { lightColor_ = value; }
-    bool ErosionByRain() const { return erosionByRain_; }
-    void SetErosionByRain(bool value) { erosionByRain_ = value; }
-    float RainErosionRate() const { return rainErosionRate_; }
-    void SetRainErosionRate(float value) { rainErosionRate_ = value; }
-    float RainDepositRate() const { return rainDepositRate_; }
-    void SetRainDepositRate(float value) { rainDepositRate_ = value; }
-    bool ErosionByLife() const { return erosionByLife_; }
-    void SetErosionByLife(bool value) { erosionByLife_ = value; }
-    float LifeCentreWeight() const { return lifeCentreWeight_; }
-    void SetLifeCentreWeight(float value) { lifeCentreWeight_ = value; }
-    bool ErosionBySea() const { return erosionBySea_; }
-    void SetErosionBySea(bool value) { erosionBySea_ = value; }
+    bool LandCover() const { return settings_.LandCover; }
+    void SetLandCover(bool value) { settings_.LandCover = value; }
+    bool Lighting() const { return settings_.Lighting; }
+    void SetLighting(bool value) { settings_.Lighting = value; }
+    bool LightSmoothing() const { return settings_.LightSmoothing; }
+    void SetLightSmoothing(bool value) { settings_.LightSmoothing = value; }
+    bool Shadows() const { return settings_.Shadows; }
+    void SetShadows(bool value) { settings_.Shadows = value; }
+    bool Sea() const { return settings_.Sea; }
+    void SetSea(bool value) { settings_.Sea = value; }
     // Height units.
-    float SeaErosionBand() const { return seaErosionBand_; }
-    void SetSeaErosionBand(float value) { seaErosionBand_ = value; }
-    bool Terraces() const { return terraces_; }
-    void SetTerraces(bool value) { terraces_ = value; }
-    int TerraceCount() const { return terraceCount_; }
-    void SetTerraceCount(int value) { terraceCount_ = value; }
+    float SeaLevel() const { return settings_.SeaLevel; }
+    void SetSeaLevel(float value) { settings_.SeaLevel = value; }
+    // Depth below the sea level, in height units, over which the sea floor
+    // keeps a compressed relief.
+    float SeaTransparency() const { return settings_.SeaTransparency; }
+    void SetSeaTransparency(float value) { settings_.SeaTransparency = value; }
+    float AmbientLight() const { return settings_.AmbientLight; }
+    void SetAmbientLight(float value) { settings_.AmbientLight = value; }
+    int32_t Seed() const { return settings_.Seed; }
+    void SetSeed(int32_t value) { settings_.Seed = value; }
+    // Heights already in the height map are fixed points of the generator.
+    bool PrimerLandscape() const { return settings_.PrimerLandscape; }
+    void SetPrimerLandscape(bool value) { settings_.PrimerLandscape = value; }
+    // Stored as given, not normalised.
+    const TVector& LightDirection() const { return settings_.LightDirection; }
+    void SetLightDirection(const TVector& value) { settings_.LightDirection = value; }
+
+    const TVector& LightColor() const { return settings_.LightColor; }
+    void SetLightColor(const TVector& value) { settings_.LightColor = value; }
+    bool ErosionByRain() const { return settings_.ErosionByRain; }
+    void SetErosionByRain(bool value) { settings_.ErosionByRain = value; }
+    float RainErosionRate() const { return settings_.RainErosionRate; }
+    void SetRainErosionRate(float value) { settings_.RainErosionRate = value; }
+    float RainDepositRate() const { return settings_.RainDepositRate; }
+    void SetRainDepositRate(float value) { settings_.RainDepositRate = value; }
+    bool ErosionByLife() const { return settings_.ErosionByLife; }
+    void SetErosionByLife(bool value) { settings_.ErosionByLife = value; }
+    float LifeCentreWeight() const { return settings_.LifeCentreWeight; }
+    void SetLifeCentreWeight(float value) { settings_.LifeCentreWeight = value; }
+    bool ErosionBySea() const { return settings_.ErosionBySea; }
+    void SetErosionBySea(bool value) { settings_.ErosionBySea = value; }
+    // Height units.
+    float SeaErosionBand() const { return settings_.SeaErosionBand; }
+    void SetSeaErosionBand(float value) { settings_.SeaErosionBand = value; }
+    bool Terraces() const { return settings_.Terraces; }
+    void SetTerraces(bool value) { settings_.Terraces = value; }
+    int TerraceCount() const { return settings_.TerraceCount; }
+    void SetTerraceCount(int value) { settings_.TerraceCount = value; }
     // Colour of the ground texture texel (x, y), of interpolated height z in
     // map units and the cell's normal: the handler sets colour (red, green,
     // blue, alpha in 0 .. 1).
@@ -110,31 +114,12 @@ public:
     int MapSize() const { return mapSize_; }
 
 protected:
+    // The sea's heights in map units, as the steps compare them with the map's.
+    float SeaLevelInMapUnits() const { return settings_.SeaLevel * kMapUnitsPerHeightUnit; }
+    float SeaTransparencyInMapUnits() const { return settings_.SeaTransparency * kMapUnitsPerHeightUnit; }
+
     TGLTerrainRenderer* terrainRenderer_ = nullptr;
-    bool cyclic_ = true;
-    std::string materialName_;
-    int textureScale_ = 1;
-    bool landCover_ = false;
-    bool lighting_ = true;
-    bool lightSmoothing_ = true;
-    bool shadows_ = false;
-    bool sea_ = false;
-    float seaLevel_ = 0;         // map units
-    float seaTransparency_ = 0;  // map units
-    float ambientLight_ = 0.5f;
-    int32_t seed_ = 0;
-    bool primerLandscape_ = false;
-    TVector lightDirection_{-1, 0, -1, 0};
-    TVector lightColor_{1, 1, 1, 0};
-    bool erosionByRain_ = true;
-    float rainErosionRate_ = 0.5f;
-    float rainDepositRate_ = 0.5f;
-    bool erosionByLife_ = true;
-    float lifeCentreWeight_ = 1.0f;
-    bool erosionBySea_ = false;
-    float seaErosionBand_ = 0.01f;  // height units
-    bool terraces_ = false;
-    int terraceCount_ = 0;
+    LandscapeSettings settings_;
     int progress_ = 0;
     int mapSize_ = 0;
 };
@@ -244,8 +229,8 @@ public:
     // Every step the last BuildLandscape ran, in order, with its duration.
     const std::vector<tLandscapeStepTime>& StepTimes() const { return stepTimes_; }
 
-    bool KeepNormals() const { return keepNormals_; }
-    void SetKeepNormals(bool value) { keepNormals_ = value; }
+    bool KeepNormals() const { return settings_.KeepNormals; }
+    void SetKeepNormals(bool value) { settings_.KeepNormals = value; }
     // Threads for the steps that can share their cells out (the normals, the
     // light map with its shadows and smoothing, and the ground textures while
     // OnDrawTexture is the default handler); 0, the default, uses every core.
@@ -287,7 +272,6 @@ private:
     // Points here while this source lives; handlers given to the renderer hold it.
     std::shared_ptr<tGLCustomRandomHDS*> self_ = std::make_shared<tGLCustomRandomHDS*>(this);
     std::string taskName_;
-    bool keepNormals_ = false;
     // The build released the normal map early: the textures do not read it.
     bool normalsReleased_ = false;
     int threadCount_ = 0;
@@ -302,18 +286,22 @@ public:
     void BuildHeightField() override;
 
     // Subdivision levels: MapSize = 2 to the power Depth; 1 .. 14.
-    int Depth() const { return depth_; }
+    int Depth() const { return settings_.Depth; }
     void SetDepth(int value);
     // Height scale in height units; sets provisional MinHeight, MaxHeight and
     // HeightRange until the next build.
-    int Amplitude() const { return amplitude_; }
+    int Amplitude() const { return settings_.Amplitude; }
     void SetAmplitude(int value);
     // Factor applied to the offset amplitude at every level.
-    float Roughness() const { return roughness_; }
-    void SetRoughness(float value) { roughness_ = value; }
+    float Roughness() const { return settings_.Roughness; }
+    void SetRoughness(float value) { settings_.Roughness = value; }
 
-private:
-    int depth_ = 0;
-    int amplitude_ = 0;
-    float roughness_ = 0;
+    // Sets every setting: Depth, Amplitude and Cyclic through their setters
+    // (Depth first, so that a depth out of range changes nothing), the rest as
+    // plain stores. Link the renderer first, so that Depth sizes its tiles.
+    void SetSettings(const LandscapeSettings& value);
 };
+
+// Links landscape to renderer and sets every setting, in the order the
+// program sets its own (renderer first, so that Depth sizes its tiles).
+void ApplyLandscapeSettings(const LandscapeSettings& settings, tGLFractalHDS& landscape, TGLTerrainRenderer& renderer);

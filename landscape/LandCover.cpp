@@ -78,8 +78,8 @@ void tGLCustomRandomHDS::BuildTextures() {
     TerrainScale();  // fails without a renderer
     const int tileSize = terrainRenderer_->TileSize();
     if (tileSize < 1) throw Exception("The terrain renderer's TileSize must be at least 1 for the ground textures");
-    if (textureScale_ < 1) throw Exception("TextureScale must be at least 1 for the ground textures");
-    const int ts = textureScale_;
+    if (settings_.TextureScale < 1) throw Exception("TextureScale must be at least 1 for the ground textures");
+    const int ts = settings_.TextureScale;
     const int tiles = mapSize_ / tileSize;
     const int64_t side64 = static_cast<int64_t>(tileSize) * ts;
     if (side64 > 32768) throw Exception("A ground texture of side " + std::to_string(side64) + " is too large");
@@ -110,11 +110,11 @@ void tGLCustomRandomHDS::BuildTextures() {
             TVector colour = VectorMake(0, 0, 0, 1);
             draw(gx, gy, z, colour);
             pump();
-            TVector lit = lightColor_ * LightMap[gx][gy];
+            TVector lit = settings_.LightColor * LightMap[gx][gy];
             pump();
             lit = VectorMake(lit.x * colour.x, lit.y * colour.y, lit.z * colour.z, lit.w * colour.w);
             pump();
-            lit = lit + colour * ambientLight_;
+            lit = lit + colour * settings_.AmbientLight;
             pump();
             uint8_t* texel = line + 3 * px;
             texel[0] = ChannelByte(lit.z > 1 ? 1.0f : lit.z);

@@ -54,8 +54,9 @@ void tGLCustomRandomHDS::BuildNormalMap() {
 }
 
 void tGLCustomRandomHDS::AllocateLightMap(float value) {
-    if (textureScale_ < 0) throw Exception("TextureScale must not be negative, not " + std::to_string(textureScale_));
-    const int64_t side = static_cast<int64_t>(mapSize_ + 1) * textureScale_;
+    if (settings_.TextureScale < 0)
+        throw Exception("TextureScale must not be negative, not " + std::to_string(settings_.TextureScale));
+    const int64_t side = static_cast<int64_t>(mapSize_ + 1) * settings_.TextureScale;
     if (side > 32768) throw Exception("A light map of side " + std::to_string(side) + " is too large");
     LightMap = MakeMap(static_cast<int>(side), value);
 }
@@ -64,14 +65,14 @@ void tGLCustomRandomHDS::BuildLightMap() { ComputeLightMap(false); }
 
 void tGLCustomRandomHDS::ComputeLightMap(bool releaseNormals) {
     if (mapSize_ == 0) return;
-    if (textureScale_ < 1) throw Exception("TextureScale must be at least 1 for the light map");
+    if (settings_.TextureScale < 1) throw Exception("TextureScale must be at least 1 for the light map");
     // A build without KeepNormals releases the normal map.
     if (NormalMap.size() != static_cast<size_t>(mapSize_ + 1)) {
         throw Exception("The light map needs the normal map: run BuildNormalMap first");
     }
     SetTask("Light-map computation", 0);
     const int n = mapSize_;
-    const int ts = textureScale_;
+    const int ts = settings_.TextureScale;
     const int64_t lightSide = static_cast<int64_t>(n + 1) * ts;
     if (lightSide > 32768) throw Exception("A light map of side " + std::to_string(lightSide) + " is too large");
     auto fillBlock = [this, ts](int i, int j, float value) {
@@ -81,7 +82,7 @@ void tGLCustomRandomHDS::ComputeLightMap(bool releaseNormals) {
     };
 
     // Towards the light: against the direction in which it travels.
-    TVector light = Normalised(lightDirection_);
+    TVector light = Normalised(settings_.LightDirection);
     light = light * -1.0f;
 
     const std::function<void()> pump = [this] { ProcessMessages(); };
@@ -106,7 +107,7 @@ void tGLCustomRandomHDS::ComputeLightMap(bool releaseNormals) {
     });
     std::vector<float>().swap(cellLight);
 
-    if (shadows_) {
+    if (settings_.Shadows) {
         SetTask("Shadow casting", 0);
         const TAffineVector scale = TerrainScale();
         light.x = scale.x * light.x;
@@ -134,7 +135,7 @@ void tGLCustomRandomHDS::ComputeLightMap(bool releaseNormals) {
         });
     }
 
-    if (lightSmoothing_) {
+    if (settings_.LightSmoothing) {
         SetTask("Light-map smoothing", 0);
         // In place, row b after row b, texel a after texel a: texels already
         // smoothed in a pass feed those after them, and each pass starts from

@@ -128,9 +128,9 @@ void tGLCustomRandomHDS::ErodeByRain() {
     if (!(HeightRange > 0) || !std::isfinite(HeightRange)) return;
 
     const int n = mapSize_;
-    const float seaLevel = seaLevel_;
-    const double erosion = 0.001 * rainErosionRate_ * HeightRange;
-    const double deposit = 0.001 * rainDepositRate_ * HeightRange;
+    const float seaLevel = SeaLevelInMapUnits();
+    const double erosion = 0.001 * settings_.RainErosionRate * HeightRange;
+    const double deposit = 0.001 * settings_.RainDepositRate * HeightRange;
     // The walk compares normalised heights: those of the cells it visits
     // are kept, computed as NormalisedHeight does and updated with every
     // height the rain changes.
@@ -204,8 +204,8 @@ void tGLCustomRandomHDS::ErodeByLife() {
         SetRowProgress(y);
         for (int x = 0; x <= n; ++x) {
             ProcessMessages();
-            float s = static_cast<float>(static_cast<double>(HeightMap[x][y]) * lifeCentreWeight_);
-            float w = lifeCentreWeight_;
+            float s = static_cast<float>(static_cast<double>(HeightMap[x][y]) * settings_.LifeCentreWeight);
+            float w = settings_.LifeCentreWeight;
             for (int k = 0; k < 8; ++k) {
                 const double h = BoundedHeight(x + Neighbours[k].dx, y + Neighbours[k].dy);
                 s = static_cast<float>(s + h * Neighbours[k].weight);
@@ -218,8 +218,8 @@ void tGLCustomRandomHDS::ErodeByLife() {
 
 // Flattens the band of heights around the sea level.
 void tGLCustomRandomHDS::ErodeBySea() {
-    const double seaLevel = seaLevel_;
-    const double band = static_cast<double>(seaErosionBand_) * kMapUnitsPerHeightUnit;
+    const double seaLevel = SeaLevelInMapUnits();
+    const double band = static_cast<double>(settings_.SeaErosionBand) * kMapUnitsPerHeightUnit;
     for (int x = 0; x <= mapSize_; ++x) {
         for (int y = 0; y <= mapSize_; ++y) {
             ProcessMessages();
@@ -230,10 +230,12 @@ void tGLCustomRandomHDS::ErodeBySea() {
 }
 
 void tGLCustomRandomHDS::BuildTerraces() {
-    if (terraceCount_ < 1) {
-        throw Exception("TerraceCount must be at least 1 when Terraces is on, not " + std::to_string(terraceCount_));
+    if (settings_.TerraceCount < 1) {
+        throw Exception("TerraceCount must be at least 1 when Terraces is on, not " +
+                        std::to_string(settings_.TerraceCount));
     }
-    const float step = static_cast<float>((static_cast<double>(MaxHeight) - seaLevel_) / terraceCount_);
+    const float step =
+        static_cast<float>((static_cast<double>(MaxHeight) - SeaLevelInMapUnits()) / settings_.TerraceCount);
     if (!(step > 0) || !std::isfinite(step)) {
         throw Exception("Terraces need the highest height above the sea level");
     }
@@ -248,8 +250,8 @@ void tGLCustomRandomHDS::BuildTerraces() {
 // Deep water becomes a flat floor one map unit under the sea level; water
 // shallower than the transparency keeps its relief, compressed into that unit.
 void tGLCustomRandomHDS::BuildSea() {
-    const double seaLevel = seaLevel_;
-    const double transparency = seaTransparency_;
+    const double seaLevel = SeaLevelInMapUnits();
+    const double transparency = SeaTransparencyInMapUnits();
     for (auto& row : HeightMap) {
         for (float& h : row) {
             if (seaLevel - transparency > h) {

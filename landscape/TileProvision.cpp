@@ -49,14 +49,14 @@ void tGLCustomRandomHDS::StartPreparingData(THeightData* heightData) {
     const int x0 = static_cast<int>(WrapIndex(tile.Left(), n));
     const int y0 = static_cast<int>(WrapIndex(tile.Top(), n));
     tile.SetTexCoordMode(TTexCoordMode::PerTile);
-    if (landCover_) {
+    if (settings_.LandCover) {
         const int cells = std::max(size - 1, 1);
         tile.SetMaterialName(TileMaterialName(x0 / cells, y0 / cells, n / cells));
         const float scale = static_cast<float>(static_cast<double>(n) / cells);
         tile.SetTexCoordScale({scale, scale});
     } else {
-        tile.SetMaterialName(materialName_);
-        tile.SetTexCoordScale({static_cast<float>(textureScale_), static_cast<float>(textureScale_)});
+        tile.SetMaterialName(settings_.MaterialName);
+        tile.SetTexCoordScale({static_cast<float>(settings_.TextureScale), static_cast<float>(settings_.TextureScale)});
     }
 
     auto mapIndex = [n](int64_t v) { return static_cast<int>(v <= n ? v : WrapIndex(v, n)); };

@@ -4,13 +4,16 @@
 #include "base/Exceptions.h"
 #include "base/FileWriting.h"
 #include "landscape/GLRandomHDS.h"
+#include "landscape/LandscapeSettingChecks.h"
+#include "landscape/LandscapeSettingTable.h"
+#include "landscape/TileRangeCheck.h"
+#include "landscape/options/LandscapeOptions.h"
 #include "scene/GLMaterial.h"
 #include "terrain/GLTerrainRenderer.h"
 #include "tools/assets/GroundTexture.h"
 #include "tools/gltf_export/LandscapeGltf.h"
 #include "tools/landscape_tool/HeightExport.h"
 #include "tools/landscape_tool/LandCoverExport.h"
-#include "tools/landscape_tool/LandscapeSettings.h"
 #include "tools/landscape_tool/ProgressDisplay.h"
 
 #include <CLI/CLI.hpp>
@@ -266,8 +269,7 @@ int main(int argc, char** argv) {
                        std::string(kGroundTextureFileName) + ", beside the file)")
         ->type_name("PATH");
     UseLandscapeHelpFormat(app);
-    auto* group = app.add_option_group("Landscape", "Settings of the landscape");
-    AddLandscapeOptions(*group, settings);
+    AddLandscapeOptions(app, settings, "Settings of the landscape");
     CLI11_PARSE(app, argc, argv);
 
     if (!files.Primer.empty()) settings.PrimerLandscape = true;

@@ -31,7 +31,7 @@ void BuildLandscape(benchmark::State& state, Pump pump, int depth, bool landCove
     TGLTerrainRenderer renderer;
     renderer.SetMaterialLibrary(&library);
     tGLFractalHDS land;
-    LandscapeSettings settings;
+    LandscapeSettings settings = ProgramLandscapeSettings();
     settings.Depth = depth;
     settings.LandCover = landCover;
     ApplyLandscapeSettings(settings, land, renderer);

@@ -57,7 +57,7 @@ TEST(RunOptionsTest, AFixedFrameTimeAndAKeyScriptAreRead) {
 TEST(RunOptionsTest, LandscapeOptionsAreTheLandscapeToolsOnes) {
     // Without them: the program's own landscape, seed included.
     const LandscapeSettings defaults = Parse({}).Landscape;
-    const LandscapeSettings programs;
+    const LandscapeSettings programs = ProgramLandscapeSettings();
     EXPECT_EQ(defaults.Seed, 0);
     EXPECT_EQ(defaults.Depth, programs.Depth);
     EXPECT_EQ(defaults.Amplitude, programs.Amplitude);
@@ -69,7 +69,7 @@ TEST(RunOptionsTest, LandscapeOptionsAreTheLandscapeToolsOnes) {
     EXPECT_EQ(options.Landscape.Roughness, 0.6f);
     EXPECT_FALSE(options.Landscape.Sea);
     EXPECT_TRUE(options.Landscape.ErosionBySea);
-    EXPECT_EQ(options.Landscape.LightDirection[1], -1.0f);
+    EXPECT_EQ(options.Landscape.LightDirection.y, -1.0f);
     EXPECT_EQ(options.Frames, 5);
 }
 

@@ -7,14 +7,14 @@
 
 #include "base/Exceptions.h"
 #include "landscape/GLRandomHDS.h"
+#include "landscape/LandscapeSettingTable.h"
 #include "terrain/GLTerrainRenderer.h"
-#include "tools/landscape_tool/LandscapeSettings.h"
 
 namespace {
 
 // The landscape as the program configures it at start-up.
 void ConfigureAsTheProgram(tGLFractalHDS& landscape, TGLTerrainRenderer& renderer) {
-    ApplyLandscapeSettings(LandscapeSettings(), landscape, renderer);
+    ApplyLandscapeSettings(ProgramLandscapeSettings(), landscape, renderer);
 }
 
 // Records the task of every run of the message pump, merging repeats.

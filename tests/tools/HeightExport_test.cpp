@@ -108,32 +108,6 @@ TEST(HeightExport, PngIsSixteenBitGreyWithColumnXOfRowYShowingElementXY) {
     EXPECT_GT(picture.Grey16(2, 0), picture.Grey16(0, 2));  // [2][0] = 19.75 lies above [0][2] = 1.75
 }
 
-TEST(HeightExport, TileRangeFollowsTheRoundingOfTheTiles) {
-    struct Case {
-        float height;
-        bool fits;
-    };
-    const Case cases[] = {
-        {32767.0f, true},
-        {32767.49f, true},
-        {32767.5f, false},  // 32767.5 rounds to 32768
-        {-32768.5f, true},  // rounds to -32768
-        {-32769.0f, false},
-        {0.0f, true},
-        {std::numeric_limits<float>::quiet_NaN(), false},
-        {std::numeric_limits<float>::infinity(), false},
-    };
-    for (const Case& c : cases) {
-        HeightRows map(2, std::vector<float>(2, 0.0f));
-        map[1][0] = c.height;
-        if (c.fits) {
-            EXPECT_NO_THROW(CheckTileRange(map)) << c.height;
-        } else {
-            ExpectMessage([&] { CheckTileRange(map); }, "at [1][0] is beyond the 16-bit tile range");
-        }
-    }
-}
-
 TEST(HeightExport, OutputPathsAreCheckedAndWriteErrorsNameThePath) {
     TempDirectory folder;
     EXPECT_NO_THROW(CheckOutputPath(folder / "new.raw"));

@@ -43,21 +43,6 @@ std::string WrongRawSize(const std::string& sourceName, std::uintmax_t size, int
 
 }  // namespace
 
-void CheckTileRange(const HeightRows& map) {
-    for (size_t x = 0; x < map.size(); ++x) {
-        for (size_t y = 0; y < map[x].size(); ++y) {
-            const double h = map[x][y];
-            if (!(std::nearbyint(h) >= -32768.0 && std::nearbyint(h) <= 32767.0)) {
-                std::ostringstream message;
-                message << "The height " << h << " map units at [" << x << "][" << y
-                        << "] is beyond the 16-bit tile range -32768 .. 32767 (256 height units); "
-                           "lower the amplitude, the roughness or the sea level";
-                throw Exception(message.str());
-            }
-        }
-    }
-}
-
 std::string RawHeightBytes(const HeightRows& map) {
     const size_t side = SideOf(map);
     std::string bytes;
@@ -240,13 +225,6 @@ void WritePng(const std::filesystem::path& path, uint32_t width, uint32_t height
         throw Exception("Cannot write " + Quoted(path) + ": " + e.what());
     }
     WriteFileAtomically(path, bytes);
-}
-
-double JsonSingle(float value) {
-    if (!std::isfinite(value)) return value;
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::strtod(std::string(text, result.ptr).c_str(), nullptr);
 }
 
 std::string JsonText(const nlohmann::json& value) { return DumpJson(value, 2) + "\n"; }

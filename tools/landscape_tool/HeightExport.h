@@ -11,13 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/FileWriting.h"  // CheckOutputPath, checked before a long build
+#include "base/JsonSingle.h"
 
 using HeightRows = std::vector<std::vector<float>>;
-
-// Throws Exception naming the first cell whose height, rounded half to even
-// as the tiles round it, falls outside the 16-bit tile range -32768 .. 32767
-// map units (or is not a number).
-void CheckTileRange(const HeightRows& map);
 
 // Little-endian float32, element [x][y] at byte offset (x * side + y) * 4.
 // The Write functions write a file whole or not at all (WriteFileAtomically);
@@ -67,10 +63,6 @@ std::string EncodePng(uint32_t width, uint32_t height, PngKind kind, const std::
 // Writes that file to path, whole or not at all.
 void WritePng(const std::filesystem::path& path, uint32_t width, uint32_t height, PngKind kind,
               const std::vector<std::vector<uint8_t>>& rows);
-
-// The single as the shortest decimal that reads back as the same single
-// (0.4f gives 0.4, not 0.4000000059604645), for JSON output.
-double JsonSingle(float value);
 
 // Writes the JSON value, indented, with a final line break.
 std::string JsonText(const nlohmann::json& value);

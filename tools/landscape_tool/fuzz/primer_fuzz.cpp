@@ -8,9 +8,11 @@
 
 #include "base/Exceptions.h"
 #include "landscape/GLRandomHDS.h"
+#include "landscape/LandscapeSettingChecks.h"
+#include "landscape/LandscapeSettingTable.h"
+#include "landscape/TileRangeCheck.h"
 #include "terrain/GLTerrainRenderer.h"
 #include "tools/landscape_tool/HeightExport.h"
-#include "tools/landscape_tool/LandscapeSettings.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ int DepthForSize(std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    LandscapeSettings settings;
+    LandscapeSettings settings = ProgramLandscapeSettings();
     settings.Depth = DepthForSize(size);
     settings.PrimerLandscape = true;
     TGLTerrainRenderer renderer;

@@ -3,13 +3,17 @@
 
 #include <algorithm>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/Exceptions.h"
 #include "landscape/GLRandomHDS.h"
+#include "landscape/LandscapeSettingChecks.h"
+#include "landscape/LandscapeSettingTable.h"
+#include "landscape/options/LandscapeOptions.h"
 #include "terrain/GLTerrainRenderer.h"
-#include "tools/landscape_tool/LandscapeSettings.h"
 
 namespace {
 
@@ -17,7 +21,7 @@ namespace {
 LandscapeSettings Parse(std::vector<std::string> arguments) {
     CLI::App app;
     LandscapeSettings settings;
-    AddLandscapeOptions(app, settings);
+    AddLandscapeOptions(app, settings, "Settings of the landscape");
     std::reverse(arguments.begin(), arguments.end());  // CLI11 takes them last first
     app.parse(arguments);
     return settings;
@@ -151,6 +155,8 @@ TEST(LandscapeSettings, SettingsThatCannotBeBuiltAreRefusedByOptionName) {
         {{"--roughness", "inf"}, "--roughness must be a finite number"},
         {{"--sea-level", "-inf"}, "--sea-level must be a finite number"},
         {{"--light-direction", "1,inf,0"}, "--light-direction must be a finite number"},
+        {{"--light-direction", "0,0,0"}, "--light-direction must not be of zero length"},
+        {{"--light-direction", "0,-0,0"}, "--light-direction must not be of zero length"},
         // The light map's texels in all, not only its side, are limited.
         {{"--depth", "1", "--texture-scale", "10001"}, "the light map would have 30003 x 30003 texels"},
         {{"--depth", "13", "--texture-scale", "3"}, "--texture-scale 3 is too large for --depth 13"},
@@ -181,12 +187,120 @@ TEST(LandscapeSettings, SettingsThatCannotBeBuiltAreRefusedByOptionName) {
              {"--sea-level", "40", "--roughness", "0.6"},
              {"--sea-level", "40", "--primer-landscape"},  // the primer's heights are checked once read
              {"--depth", "14", "--texture-scale", "1"},
+             {"--light-color", "0,0,0"},  // a black light has no direction to lose
+             {"--light-direction", "0,0,1e-30"},
          }) {
         EXPECT_NO_THROW(ValidateLandscapeSettings(Parse(accepted))) << accepted[0] << " " << accepted[1];
     }
     // The default sea level of the lowest amplitude is computed without overflow.
-    EXPECT_EQ(Parse({"--amplitude", "-2147483648"}).EffectiveSeaLevel(), 1073741824.0f);
+    EXPECT_EQ(Parse({"--amplitude", "-2147483648"}).SeaLevel, 1073741824.0f);
     // Malformed values never reach the landscape.
-    EXPECT_THROW(Parse({"--light-direction", "1,2"}), CLI::ParseError);
     EXPECT_THROW(Parse({"--depth", "seven"}), CLI::ParseError);
+}
+
+TEST(LandscapeSettings, VectorsTakeExactlyThreeNumbers) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {{"--light-direction", "0,-1,2"}, true},
+        {{"--light-color", "0.5, 0.25 ,1"}, true},
+        {{"--light-direction=1,2,3", "--seed", "4"}, true},
+        {{"--light-direction", "1,2"}, false},
+        {{"--light-direction", "1,2", "--seed", "5"}, false},  // the next option is not a third number
+        {{"--light-direction", "1,2", "5"}, false},
+        {{"--light-direction", "1,2,3,4"}, false},
+        {{"--light-direction", "1", "2", "3"}, false},
+        {{"--light-color", "1,,2"}, false},
+        {{"--light-color", "1,2,x"}, false},
+        {{"--light-color", ""}, false},
+        {{"--light-color"}, false},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& argument : c.arguments) line += argument + " ";
+        if (c.accepted) {
+            EXPECT_NO_THROW(Parse(c.arguments)) << line;
+        } else {
+            try {
+                Parse(c.arguments);
+                ADD_FAILURE() << "accepted: " << line;
+            } catch (const CLI::ParseError& e) {
+                // Names the option, or the argument left over.
+                const std::string message = e.what();
+                EXPECT_TRUE(message.find("light-") != std::string::npos || message.find('3') != std::string::npos ||
+                            message.find('5') != std::string::npos)
+                    << line << ": " << message;
+            }
+        }
+    }
+    const LandscapeSettings settings =
+        Parse({"--light-color", "0.5, 0.25 ,1", "--light-direction=1,2,3", "--seed", "4"});
+    EXPECT_EQ(settings.LightColor, (TVector{0.5f, 0.25f, 1, 0}));
+    EXPECT_EQ(settings.LightDirection, (TVector{1, 2, 3, 0}));
+    EXPECT_EQ(settings.Seed, 4);
+}
+
+// The table is the one description of the settings: the options' defaults are
+// the program's landscape, every row has a member of its own, and the JSON
+// summary has one key per row.
+TEST(LandscapeSettingTable, EveryRowIsOneSettingOfItsOwn) {
+    const LandscapeSettings program = ProgramLandscapeSettings();
+    EXPECT_EQ(LandscapeSettingsJson(Parse({})), LandscapeSettingsJson(program));
+    EXPECT_EQ(LandscapeSettingsJson(program).size(), LandscapeSettingTable().size());
+    EXPECT_EQ(program.SeaLevel, -15.0f);  // follows the amplitude
+
+    const std::vector<LandscapeSetting>& table = LandscapeSettingTable();
+    for (size_t i = 0; i < table.size(); ++i) {
+        const LandscapeSetting& setting = table[i];
+        // A value unlike the default (and written exactly in decimals), set
+        // through the row's member, shows under the row's key and nowhere else.
+        const LandscapeSettingValue other = std::visit(
+            [](const auto& value) -> LandscapeSettingValue {
+                using T = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<T, bool>) return !value;
+                else if constexpr (std::is_same_v<T, std::string>) return value + "x";
+                else if constexpr (std::is_same_v<T, TVector>) return TVector{value.x + 2, value.y, value.z, 0};
+                else if constexpr (std::is_same_v<T, float>) return value == 2 ? 3.0f : 2.0f;
+                else return value + 1;
+            },
+            ValueOf(setting, program));
+        LandscapeSettings changed = program;
+        SetValue(setting, changed, other);
+        const nlohmann::json before = LandscapeSettingsJson(program), after = LandscapeSettingsJson(changed);
+        for (const auto& [key, value] : before.items())
+            EXPECT_EQ(value == after[key], key != setting.Property) << setting.Option << " shows in " << key;
+
+        // The row's option sets the same member (and a default that follows it, if any).
+        std::vector<std::string> arguments;
+        if (const bool* on = std::get_if<bool>(&other)) {
+            arguments = {"--" + std::string(*on ? "" : "no-") + setting.Option};
+        } else {
+            arguments = {"--" + setting.Option, SettingValueText(other)};
+        }
+        std::vector<bool> given(table.size());
+        given[i] = true;
+        ApplyFollowingDefaults(changed, given);
+        EXPECT_EQ(LandscapeSettingsJson(Parse(arguments)), LandscapeSettingsJson(changed)) << setting.Option;
+    }
+}
+
+// The landscape keeps its settings in one LandscapeSettings: whatever the
+// accessors set, Settings() reads, and SetSettings sets every accessor's value.
+TEST(LandscapeSettingTable, TheLandscapeKeepsItsSettingsInOneValue) {
+    LinkedLandscape linked;
+    LandscapeSettings settings = Parse({"--seed", "9", "--depth", "5", "--no-cyclic", "--sea-level", "-3"});
+    ApplyLandscapeSettings(settings, linked.landscape, linked.renderer);
+    EXPECT_EQ(LandscapeSettingsJson(linked.landscape.Settings()), LandscapeSettingsJson(settings));
+    linked.landscape.SetSeaLevel(2.5f);
+    linked.landscape.SetLightDirection({0, 1, 0, 0});
+    EXPECT_EQ(linked.landscape.Settings().SeaLevel, 2.5f);
+    EXPECT_EQ(linked.landscape.Settings().LightDirection, (TVector{0, 1, 0, 0}));
+    // A depth out of range changes nothing.
+    settings.Depth = 15;
+    settings.Seed = 10;
+    EXPECT_THROW(linked.landscape.SetSettings(settings), Exception);
+    EXPECT_EQ(linked.landscape.Seed(), 9);
+    EXPECT_EQ(linked.landscape.MapSize(), 32);
 }

@@ -1,0 +1,21 @@
+#include "landscape/TileRangeCheck.h"
+
+#include "base/Exceptions.h"
+
+#include <cmath>
+#include <sstream>
+
+void CheckTileRange(const tMapOfSingle& map) {
+    for (size_t x = 0; x < map.size(); ++x) {
+        for (size_t y = 0; y < map[x].size(); ++y) {
+            const double h = map[x][y];
+            if (!(std::nearbyint(h) >= -32768.0 && std::nearbyint(h) <= 32767.0)) {
+                std::ostringstream message;
+                message << "The height " << h << " map units at [" << x << "][" << y
+                        << "] is beyond the 16-bit tile range -32768 .. 32767 (256 height units); "
+                           "lower the amplitude, the roughness or the sea level";
+                throw Exception(message.str());
+            }
+        }
+    }
+}
