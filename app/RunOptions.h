@@ -20,8 +20,8 @@ struct TRunOptions {
     std::string DataFolder;      // look for the data files only here; empty: the usual folders
     std::optional<double> FrameTime;  // milliseconds each frame advances the frame clock by
     std::optional<TKeyScript> Keys;   // keys played instead of the keyboard's (needs FrameTime)
-#include "game/ModelOptions.h"
     LandscapeSettings Landscape = ProgramLandscapeSettings();
+    TModelOptions Models;  // the user's own character and scenery
 };
 
 // Parses the program's arguments (the first being the program itself), as the

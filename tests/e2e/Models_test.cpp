@@ -62,12 +62,6 @@ TRun RunProgram(QStringList arguments, const std::string& artefact = {}) {
     return run;
 }
 
-bool EndsWith(const json& value, const std::string& tail) {
-    if (!value.is_string()) return false;
-    const std::string text = value.get<std::string>();
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 }  // namespace
 
 TEST(ModelsTest, TheTestModelsWalkTheLandscapeFittedToItWithTheirSkins) {
