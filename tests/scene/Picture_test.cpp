@@ -232,7 +232,8 @@ TEST(Picture, ADriversSmallerLimitIsKeptByEveryReader) {
         SCOPED_TRACE(name);
         WriteFile(dir / name, bytes);
         EXPECT_NO_THROW(LoadPicture((dir / name).string(), 65));
-        ExpectRefused([&] { LoadPicture((dir / name).string(), 64); }, name, "more than the largest allowed (64 per side)");
+        const std::string path = (dir / name).string();  // clang 14 cannot capture a structured binding
+        ExpectRefused([&path] { LoadPicture(path, 64); }, name, "more than the largest allowed (64 per side)");
     }
 }
 
