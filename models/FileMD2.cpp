@@ -43,6 +43,15 @@ void CheckCount(std::int32_t value, const char* field) {
     if (value < 0) throw EInvalidModelData(std::string("negative ") + field + " (" + Num(value) + ")");
 }
 
+// A fixed-size name field up to its first NUL, without blanks at either end.
+std::string TrimmedName(const char* field, std::size_t size) {
+    const std::string name(field, std::find(field, field + size, '\0'));
+    const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    const auto first = std::find_if_not(name.begin(), name.end(), isBlank);
+    const auto last = std::find_if_not(name.rbegin(), name.rend(), isBlank).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
 }  // namespace
 
 void TFileMD2::Clear() {
@@ -53,11 +62,7 @@ void TFileMD2::Clear() {
 }
 
 std::string TFileMD2::AnimationNameOf(const char* frameName, std::size_t size) {
-    std::string name(frameName, std::find(frameName, frameName + size, '\0'));
-    const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-    const auto first = std::find_if_not(name.begin(), name.end(), isBlank);
-    const auto last = std::find_if_not(name.rbegin(), name.rend(), isBlank).base();
-    name = first < last ? std::string(first, last) : std::string();
+    std::string name = TrimmedName(frameName, size);
     if (name.size() >= 2 && name[name.size() - 2] >= '0' && name[name.size() - 2] <= '9') name.resize(name.size() - 2);
     else if (!name.empty()) name.resize(name.size() - 1);
     return name;
@@ -75,11 +80,7 @@ std::vector<std::string> TFileMD2::ReadSkinNames(std::istream& stream) {
     std::vector<std::string> names;
     for (int i = 0; i < header.NumSkins; ++i) {
         const char* raw = reinterpret_cast<const char*>(bytes.data()) + static_cast<std::size_t>(i) * kMD2SkinNameSize;
-        std::string name(raw, std::find(raw, raw + kMD2SkinNameSize, '\0'));
-        const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-        const auto first = std::find_if_not(name.begin(), name.end(), isBlank);
-        const auto last = std::find_if_not(name.rbegin(), name.rend(), isBlank).base();
-        names.push_back(first < last ? std::string(first, last) : std::string());
+        names.push_back(TrimmedName(raw, kMD2SkinNameSize));
     }
     return names;
 }

@@ -173,7 +173,7 @@ std::string EncodeTestTGA(const TestSamples& picture, bool rle) {
     out += '\0';  // no identification field
     out += '\0';  // no colour map
     out += static_cast<char>((picture.channels == 1 ? 3 : 2) + (rle ? 8 : 0));
-    out.append(5, '\0');  // colour map specification
+    out.append(5, '\0');  // colour map start, length and entry size: none
     Put16(out, 0);
     Put16(out, 0);
     Put16(out, static_cast<unsigned>(picture.width));
