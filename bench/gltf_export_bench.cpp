@@ -7,18 +7,29 @@
 //                              tiles, normals, serialization, atomic write
 //   Landscape/Glb/Document/..  of that, the document alone
 //   Landscape/Glb/Serialize/.. and its serialization alone (no file)
+//   Landscape/GlbAgainstRawPng/Depth10
+//                              the two in turn, the fastest of each kept, so
+//                              that what else the machine does slows both
+//                              alike; counters raw_png_ms, glb_ms, glb_mb and
+//                              glb_vs_raw_png (the issue asks at most 1.5)
 //   Model/Load/waste.md2       the inspector's load of the character into an
 //                              actor, with its animation list
 //   Model/Glb/waste.md2        the loaded character's export as GLB: 197 morph
 //                              targets, 20 animations, the skin embedded
+//   Model/GlbAgainstLoad/waste.md2
+//                              the two in turn as above; counter glb_vs_load
+//                              (the issue asks under 5)
 //
-// Report the ratios Glb/RawPng and Model Glb/Load.
+// Run: ./gltf_export_bench --benchmark_filter=Against
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -64,30 +75,38 @@ BuiltLandscape& Landscape() {
     return landscape;
 }
 
+void WriteRawPng(BuiltLandscape& landscape) {
+    const HeightSpan span = SpanOf(landscape.source.HeightMap);
+    AtomicFileSet files;
+    files.Write(Folder() / "land.raw", RawHeightBytes(landscape.source.HeightMap));
+    files.Write(Folder() / "land.png", PngHeightBytes(landscape.source.HeightMap, span.Min, span.Max));
+    files.Commit();
+}
+
+LandscapeGltfOptions ProgramGltfOptions() {
+    LandscapeGltfOptions options;
+    options.GroundMaterialName = "Sorn";
+    options.GroundPicture = kGroundTextureFileName;
+    return options;
+}
+
+void WriteGlb(BuiltLandscape& landscape, TGLMaterialLibrary& library) {
+    GltfDocument document;
+    AddLandscape(document, landscape.source, landscape.renderer, &library, ProgramGltfOptions());
+    AtomicFileSet files;
+    files.Write(Folder() / "land.glb", document.Serialize(GltfContainer::Binary));
+    files.Commit();
+}
+
 void LandscapeRawPng(benchmark::State& state) {
     BuiltLandscape& landscape = Landscape();
-    for (auto _ : state) {
-        const HeightSpan span = SpanOf(landscape.source.HeightMap);
-        AtomicFileSet files;
-        files.Write(Folder() / "land.raw", RawHeightBytes(landscape.source.HeightMap));
-        files.Write(Folder() / "land.png", PngHeightBytes(landscape.source.HeightMap, span.Min, span.Max));
-        files.Commit();
-    }
+    for (auto _ : state) WriteRawPng(landscape);
 }
 
 void LandscapeGlb(benchmark::State& state) {
     BuiltLandscape& landscape = Landscape();
     TGLMaterialLibrary library;
-    LandscapeGltfOptions options;
-    options.GroundMaterialName = "Sorn";
-    options.GroundPicture = kGroundTextureFileName;
-    for (auto _ : state) {
-        GltfDocument document;
-        AddLandscape(document, landscape.source, landscape.renderer, &library, options);
-        AtomicFileSet files;
-        files.Write(Folder() / "land.glb", document.Serialize(GltfContainer::Binary));
-        files.Commit();
-    }
+    for (auto _ : state) WriteGlb(landscape, library);
 }
 
 // The export's parts: the document alone, and its serialization alone.
@@ -111,6 +130,43 @@ void LandscapeSerialize(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(document.Serialize(GltfContainer::Binary));
 }
 
+// Milliseconds of one call.
+template <typename Call>
+double Milliseconds(Call call) {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs reference and measured in turn, rounds times, and reports the fastest
+// run of each and their ratio under the given counter names.
+template <typename Reference, typename Measured>
+void RunAgainst(benchmark::State& state, Reference reference, Measured measured, const std::string& referenceName,
+                const std::string& measuredName, int rounds) {
+    double fastestReference = std::numeric_limits<double>::max();
+    double fastestMeasured = std::numeric_limits<double>::max();
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round) {
+            fastestReference = std::min(fastestReference, Milliseconds(reference));
+            fastestMeasured = std::min(fastestMeasured, Milliseconds(measured));
+        }
+    }
+    state.counters[referenceName + "_ms"] = fastestReference;
+    state.counters[measuredName + "_ms"] = fastestMeasured;
+    state.counters[measuredName + "_vs_" + referenceName] = fastestMeasured / fastestReference;
+}
+
+void LandscapeGlbAgainstRawPng(benchmark::State& state) {
+    BuiltLandscape& landscape = Landscape();
+    TGLMaterialLibrary library;
+    RunAgainst(
+        state, [&] { WriteRawPng(landscape); }, [&] { WriteGlb(landscape, library); }, "raw_png", "glb", 10);
+    state.counters["glb_mb"] = static_cast<double>(std::filesystem::file_size(Folder() / "land.glb")) / 1e6;
+    state.counters["raw_png_mb"] = static_cast<double>(std::filesystem::file_size(Folder() / "land.raw") +
+                                                       std::filesystem::file_size(Folder() / "land.png")) /
+                                   1e6;
+}
+
 // The character's files, written once.
 std::filesystem::path CharacterFile(const DataFile& file) {
     const std::filesystem::path path = Folder() / file.FileName;
@@ -130,16 +186,24 @@ void ModelLoad(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(LoadCharacter());
 }
 
-void ModelGlb(benchmark::State& state) {
-    const std::unique_ptr<TGLActor> actor = LoadCharacter();
+void WriteModelGlb(const TGLActor& actor) {
     ModelGltfOptions options;
     options.Name = "waste";
     options.Skin = CharacterFile(CharacterSkinFile());
-    for (auto _ : state) {
-        GltfDocument document;
-        AddModel(document, *actor, nullptr, &actor->Animations(), options);
-        WriteFileAtomically(Folder() / "waste.glb", document.Serialize(GltfContainer::Binary));
-    }
+    GltfDocument document;
+    AddModel(document, actor, nullptr, &actor.Animations(), options);
+    WriteFileAtomically(Folder() / "waste.glb", document.Serialize(GltfContainer::Binary));
+}
+
+void ModelGlb(benchmark::State& state) {
+    const std::unique_ptr<TGLActor> actor = LoadCharacter();
+    for (auto _ : state) WriteModelGlb(*actor);
+}
+
+void ModelGlbAgainstLoad(benchmark::State& state) {
+    const std::unique_ptr<TGLActor> actor = LoadCharacter();
+    RunAgainst(
+        state, [] { benchmark::DoNotOptimize(LoadCharacter()); }, [&] { WriteModelGlb(*actor); }, "load", "glb", 20);
 }
 
 }  // namespace
@@ -150,6 +214,11 @@ BENCHMARK(LandscapeDocument)->Name("Landscape/Glb/Document/Depth10")->Unit(bench
 BENCHMARK(LandscapeSerialize)->Name("Landscape/Glb/Serialize/Depth10")->Unit(benchmark::kMillisecond);
 BENCHMARK(ModelLoad)->Name("Model/Load/waste.md2")->Unit(benchmark::kMillisecond);
 BENCHMARK(ModelGlb)->Name("Model/Glb/waste.md2")->Unit(benchmark::kMillisecond);
+BENCHMARK(LandscapeGlbAgainstRawPng)
+    ->Name("Landscape/GlbAgainstRawPng/Depth10")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ModelGlbAgainstLoad)->Name("Model/GlbAgainstLoad/waste.md2")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
