@@ -47,17 +47,19 @@ public:
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    void WriteAll(std::string_view bytes) {
-        const char* data = bytes.data();
-        std::size_t left = bytes.size();
-        while (left > 0) {
-            const ssize_t written = ::write(descriptor_, data, left);
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                Fail(errno);
+    void WriteAll(std::span<const std::string_view> pieces) {
+        for (const std::string_view bytes : pieces) {
+            const char* data = bytes.data();
+            std::size_t left = bytes.size();
+            while (left > 0) {
+                const ssize_t written = ::write(descriptor_, data, left);
+                if (written < 0) {
+                    if (errno == EINTR) continue;
+                    Fail(errno);
+                }
+                data += written;
+                left -= static_cast<std::size_t>(written);
             }
-            data += written;
-            left -= static_cast<std::size_t>(written);
         }
         // A full disk may only show at the flush or the close.
         if (::fsync(descriptor_) != 0 && errno != EINVAL && errno != EROFS) Fail(errno);
@@ -99,12 +101,12 @@ fs::path Resolved(const fs::path& path) {
     return error ? path : target;
 }
 
-// Writes bytes to a new temporary file beside path and returns its name.
-fs::path WriteTemporary(const fs::path& path, std::string_view bytes) {
+// Writes the pieces to a new temporary file beside path and returns its name.
+fs::path WriteTemporary(const fs::path& path, std::span<const std::string_view> pieces) {
     if (path.empty() || !path.has_filename()) throw EFileWriteError(path, "no file name given");
     CheckNotAFolder(path);
     TemporaryFile temporary(Resolved(path));
-    temporary.WriteAll(bytes);
+    temporary.WriteAll(pieces);
     return temporary.Keep();
 }
 
@@ -145,11 +147,15 @@ fs::path Identity(const fs::path& path) {
 
 }  // namespace
 
-void WriteFileAtomically(const fs::path& path, std::string_view bytes) {
-    const fs::path temporary = WriteTemporary(path, bytes);
+void WriteFileAtomically(const fs::path& path, std::span<const std::string_view> pieces) {
+    const fs::path temporary = WriteTemporary(path, pieces);
     const fs::path target = Resolved(path);
     RenameOrThrow(temporary, target);
     SyncFolder(target);
+}
+
+void WriteFileAtomically(const fs::path& path, std::string_view bytes) {
+    WriteFileAtomically(path, std::span<const std::string_view>(&bytes, 1));
 }
 
 void WriteFileAtomically(const fs::path& path, const std::vector<uint8_t>& bytes) {
@@ -192,10 +198,14 @@ AtomicFileSet::~AtomicFileSet() {
 }
 
 void AtomicFileSet::Write(const fs::path& path, std::string_view bytes) {
+    Write(path, std::span<const std::string_view>(&bytes, 1));
+}
+
+void AtomicFileSet::Write(const fs::path& path, std::span<const std::string_view> pieces) {
     if (committed_) throw EFileWriteError(path, "the outputs are already complete");
     fs::path identity = Identity(path);
     if (identities_.contains(identity)) throw EFileWriteError(path, "the same file is given for two outputs");
-    fs::path temporary = WriteTemporary(path, bytes);
+    fs::path temporary = WriteTemporary(path, pieces);
     staged_.push_back({Resolved(path), std::move(temporary)});
     identities_.insert(std::move(identity));
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <ostream>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,9 @@ private:
 // Writes bytes to path atomically (see above).
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 void WriteFileAtomically(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+// The same for a file made of pieces, written one after the other: a large
+// piece goes to the file as it is, not copied into one string first.
+void WriteFileAtomically(const std::filesystem::path& path, std::span<const std::string_view> pieces);
 // The same for content produced by a writer on a stream; the content is
 // gathered in memory first, so a writer that throws leaves nothing behind.
 void WriteFileAtomically(const std::filesystem::path& path, const std::function<void(std::ostream&)>& writer);
@@ -65,6 +69,7 @@ public:
     // path's identity is resolved once, so staging n files costs n lookups.
     void Write(const std::filesystem::path& path, std::string_view bytes);
     void Write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+    void Write(const std::filesystem::path& path, std::span<const std::string_view> pieces);
     void Write(const std::filesystem::path& path, const std::function<void(std::ostream&)>& writer);
     void Commit();
 

@@ -94,7 +94,7 @@ void WriteGlb(BuiltLandscape& landscape, TGLMaterialLibrary& library) {
     GltfDocument document;
     AddLandscape(document, landscape.source, landscape.renderer, &library, ProgramGltfOptions());
     AtomicFileSet files;
-    files.Write(Folder() / "land.glb", document.Serialize(GltfContainer::Binary));
+    document.WriteTo(files, Folder() / "land.glb");
     files.Commit();
 }
 
@@ -192,7 +192,7 @@ void WriteModelGlb(const TGLActor& actor) {
     options.Skin = CharacterFile(CharacterSkinFile());
     GltfDocument document;
     AddModel(document, actor, nullptr, &actor.Animations(), options);
-    WriteFileAtomically(Folder() / "waste.glb", document.Serialize(GltfContainer::Binary));
+    document.WriteTo(Folder() / "waste.glb");
 }
 
 void ModelGlb(benchmark::State& state) {

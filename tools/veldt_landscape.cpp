@@ -108,7 +108,7 @@ void WriteLandscapeGltf(AtomicFileSet& written, const std::string& path, tGLFrac
     options.GroundMaterialName = settings.MaterialName;
     options.GroundPicture = kGroundTextureFileName;
     const GltfExportReport report = AddLandscape(document, landscape, renderer, &library, options);
-    written.Write(path, document.Serialize(ContainerForPath(path)));
+    document.WriteTo(written, path);
     if (report.StandInNormals > 0)
         std::cerr << "veldt-landscape: " << report.StandInNormals << " normals without direction written as up\n";
 }

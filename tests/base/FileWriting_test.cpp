@@ -97,9 +97,13 @@ TEST(WriteFileAtomically, WritesAndReplacesWholeFiles) {
     WriteFileAtomically(folder / "a.bin", std::string("first"));
     WriteFileAtomically(folder / "a.bin", std::string("second, longer"));
     WriteFileAtomically(folder / "b.txt", [](std::ostream& out) { out << "streamed " << 42; });
+    const std::string large(1 << 20, 'l');
+    const std::string_view pieces[] = {"head ", "", large, " tail"};
+    WriteFileAtomically(folder / "c.bin", pieces);
     EXPECT_EQ(Contents(folder / "a.bin"), "second, longer");
     EXPECT_EQ(Contents(folder / "b.txt"), "streamed 42");
-    EXPECT_EQ(Listing(folder.path()), (std::set<std::string>{"a.bin", "b.txt"}));
+    EXPECT_EQ(Contents(folder / "c.bin"), "head " + large + " tail");
+    EXPECT_EQ(Listing(folder.path()), (std::set<std::string>{"a.bin", "b.txt", "c.bin"}));
     EXPECT_EQ(fs::status(folder / "a.bin").permissions() & fs::perms::owner_read, fs::perms::owner_read);
     // A link stays a link; the file it names gets the new contents.
     fs::create_symlink("a.bin", folder / "link.bin");
@@ -216,7 +220,8 @@ TEST(AtomicFileSet, AFailedOutputLeavesNoneOfTheOthers) {
     EXPECT_EQ(
         WriteError([&] { outputs.Write(folder.path() / "." / "a.raw", std::string("again")); }),
         "Cannot write \"" + (folder.path() / "." / "a.raw").string() + "\": the same file is given for two outputs");
-    outputs.Write(folder / "b.json", std::string("new b"));
+    const std::string_view pieces[] = {"new", " ", "b"};
+    outputs.Write(folder / "b.json", pieces);
     outputs.Commit();
     EXPECT_EQ(Contents(folder / "a.raw"), "new a");
     EXPECT_EQ(Contents(folder / "b.json"), "new b");

@@ -28,7 +28,7 @@ void AddQuad(TGLBaseMesh& mesh, const std::vector<TAffineVector>& normals) {
     for (const int i : {0, 1, 2, 0, 2, 3}) group.Add(i);
 }
 
-tinygltf::Model RoundTrip(const GltfDocument& document, const char* name) {
+tinygltf::Model RoundTrip(GltfDocument& document, const char* name) {
     TempDirectory folder;
     document.WriteTo(folder / name);
     return LoadGltf(folder / name);
@@ -145,6 +145,53 @@ TEST(GltfExport, MorphTargetsAreDisplacementsAndAnimationsStepThroughFrames) {
     // Frames 0, 1, 2 and back to 0, as weights of the targets for frames 1 and 2.
     EXPECT_EQ(AccessorFloats(model, sampler.output), (std::vector<float>{0, 0, 1, 0, 0, 1, 0, 0}));
     EXPECT_EQ(model.animations[0].channels.at(0).target_path, "weights");
+}
+
+// A .glb's lengths and padding (the binary chunk is written from the
+// document's buffer, the JSON chunk from tinygltf's text), for buffers of
+// every length modulo 4 and for none: byte indices, one byte each.
+TEST(GltfExport, GlbChunksAreFramedAndPadded) {
+    for (const std::size_t bufferBytes : {0, 3, 6, 9, 12}) {
+        GltfDocument document;
+        std::vector<uint32_t> indices;
+        std::string indexBytes;
+        for (std::size_t i = 0; i < bufferBytes; ++i) {
+            indices.push_back(static_cast<uint32_t>(i));
+            indexBytes.push_back(static_cast<char>(i));
+        }
+        if (bufferBytes > 0) document.AddIndices(indices, bufferBytes);
+        const std::string bytes = document.Serialize(GltfContainer::Binary).Joined();
+        const auto word = [&](std::size_t at) {
+            uint32_t value = 0;
+            for (std::size_t k = 4; k-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes.at(at + k));
+            return value;
+        };
+        ASSERT_EQ(bytes.substr(0, 4), "glTF");
+        EXPECT_EQ(word(4), 2u);
+        EXPECT_EQ(word(8), bytes.size()) << bufferBytes;
+        EXPECT_EQ(bytes.size() % 4, 0u);
+        const uint32_t jsonBytes = word(12);
+        EXPECT_EQ(bytes.substr(16, 4), "JSON");
+        EXPECT_EQ(jsonBytes % 4, 0u);
+        if (bufferBytes == 0) {
+            EXPECT_EQ(20 + jsonBytes, bytes.size());
+        } else {
+            const std::size_t padded = (bufferBytes + 3) / 4 * 4;
+            EXPECT_EQ(word(20 + jsonBytes), padded);
+            EXPECT_EQ(bytes.substr(24 + jsonBytes, 4), std::string("BIN\0", 4));
+            EXPECT_EQ(bytes.substr(28 + jsonBytes, bufferBytes), indexBytes);
+            EXPECT_EQ(bytes.substr(28 + jsonBytes + bufferBytes), std::string(padded - bufferBytes, '\0'));
+        }
+        const tinygltf::Model model = RoundTrip(document, "indices.glb");
+        if (bufferBytes == 0) {
+            EXPECT_TRUE(model.buffers.empty());
+        } else {
+            ASSERT_EQ(model.buffers.size(), 1u);
+            EXPECT_EQ(model.buffers[0].uri, "");
+            EXPECT_EQ(model.buffers[0].data.size(), bufferBytes);
+            EXPECT_EQ(AccessorIndices(model, 0), indices);
+        }
+    }
 }
 
 TEST(GltfExport, OnlyGlbAndGltfNamesAreAccepted) {

@@ -85,8 +85,8 @@ done < <(dpkg -L assimp-testmodels | grep -iE '\.(md2|3ds)$' | sort)
 
 node "$validator/validate.mjs" "${outputs[@]}" > "$work/validation.txt" ||
   { cat "$work/validation.txt" >&2; fail "the validator reports errors"; }
-[ "$(grep -c ': 0 errors' "$work/validation.txt")" -eq "${#outputs[@]}" ] ||
-  { cat "$work/validation.txt" >&2; fail "not every file was validated"; }
+[ "$(grep -c ': 0 errors, 0 warnings' "$work/validation.txt")" -eq "${#outputs[@]}" ] ||
+  { cat "$work/validation.txt" >&2; fail "not every file was validated, or a file has warnings"; }
 
 # A failed export leaves nothing behind and says why.
 ! "$model" --summary "$data/waste.md2" --gltf "$work/waste.obj" > "$work/bad.json" || fail "a .obj name was accepted"

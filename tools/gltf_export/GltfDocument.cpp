@@ -48,6 +48,48 @@ private:
     std::string text_;
 };
 
+// tinygltf's text of a model (no images written beside it).
+std::string TinyGltfJson(const tinygltf::Model& model, bool prettyPrint, std::size_t expectedBytes) {
+    tinygltf::TinyGLTF writer;
+    // Images are written as they are: embedded ones from their buffer view,
+    // referenced ones by their name; nothing is re-encoded or written beside.
+    writer.SetImageWriter(nullptr, nullptr);
+    StringSink sink(expectedBytes);
+    std::ostream stream(&sink);
+    if (!writer.WriteGltfSceneToStream(&model, stream, prettyPrint, /*writeBinary=*/false) || !stream)
+        throw Exception("The glTF document could not be serialized");
+    return sink.Take();
+}
+
+void AppendUint32(std::string& out, uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
+}
+
+constexpr std::size_t PaddedTo4(std::size_t bytes) { return (bytes + 3) & ~std::size_t{3}; }
+
+// A .glb file's header, its JSON chunk (padded with blanks, as the format
+// asks) and the header of a binary chunk of bufferBytes.
+std::string GlbHead(std::string json, std::size_t bufferBytes) {
+    json.resize(PaddedTo4(json.size()), ' ');
+    const std::size_t fileBytes = 12 + 8 + json.size() + (bufferBytes > 0 ? 8 + PaddedTo4(bufferBytes) : 0);
+    if (fileBytes > std::numeric_limits<uint32_t>::max())
+        throw Exception("The glTF document is too large for a .glb file (" + std::to_string(fileBytes) +
+                        " bytes, at most 4 GiB)");
+    std::string head;
+    head.reserve(12 + 8 + json.size() + 8);
+    head += "glTF";
+    AppendUint32(head, 2);
+    AppendUint32(head, static_cast<uint32_t>(fileBytes));
+    AppendUint32(head, static_cast<uint32_t>(json.size()));
+    head += "JSON";
+    head += json;
+    if (bufferBytes > 0) {
+        AppendUint32(head, static_cast<uint32_t>(PaddedTo4(bufferBytes)));
+        head += std::string_view("BIN\0", 4);
+    }
+    return head;
+}
+
 }  // namespace
 
 GltfContainer ContainerForPath(const std::filesystem::path& path) {
@@ -207,24 +249,48 @@ int GltfDocument::AddTexture(int image, bool clampToEdge) {
     return static_cast<int>(model_.textures.size()) - 1;
 }
 
-std::string GltfDocument::Serialize(GltfContainer container) const {
-    tinygltf::TinyGLTF writer;
-    // Images are written as they are: embedded ones from their buffer view,
-    // referenced ones by their name; nothing is re-encoded or written beside.
-    writer.SetImageWriter(nullptr, nullptr);
-    const bool binary = container == GltfContainer::Binary;
-    // The buffer (a third more as base64 in JSON) and room for the JSON itself.
-    const std::size_t bufferBytes = model_.buffers[0].data.size();
-    StringSink sink((binary ? bufferBytes : bufferBytes / 3 * 4) + 4096 + 512 * model_.accessors.size());
-    std::ostream stream(&sink);
-    if (!writer.WriteGltfSceneToStream(&model_, stream, /*prettyPrint=*/!binary, binary) || !stream)
-        throw Exception("The glTF document could not be serialized");
-    return sink.Take();
+GltfFileBytes GltfDocument::Serialize(GltfContainer container) {
+    GltfFileBytes file;
+    const std::size_t jsonBytes = 4096 + 512 * model_.accessors.size();
+    if (container == GltfContainer::Json) {
+        // The buffer as base64, a third larger, inside the JSON.
+        file.Head = TinyGltfJson(model_, /*prettyPrint=*/true, model_.buffers[0].data.size() / 3 * 4 + jsonBytes);
+        return file;
+    }
+    // tinygltf would copy the buffer twice on its way into a .glb: it writes
+    // the JSON of the document without its buffer, the buffer's entry (no
+    // uri: the binary chunk) is added, and the binary chunk is the buffer itself.
+    std::string json;
+    {
+        std::vector<tinygltf::Buffer> lent = std::move(model_.buffers);
+        model_.buffers.clear();
+        struct GiveBack {
+            std::vector<tinygltf::Buffer>& to;
+            std::vector<tinygltf::Buffer>& lent;
+            ~GiveBack() { to = std::move(lent); }
+        } giveBack{model_.buffers, lent};
+        json = TinyGltfJson(model_, /*prettyPrint=*/false, jsonBytes);
+    }
+    const std::vector<unsigned char>& bytes = model_.buffers[0].data;
+    if (!bytes.empty()) {
+        const std::size_t end = json.find_last_of('}');
+        VELDT_ASSERT(end != std::string::npos);
+        json.insert(end, ",\"buffers\":[{\"byteLength\":" + std::to_string(bytes.size()) + "}]");
+    }
+    file.Head = GlbHead(std::move(json), bytes.size());
+    file.Buffer = std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    file.Padding.assign(PaddedTo4(bytes.size()) - bytes.size(), '\0');
+    return file;
 }
 
-void GltfDocument::WriteTo(const std::filesystem::path& path) const {
-    const GltfContainer container = ContainerForPath(path);
-    WriteFileAtomically(path, Serialize(container));
+void GltfDocument::WriteTo(const std::filesystem::path& path) {
+    const GltfFileBytes file = Serialize(ContainerForPath(path));
+    WriteFileAtomically(path, file.Pieces());
+}
+
+void GltfDocument::WriteTo(AtomicFileSet& files, const std::filesystem::path& path) {
+    const GltfFileBytes file = Serialize(ContainerForPath(path));
+    files.Write(path, file.Pieces());
 }
 
 std::string EmbeddableMimeType(std::string_view bytes) {

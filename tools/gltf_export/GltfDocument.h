@@ -4,6 +4,7 @@
 // and the finished document as the bytes of a .glb or .gltf file (buffers
 // embedded), written whole or not at all.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -19,6 +20,19 @@
 // embedded (letter case ignored). Throws Exception naming the path otherwise.
 enum class GltfContainer { Binary, Json };
 GltfContainer ContainerForPath(const std::filesystem::path& path);
+
+class AtomicFileSet;
+
+// A serialized document as the pieces of its file, in order. A .glb's binary
+// chunk is the document's buffer itself, not a copy: the document must
+// outlive this and stay unchanged.
+struct GltfFileBytes {
+    std::string Head;         // .glb: file header, JSON chunk, binary chunk header; .gltf: the whole file
+    std::string_view Buffer;  // .glb: the binary chunk's data
+    std::string Padding;      // .glb: zeros to the binary chunk's 4-byte end
+    std::array<std::string_view, 3> Pieces() const { return {Head, Buffer, Padding}; }
+    std::string Joined() const { return Head + std::string(Buffer) + Padding; }
+};
 
 class GltfDocument {
 public:
@@ -49,10 +63,14 @@ public:
     // A texture of image with the repeat-wrapping, linear sampler (made once) or a clamped one.
     int AddTexture(int image, bool clampToEdge = false);
 
-    // The document as file bytes of the container's kind.
-    std::string Serialize(GltfContainer container) const;
-    // Serialize for the path's extension, then write atomically.
-    void WriteTo(const std::filesystem::path& path) const;
+    // The document as file bytes of the container's kind. Not const: for a
+    // .glb the buffer is taken out of the model while tinygltf writes the
+    // JSON, and put back.
+    GltfFileBytes Serialize(GltfContainer container);
+    // Serialize for the path's extension, then write atomically, alone or as
+    // one of a set of outputs.
+    void WriteTo(const std::filesystem::path& path);
+    void WriteTo(AtomicFileSet& files, const std::filesystem::path& path);
 
 private:
     // Appends bytes (at a 4-byte boundary) as a buffer view; returns its index.
