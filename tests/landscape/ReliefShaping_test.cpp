@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -135,23 +138,51 @@ void PlainRain(tGLFractalHDS& l) {
     }
 }
 
-// Random reliefs of many sizes, on whole levels (so that slopes tie often)
-// and on fine ones, wrapping and clamping, with and without sea: the walk
-// wraps at every edge of every map as the plain rules do.
+// The bits of every height, so that NaNs and the sign of zero compare too.
+std::vector<std::vector<uint32_t>> Bits(const tMapOfSingle& map) {
+    std::vector<std::vector<uint32_t>> bits;
+    for (const auto& column : map) {
+        bits.emplace_back();
+        for (float h : column) bits.back().push_back(std::bit_cast<uint32_t>(h));
+    }
+    return bits;
+}
+
+// Random reliefs of many sizes, wrapping and clamping, with and without sea:
+// on whole levels (so that slopes tie often), on fine ones, on nearly flat
+// ones (slopes within a few units in the last place of each other) and on
+// fine ones strewn with heights far outside the range (infinities, NaNs, the
+// largest singles, subnormals). The walk wraps at every edge of every map and
+// chooses every step as the plain rules do, to the bit.
 TEST(Rain, FollowsThePlainRulesOnAnyMap) {
+    enum Relief { Coarse, Fine, NearlyFlat, Wild };
+    const char* names[] = {"coarse", "fine", "nearly flat", "wild"};
+    const float outliers[] = {3e38f,
+                              -3e38f,
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::quiet_NaN(),
+                              1e-40f};
     SetRandSeed(12345);
     for (int n : {2, 3, 4, 5, 8, 13, 32}) {
         for (bool cyclic : {true, false}) {
-            for (bool coarse : {true, false}) {
-                SCOPED_TRACE("MapSize " + std::to_string(n) + (cyclic ? " cyclic" : " clamped") +
-                             (coarse ? " coarse" : " fine"));
+            for (Relief relief : {Coarse, Fine, NearlyFlat, Wild}) {
+                SCOPED_TRACE("MapSize " + std::to_string(n) + (cyclic ? " cyclic " : " clamped ") + names[relief]);
                 tGLFractalHDS landscape;
                 landscape.SetMapSize(n);
                 landscape.SetCyclic(cyclic);
-                landscape.SetSeaLevel(coarse ? 1.5f : -2);
+                landscape.SetSeaLevel(relief == Coarse ? 1.5f : -2);
                 for (auto& column : landscape.HeightMap) {
-                    for (float& h : column)
-                        h = coarse ? static_cast<float>(Random(6) * 100) : static_cast<float>(Random() * 1000 - 300);
+                    for (float& h : column) {
+                        switch (relief) {
+                        case Coarse: h = static_cast<float>(Random(6) * 100); break;
+                        case Fine: h = static_cast<float>(Random() * 1000 - 300); break;
+                        case NearlyFlat: h = static_cast<float>(100 + Random() * 1e-3); break;
+                        case Wild:
+                            h = Random(10) == 0 ? outliers[Random(6)] : static_cast<float>(Random() * 1000 - 300);
+                            break;
+                        }
+                    }
                 }
                 landscape.MinHeight = -300;
                 landscape.MaxHeight = 700;
@@ -166,7 +197,7 @@ TEST(Rain, FollowsThePlainRulesOnAnyMap) {
                 plain.HeightRange = landscape.HeightRange;
                 landscape.ErodeByRain();
                 PlainRain(plain);
-                EXPECT_EQ(landscape.HeightMap, plain.HeightMap);
+                EXPECT_EQ(Bits(landscape.HeightMap), Bits(plain.HeightMap));
             }
         }
     }

@@ -1,0 +1,154 @@
+#pragma once
+// The map a drop of rain walks on in the rain erosion (ErodeByRain): the
+// normalised heights of the cells, the direction each cell was last left by,
+// and the choice of the steepest direction.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "landscape/LandscapeMaps.h"
+
+struct tFreePages {
+    void operator()(void* p) const { std::free(p); }
+};
+// Zeroed room for bytes bytes, in large pages where the system offers them
+// (see RainMap.cpp); freed with std::free. Throws std::bad_alloc.
+void* AllocateZeroedPages(size_t bytes);
+
+// The map a drop of rain walks on. The normalised heights of the cells
+// 0 .. n-1 along each axis lie in one flat array with a border one cell wide
+// that repeats the opposite edge: every cell's eight neighbours then lie at
+// fixed offsets, and the walk's wrap-around costs nothing in the step that
+// reads them. Beside them, for every cell, the direction a drop last left it
+// by: drops run down the channels the drops before them took, so that
+// direction is nearly always the steepest again.
+class tRainMap {
+public:
+    explicit tRainMap(int n)
+        : n_(n),
+          stride_(static_cast<ptrdiff_t>(n) + 2),
+          values_(static_cast<float*>(AllocateZeroedPages(Cells() * sizeof(float)))),
+          directions_(static_cast<uint8_t*>(AllocateZeroedPages(Cells()))) {}
+
+    // Index of cell (x, y), x and y in 0 .. n-1.
+    size_t Index(int x, int y) const {
+        return static_cast<size_t>((static_cast<ptrdiff_t>(x) + 1) * stride_ + y + 1);
+    }
+    // The cell's neighbour in direction k of the neighbour table, wrapped into 0 .. n-1.
+    size_t NeighbourIndex(size_t index, int x, int y, int k, int& nx, int& ny) const {
+        nx = x + Neighbours[k].dx;
+        ny = y + Neighbours[k].dy;
+        if (static_cast<unsigned>(nx) < static_cast<unsigned>(n_) && static_cast<unsigned>(ny) < static_cast<unsigned>(n_))
+            return static_cast<size_t>(static_cast<ptrdiff_t>(index) + Neighbours[k].dx * stride_ + Neighbours[k].dy);
+        nx = nx < 0 ? nx + n_ : (nx >= n_ ? nx - n_ : nx);
+        ny = ny < 0 ? ny + n_ : (ny >= n_ ? ny - n_ : ny);
+        return Index(nx, ny);
+    }
+
+    float At(size_t index) const { return values_[index]; }
+    // Sets cell (x, y) at index and, for a cell on the edge, its copies in the border.
+    void Set(size_t index, int x, int y, float value) {
+        values_[index] = value;
+        const bool xEdge = x == 0 || x == n_ - 1;
+        const bool yEdge = y == 0 || y == n_ - 1;
+        if (!xEdge && !yEdge) return;
+        // Border rows and columns: 0 repeats n-1, n+1 repeats 0.
+        size_t xs[3] = {static_cast<size_t>(x) + 1};
+        size_t ys[3] = {static_cast<size_t>(y) + 1};
+        int xCount = 1, yCount = 1;
+        if (x == 0) xs[xCount++] = static_cast<size_t>(n_) + 1;
+        if (x == n_ - 1) xs[xCount++] = 0;
+        if (y == 0) ys[yCount++] = static_cast<size_t>(n_) + 1;
+        if (y == n_ - 1) ys[yCount++] = 0;
+        for (int i = 0; i < xCount; ++i)
+            for (int j = 0; j < yCount; ++j) values_[xs[i] * static_cast<size_t>(stride_) + ys[j]] = value;
+    }
+
+    int LastDirection(size_t index) const { return directions_[index]; }
+    void SetLastDirection(size_t index, int k) { directions_[index] = static_cast<uint8_t>(k); }
+
+    // The weighted slope from height ch to height h in direction k, as the
+    // walk compares slopes: (h - ch) * weight, taken in double, as a single.
+    static float Slope(float h, float ch, int k) {
+        return static_cast<float>((static_cast<double>(h) - ch) * kWeights[k]);
+    }
+
+    // The direction from the cell at index with the lowest slope from height
+    // ch; ties keep the lower direction, back is never chosen, and a slope
+    // must lie below 2 to the power 31 to count. -1 if none does. The lowest
+    // of the eight comes in three rounds of pairs, each pair keeping its
+    // lower direction unless the higher one is strictly lower: the same
+    // choice as one pass in table order.
+    int Steepest(size_t index, float ch, int back) const {
+        const float* centre = values_.get() + index;
+        float slopes[8];
+        for (int k = 0; k < 8; ++k) {
+            const float slope = Slope(centre[Neighbours[k].dx * stride_ + Neighbours[k].dy], ch, k);
+            // A slope that cannot count (NaN included) becomes infinite.
+            slopes[k] = k != back && slope < kNoSlope ? slope : kInfinity;
+        }
+        int lowest[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+        for (int width = 1; width < 8; width *= 2) {
+            for (int i = 0; i < 8; i += 2 * width) {
+                if (slopes[i + width] < slopes[i]) {
+                    slopes[i] = slopes[i + width];
+                    lowest[i] = lowest[i + width];
+                }
+            }
+        }
+        return slopes[0] < kNoSlope ? lowest[0] : -1;
+    }
+
+    // True only if Steepest(index, ch, back) is k, whose neighbour has height
+    // kh; false when it cannot tell at once. Every other slope must lie
+    // clearly above k's: those to the straight neighbours are taken exactly
+    // in single precision (a difference of two singles rounds to the same
+    // single through a double), the diagonal ones in single precision too,
+    // within a few units in the last place of the walk's own. The margin is
+    // far wider than that, so a slope that passes is above k's however it
+    // is rounded; near ties, NaNs and infinities fail and are left to
+    // Steepest.
+    bool IsSteepest(size_t index, float ch, int back, int k, float kh) const {
+#if defined(__SSE2__)
+        const float* c = values_.get() + index;
+        const ptrdiff_t s = stride_;
+        const __m128 level = _mm_set1_ps(ch);
+        // Directions 1, 3, 5, 7 and 0, 2, 4, 6.
+        const __m128 straight = _mm_sub_ps(_mm_setr_ps(c[-1], c[s], c[1], c[-s]), level);
+        const __m128 diagonal = _mm_mul_ps(_mm_sub_ps(_mm_setr_ps(c[-s - 1], c[s - 1], c[s + 1], c[1 - s]), level),
+                                           _mm_set1_ps(kDiagonalWeight));
+        const float slope = Slope(kh, ch, k);
+        const __m128 bar = _mm_set1_ps(slope + (std::fabs(slope) * 0x1p-20f + 0x1p-126f));
+        const int notAbove =
+            _mm_movemask_ps(_mm_cmpngt_ps(straight, bar)) | (_mm_movemask_ps(_mm_cmpngt_ps(diagonal, bar)) << 4);
+        // The bit of each direction in notAbove; none for back -1.
+        static constexpr int kBit[9] = {0, 1 << 4, 1 << 0, 1 << 5, 1 << 1, 1 << 6, 1 << 2, 1 << 7, 1 << 3};
+        return ((notAbove & ~(kBit[k + 1] | kBit[back + 1])) == 0) & (slope < kNoSlope) & (k != back);
+#else
+        (void)kh;
+        return Steepest(index, ch, back) == k;
+#endif
+    }
+
+private:
+    static constexpr double kWeights[8] = {kDiagonalWeight, 1, kDiagonalWeight, 1,
+                                           kDiagonalWeight, 1, kDiagonalWeight, 1};
+    static constexpr float kNoSlope = 2147483648.0f;
+    static constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+    size_t Cells() const { return static_cast<size_t>(stride_ * stride_); }
+
+    int n_;
+    ptrdiff_t stride_;
+    std::unique_ptr<float[], tFreePages> values_;
+    std::unique_ptr<uint8_t[], tFreePages> directions_;
+};
+

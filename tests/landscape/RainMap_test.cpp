@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "base/Random.h"
+#include "landscape/RainMap.h"
+
+namespace {
+
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+// The steepest direction as the rain's rules read: one pass in table order,
+// back skipped, a slope taken only if it lies below the best so far, which
+// starts at 2 to the power 31.
+int PlainSteepest(const float heights[8], float ch, int back) {
+    float best = 2147483648.0f;
+    int chosen = -1;
+    for (int k = 0; k < 8; ++k) {
+        if (k == back) continue;
+        const float slope = static_cast<float>((static_cast<double>(heights[k]) - ch) * Neighbours[k].weight);
+        if (slope < best) {
+            best = slope;
+            chosen = k;
+        }
+    }
+    return chosen;
+}
+
+// A single near x: x moved by steps units in the last place.
+float Nudged(float x, int steps) {
+    for (; steps > 0; --steps) x = std::nextafter(x, kInfinity);
+    for (; steps < 0; ++steps) x = std::nextafter(x, -kInfinity);
+    return x;
+}
+
+float Uniform(double low, double high) { return static_cast<float>(low + Random() * (high - low)); }
+
+// Heights around level ch of one of four kinds: any slopes; slopes that tie
+// within a few units in the last place, between straight and diagonal
+// neighbours, with levels of very different size, so that the diagonal
+// slopes round differently in single and double precision; whole levels that
+// tie exactly; and heights far outside any range.
+void FillNeighbourhood(int kind, float& ch, float heights[8]) {
+    switch (kind) {
+    case 0:
+        ch = Uniform(-1000, 1000);
+        for (int k = 0; k < 8; ++k) heights[k] = Uniform(-1000, 1000);
+        break;
+    case 1: {
+        ch = static_cast<float>(std::ldexp(Uniform(-1, 1), static_cast<int>(Random(40)) - 20));
+        const float target = static_cast<float>(std::ldexp(Uniform(-1, 1), static_cast<int>(Random(40)) - 20));
+        for (int k = 0; k < 8; ++k) {
+            // Straight neighbours near the target slope, diagonal ones near
+            // the height whose weighted slope is the target.
+            const double rise = k % 2 == 1 ? target : target / kDiagonalWeight;
+            heights[k] = Nudged(static_cast<float>(ch + rise), static_cast<int>(Random(7)) - 3);
+            if (Random(4) == 0) heights[k] = Uniform(-1000, 1000);
+        }
+        break;
+    }
+    case 2:
+        ch = static_cast<float>(Random(5));
+        for (int k = 0; k < 8; ++k) heights[k] = static_cast<float>(Random(5));
+        break;
+    default: {
+        const float outliers[] = {3e38f, -3e38f, kInfinity, -kInfinity, std::numeric_limits<float>::quiet_NaN(),
+                                  1e-40f, 0.0f, -0.0f};
+        ch = Random(3) == 0 ? outliers[Random(8)] : Uniform(-1000, 1000);
+        for (int k = 0; k < 8; ++k) heights[k] = Random(2) == 0 ? outliers[Random(8)] : Uniform(-1000, 1000);
+        break;
+    }
+    }
+}
+
+}  // namespace
+
+// Every cell of a map of 8 (edges, whose neighbours lie across the map,
+// included) under random neighbourhoods of every kind: Steepest is the plain
+// rule, and IsSteepest says yes only for the direction the plain rule
+// chooses, for any direction and any direction the drop came from.
+TEST(RainMap, ChoosesTheSteepestAsThePlainRuleAndConfirmsOnlyThat) {
+    constexpr int n = 8;
+    tRainMap map(n);
+    SetRandSeed(2718);
+    const char* kinds[] = {"any", "near ties", "whole levels", "outliers"};
+    for (int kind = 0; kind < 4; ++kind) {
+        SCOPED_TRACE(kinds[kind]);
+        int confirmed = 0, chosen = 0;
+        for (int trial = 0; trial < 20000; ++trial) {
+            const int x = static_cast<int>(Random(n));
+            const int y = static_cast<int>(Random(n));
+            float ch = 0;
+            float heights[8];
+            FillNeighbourhood(kind, ch, heights);
+            const size_t index = map.Index(x, y);
+            size_t neighbour[8];
+            for (int k = 0; k < 8; ++k) {
+                int nx = 0, ny = 0;
+                neighbour[k] = map.NeighbourIndex(index, x, y, k, nx, ny);
+                map.Set(neighbour[k], nx, ny, heights[k]);
+            }
+            const int back = static_cast<int>(Random(9)) - 1;
+            const int plain = PlainSteepest(heights, ch, back);
+            ASSERT_EQ(map.Steepest(index, ch, back), plain) << "trial " << trial;
+            for (int k = 0; k < 8; ++k) {
+                if (map.IsSteepest(index, ch, back, k, map.At(neighbour[k]))) {
+                    ASSERT_EQ(k, plain) << "trial " << trial << ", back " << back;
+                    ++confirmed;
+                }
+            }
+            if (plain >= 0) ++chosen;
+        }
+        // The check is worth making: it confirms most choices that are not near ties.
+        if (kind == 0) {
+            EXPECT_GT(confirmed, chosen * 9 / 10);
+        }
+    }
+}
+
+// The direction each cell was last left by starts at 0 and is kept per cell.
+TEST(RainMap, RemembersTheLastDirectionOfEachCell) {
+    tRainMap map(4);
+    EXPECT_EQ(map.LastDirection(map.Index(2, 3)), 0);
+    map.SetLastDirection(map.Index(2, 3), 6);
+    map.SetLastDirection(map.Index(3, 2), 1);
+    EXPECT_EQ(map.LastDirection(map.Index(2, 3)), 6);
+    EXPECT_EQ(map.LastDirection(map.Index(3, 2)), 1);
+    EXPECT_EQ(map.LastDirection(map.Index(0, 0)), 0);
+}
