@@ -1,8 +1,10 @@
 #include "tools/gltf_export/LandscapeGltf.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <span>
 
 #include "base/Exceptions.h"
 #include "landscape/GLRandomHDS.h"
@@ -216,6 +218,11 @@ GltfExportReport AddLandscape(GltfDocument& document, tGLCustomRandomHDS& landsc
     TAffineVectorList vertices;
     TIntegerList strip;
     TTexPointList texCoords;
+    // The tiles share one strip (and so one index accessor): its triangles
+    // are made again only when a tile's strip differs from the one before.
+    std::vector<int> lastStrip;
+    std::size_t lastVertexCount = 0;
+    int indices = -1;
     for (THeightData* tile : tileData) {
         const int a = tile->Left() / tileSize, b = tile->Top() / tileSize;
         const TAffineVector tilePos =
@@ -245,7 +252,13 @@ GltfExportReport AddLandscape(GltfDocument& document, tGLCustomRandomHDS& landsc
         primitive.attributes["POSITION"] = document.AddVec3(positions, true);
         primitive.attributes["NORMAL"] = document.AddVec3(unitNormals, true);
         primitive.attributes["TEXCOORD_0"] = document.AddVec2(st, true);
-        primitive.indices = document.AddIndices(StripToTriangles(strip, mirrored), positions.size());
+        const std::span<const int> tileStrip(strip.List(), static_cast<std::size_t>(strip.Count()));
+        if (indices < 0 || lastVertexCount != positions.size() || !std::ranges::equal(tileStrip, lastStrip)) {
+            indices = document.AddIndices(StripToTriangles(strip, mirrored), positions.size());
+            lastStrip.assign(tileStrip.begin(), tileStrip.end());
+            lastVertexCount = positions.size();
+        }
+        primitive.indices = indices;
         primitive.material = builder.MaterialFor(tile->MaterialName());
 
         tinygltf::Mesh mesh;
