@@ -250,7 +250,7 @@ GltfExportReport AddLandscape(GltfDocument& document, tGLCustomRandomHDS& landsc
         tinygltf::Primitive primitive;
         primitive.mode = TINYGLTF_MODE_TRIANGLES;
         primitive.attributes["POSITION"] = document.AddVec3(positions, true);
-        primitive.attributes["NORMAL"] = document.AddVec3(unitNormals, true);
+        primitive.attributes["NORMAL"] = document.AddUnitVec3AsBytes(unitNormals);
         primitive.attributes["TEXCOORD_0"] = document.AddVec2(st, true);
         const std::span<const int> tileStrip(strip.List(), static_cast<std::size_t>(strip.Count()));
         if (indices < 0 || lastVertexCount != positions.size() || !std::ranges::equal(tileStrip, lastStrip)) {
