@@ -2,10 +2,17 @@
 
 #include "scene/GLExtensions.h"
 
+#include <QCoreApplication>
+#include <QExposeEvent>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
+#include <QOffscreenSurface>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 
 namespace {
@@ -15,38 +22,115 @@ void* ResolveGLFunction(const char* name) {
     return context ? reinterpret_cast<void*>(context->getProcAddress(name)) : nullptr;
 }
 
+// The framebuffer bound now as an opaque picture, top row first.
+QImage ReadOpaquePicture(QOpenGLFunctions& gl, QSize size) {
+    QImage picture(size, QImage::Format_RGB32);
+    gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    // BGRA in reversed order is the picture's 0xAARRGGBB, whatever the byte order.
+    gl.glReadPixels(0, 0, size.width(), size.height(), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, picture.bits());
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) row[x] |= 0xFF000000u;
+    }
+    return picture.mirrored();
+}
+
 }  // namespace
 
-TGLViewer::TGLViewer(QWidget* parent) : QOpenGLWidget(parent) {}
+// The native window the view draws into. It never takes the keyboard focus:
+// the keys stay with the window's controls, whatever was clicked.
+class TGLViewer::TSurface : public QWindow {
+public:
+    explicit TSurface(TGLViewer& view) : view_(view) {
+        setSurfaceType(QSurface::OpenGLSurface);
+        setFlag(Qt::WindowDoesNotAcceptFocus);
+        QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+        format.setDepthBufferSize(std::max(24, format.depthBufferSize()));
+        format.setStencilBufferSize(std::max(8, format.stencilBufferSize()));
+        setFormat(format);
+    }
+
+protected:
+    void exposeEvent(QExposeEvent* /*event*/) override {
+        if (isExposed()) view_.Paint();
+    }
+
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::UpdateRequest) return QWindow::event(event);
+        view_.repaintPending_ = false;
+        if (isExposed()) view_.Paint();
+        return true;
+    }
+
+private:
+    TGLViewer& view_;
+};
+
+TGLViewer::TGLViewer(QWidget* parent) : QWidget(parent), surface_(new TSurface(*this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    container_ = QWidget::createWindowContainer(surface_, this);
+    container_->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(container_);
+}
 
 TGLViewer::~TGLViewer() {
-    if (!context()) return;
-    // The base class destroys the context after this destructor has run: its
-    // signal must not reach this half-destroyed viewer.
-    disconnect(context(), &QOpenGLContext::aboutToBeDestroyed, this, nullptr);
     ReleaseGL();
+    // The window goes while the view it reports to still exists.
+    delete container_;
+}
+
+bool TGLViewer::MakeCurrentOnWindow() {
+    if (!surface_->handle() || contextRefused_) return false;
+    const bool first = !context_;
+    if (first) {
+        auto context = std::make_unique<QOpenGLContext>();
+        context->setFormat(surface_->format());
+        if (!context->create()) {
+            contextRefused_ = true;
+            if (OnRenderError) OnRenderError(*this, "The 3D view has no OpenGL context: the driver refused to make one");
+            return false;
+        }
+        context_ = std::move(context);
+    }
+    if (!context_->makeCurrent(surface_)) return false;
+    if (first) {
+        ReadGLExtensions(&ResolveGLFunction);
+        LimitSizeToDriver();
+    }
+    return true;
+}
+
+bool TGLViewer::MakeCurrentAnywhere() {
+    if (MakeCurrentOnWindow()) return true;
+    // The context outlives the window (which goes when the top-level window
+    // closes): without it, the context draws on a surface of no window.
+    if (!context_) return false;
+    if (!offscreen_) {
+        offscreen_ = std::make_unique<QOffscreenSurface>();
+        offscreen_->setFormat(context_->format());
+        offscreen_->create();
+    }
+    return offscreen_->isValid() && context_->makeCurrent(offscreen_.get());
 }
 
 void TGLViewer::ReleaseGL() {
-    makeCurrent();
-    if (renderer_.World()) renderer_.World()->DestroyHandles();
-    if (OnReleaseGL) OnReleaseGL(*this);
-    doneCurrent();
-}
-
-void TGLViewer::initializeGL() {
-    ReadGLExtensions(&ResolveGLFunction);
-    LimitSizeToDriver();
-    // The context goes away with the widget's top-level window; free what lives in it first.
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { ReleaseGL(); });
+    if (!context_) return;
+    if (MakeCurrentAnywhere()) {
+        if (renderer_.World()) renderer_.World()->DestroyHandles();
+        if (OnReleaseGL) OnReleaseGL(*this);
+        context_->doneCurrent();
+    }
+    context_.reset();
 }
 
 void TGLViewer::LimitSizeToDriver() {
-    // The view renders into a texture of its own size in pixels: never larger
-    // than the driver can make one (or larger than it can draw into).
+    // The view draws into its window and, for a screenshot, into a
+    // framebuffer of its own size in pixels: never larger than the driver
+    // can make one (or larger than it can draw into).
     GLint viewport[2] = {0, 0};
     GLint renderbuffer = 0, texture = 0;
-    QOpenGLFunctions* gl = context()->functions();
+    QOpenGLFunctions* gl = context_->functions();
     gl->glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
     gl->glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
     gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
@@ -61,29 +145,47 @@ void TGLViewer::LimitSizeToDriver() {
         QSize(limit({viewport[0], renderbuffer, texture}), limit({viewport[1], renderbuffer, texture}))));
 }
 
-void TGLViewer::paintGL() {
+QSize TGLViewer::SizeInPixels() const {
     const qreal ratio = devicePixelRatioF();
-    const int w = std::max(1, static_cast<int>(width() * ratio));
-    const int h = std::max(1, static_cast<int>(height() * ratio));
+    return QSize(std::max(1, static_cast<int>(width() * ratio)), std::max(1, static_cast<int>(height() * ratio)));
+}
+
+bool TGLViewer::Draw() {
+    const QSize size = SizeInPixels();
     try {
-        renderer_.Render(w, h);
+        renderer_.Render(size.width(), size.height());
     } catch (const std::exception& error) {
         if (OnRenderError) OnRenderError(*this, error.what());
-        return;
+        return false;
     }
+    return true;
+}
+
+void TGLViewer::Paint() {
+    repaintPending_ = false;
+    if (!MakeCurrentOnWindow() || !Draw()) return;
+    // A window not on the screen has nothing to show the frame in; it is drawn all the same.
+    if (surface_->isExposed()) context_->swapBuffers(surface_);
     ++framesPainted_;
     if (OnFramePainted) OnFramePainted(*this, framesPainted_);
 }
 
-void TGLViewer::RepaintNow() {
-    const int before = framesPainted_;
-    repaint();
-    // A view that renders into a texture may leave the paint to the next
-    // composition of its window; render the frame here then, and show it with the next one.
-    if (framesPainted_ == before) {
-        grabFramebuffer();
-        update();
-    }
+void TGLViewer::RequestRepaint() {
+    if (repaintPending_) return;
+    repaintPending_ = true;
+    // Below the input events, as the widgets' own repaints are.
+    QCoreApplication::postEvent(surface_, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
 }
 
-QImage TGLViewer::Screenshot() { return grabFramebuffer(); }
+void TGLViewer::RepaintNow() { Paint(); }
+
+QImage TGLViewer::Screenshot() {
+    if (!MakeCurrentAnywhere()) return {};
+    const QSize size = SizeInPixels();
+    QOpenGLFramebufferObject frame(size, QOpenGLFramebufferObject::CombinedDepthStencil);
+    if (!frame.isValid() || !frame.bind()) return {};
+    QImage picture;
+    if (Draw()) picture = ReadOpaquePicture(*context_->functions(), size);
+    frame.release();
+    return picture;
+}

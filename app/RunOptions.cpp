@@ -56,7 +56,7 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& arguments, bool& hel
         "with them it is the landscape veldt-landscape builds from the same options.",
         "veldtrunner"};
     UseLandscapeHelpFormat(app);
-    app.add_option("--frames", frames, "End the program after N painted frames")->type_name("N");
+    app.add_option("--frames", frames, "End the program after N painted frames, counted from the window's first activation")->type_name("N");
     app.add_option("--frame-time", frameTime,
                    "Advance the frame clock by exactly MS milliseconds per frame instead of the time that "
                    "passed, painting each frame before the next: the animation, the movement and the "

@@ -128,7 +128,7 @@ void TfVeldtrunner::CreateControls() {
 
     GLViewer1 = new TGLViewer(this);
     layout->addWidget(GLViewer1, 1);
-    GLViewer1->OnFramePainted = [this](TGLViewer&, int frames) { FramePainted(frames); };
+    GLViewer1->OnFramePainted = [this](TGLViewer&, int) { FramePainted(); };
     GLViewer1->OnRenderError = [this](TGLViewer&, const std::string& message) { StopOnFrameError(message); };
     GLViewer1->OnReleaseGL = [this](TGLViewer&) {
         if (game_) game_->GLMaterialLibrary1().DestroyHandles();
@@ -222,16 +222,14 @@ void TfVeldtrunner::ShowFixedFrame() {
         UpdateCaptionOnFrameTime();
     }
     GLViewer1->RepaintNow();
-    ++fixedFramesShown_;
-    if (frameLimit_ && fixedFramesShown_ >= *frameLimit_) {
+    ++framesShown_;
+    if (frameLimit_ && framesShown_ >= *frameLimit_) {
         frameTicker_->stop();
         QTimer::singleShot(0, this, [this] { close(); });
     }
 }
 
-int TfVeldtrunner::FramesShown() const {
-    return services_.FixedFrameTime ? fixedFramesShown_ : GLViewer1->FramesPainted();
-}
+int TfVeldtrunner::FramesShown() const { return framesShown_; }
 
 void TfVeldtrunner::TickFrameClock() {
     try {
@@ -299,6 +297,7 @@ void TfVeldtrunner::showEvent(QShowEvent* event) {
 
 void TfVeldtrunner::FormActivate(QObject* /*sender*/) {
     if (!game_->FirstActivation()) return;
+    activated_ = true;
     game_->FormActivate();
     if (services_.FixedFrameTime) frameTicker_->start();
 }
@@ -319,9 +318,13 @@ void TfVeldtrunner::Timer1Timer(QObject* /*sender*/) {
     GLViewer1->ResetFrameRate();
 }
 
-void TfVeldtrunner::FramePainted(int framesPainted) {
-    if (!frameLimit_ || services_.FixedFrameTime) return;
-    if (framesPainted == *frameLimit_) QTimer::singleShot(0, this, [this] { close(); });
+void TfVeldtrunner::FramePainted() {
+    // Frames count from the first activation on, which completes the start-up
+    // (it scatters the mushrooms); with a fixed frame time ShowFixedFrame counts them.
+    if (services_.FixedFrameTime || !activated_) return;
+    ++framesShown_;
+    if (!frameLimit_) return;
+    if (framesShown_ == *frameLimit_) QTimer::singleShot(0, this, [this] { close(); });
     else if (!FrameClockRunning())
         GLViewer1->RequestRepaint();  // without the frame loop nothing else would paint the counted frames
 }

@@ -67,11 +67,12 @@ public:
     const std::optional<std::string>& StartupError() const { return game_->StartupError(); }
     // Whether the frame loop is running (the frame clock is enabled).
     bool FrameClockRunning() const;
-    // Ends the program after this many painted frames of the 3D view (with a
-    // fixed frame time, after this many frames of the frame clock).
+    // Ends the program after this many painted frames of the 3D view from the
+    // first activation on (with a fixed frame time, after this many frames of
+    // the frame clock).
     void SetFrameLimit(std::optional<int> frames) { frameLimit_ = frames; }
-    // The frames shown so far: painted frames, or with a fixed frame time the
-    // frames of the frame clock, each of which is painted.
+    // The frames shown so far: frames painted from the first activation on,
+    // or with a fixed frame time the frames of the frame clock, each of which is painted.
     int FramesShown() const;
 
 protected:
@@ -100,7 +101,7 @@ private:
     void ShowFixedFrame();
     void UpdateCaptionOnFrameTime();
     void StopOnFrameError(const std::string& message);
-    void FramePainted(int framesPainted);
+    void FramePainted();
 
     TWindowServices services_;
     std::unique_ptr<IErrorBox> ownErrorBox_;
@@ -110,7 +111,8 @@ private:
     bool firstShowSeen_ = false;
     bool frameErrorShown_ = false;
     std::optional<int> frameLimit_;
-    int fixedFramesShown_ = 0;
+    bool activated_ = false;
+    int framesShown_ = 0;
     // Where the caption's last frame-rate measurement began, in frame-clock time and ticks.
     double captionStartTime_ = 0;
     long long captionStartTicks_ = 0;
