@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The CPU time of the program's start-up and of its frames, side by side:
+#
+#   bench/app/window_cpu.sh BUILD [REFERENCE_PROGRAM]
+#
+# BUILD is a build folder (app/veldtrunner, tools/veldt-assets and
+# bench/empty_gl_window in it). Every figure is the median over ROUNDS
+# (default 5) rounds, the programs taking turns within each round:
+#
+# - start-up: the CPU seconds of `veldtrunner --frames 1` against those of
+#   empty_gl_window, an empty Qt OpenGL window that shows one cleared frame;
+# - frames: the CPU milliseconds of one frame at the start view, from runs of
+#   FRAMES (default 600) and 100 frames at a fixed frame time of 16 ms (their
+#   difference over the difference in frames, so that the start-up drops out),
+#   standing in the third- and the first-person view and with --land-cover;
+#   with REFERENCE_PROGRAM (an earlier build of veldtrunner, e.g. one made by
+#   scripts/compare-pictures.sh), the same for it and the ratio.
+#
+# Runs on an X server of its own (xvfb-run) unless DISPLAY is set.
+set -euo pipefail
+
+if [[ $# -lt 1 || $# -gt 2 || "$1" == -* ]]; then
+    echo "usage: $0 BUILD [REFERENCE_PROGRAM]" >&2
+    exit 2
+fi
+if [[ -z "${DISPLAY:-}" ]]; then
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+build="$(cd "$1" && pwd)"
+program="$build/app/veldtrunner"
+reference="${2:-}"
+empty="$build/bench/empty_gl_window"
+rounds="${ROUNDS:-5}"
+long_run="${FRAMES:-600}"
+short_run=100
+for file in "$program" "$empty" "$build/tools/veldt-assets" ${reference:+"$reference"}; do
+    [[ -x "$file" ]] || { echo "window_cpu: $file is missing" >&2; exit 2; }
+done
+
+data="$(mktemp -d)"
+trap 'rm -rf "$data"' EXIT
+"$build/tools/veldt-assets" --output "$data" >/dev/null
+
+# The user + system CPU seconds of a command run in the data folder.
+cpu_seconds() {
+    local TIMEFORMAT='%U %S' times
+    times="$( { time (cd "$data" && "$@" >/dev/null 2>&1); } 2>&1 )" || {
+        echo "window_cpu: $* failed" >&2
+        exit 1
+    }
+    awk '{ printf "%.3f", $1 + $2 }' <<<"$times"
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# The CPU milliseconds of one frame of PROGRAM with the options given.
+frame_ms() {
+    local program="$1"
+    shift
+    local long short
+    long="$(cpu_seconds "$program" --frames "$long_run" --frame-time 16 "$@")"
+    short="$(cpu_seconds "$program" --frames "$short_run" --frame-time 16 "$@")"
+    awk -v l="$long" -v s="$short" -v n=$((long_run - short_run)) 'BEGIN { printf "%.3f", (l - s) * 1000 / n }'
+}
+
+echo "start-up (CPU seconds, median of $rounds):"
+startup_program=() startup_empty=()
+for ((round = 0; round < rounds; ++round)); do
+    startup_program+=("$(cpu_seconds "$program" --frames 1)")
+    startup_empty+=("$(cpu_seconds "$empty")")
+done
+program_s="$(printf '%s\n' "${startup_program[@]}" | median)"
+empty_s="$(printf '%s\n' "${startup_empty[@]}" | median)"
+awk -v p="$program_s" -v e="$empty_s" \
+    'BEGIN { printf "  veldtrunner --frames 1  %.3f\n  empty_gl_window         %.3f\n  ratio                   %.2f\n", p, e, p / e }'
+
+echo "one frame at the start view (CPU milliseconds, median of $rounds):"
+views=("third-person|" "first-person|--keys F8:1" "land-cover|--land-cover")
+for view in "${views[@]}"; do
+    name="${view%%|*}"
+    read -r -a options <<<"${view#*|}"
+    current=() earlier=()
+    for ((round = 0; round < rounds; ++round)); do
+        current+=("$(frame_ms "$program" "${options[@]}")")
+        [[ -n "$reference" ]] && earlier+=("$(frame_ms "$reference" "${options[@]}")")
+    done
+    now="$(printf '%s\n' "${current[@]}" | median)"
+    if [[ -n "$reference" ]]; then
+        before="$(printf '%s\n' "${earlier[@]}" | median)"
+        awk -v name="$name" -v n="$now" -v b="$before" \
+            'BEGIN { printf "  %-13s %7.3f  reference %7.3f  ratio %.2f (%+.0f%%)\n", name, n, b, n / b, (n / b - 1) * 100 }'
+    else
+        printf '  %-13s %7.3f\n' "$name" "$now"
+    fi
+done
