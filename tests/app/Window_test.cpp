@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 #include <QEvent>
+#include <QFrame>
+#include <QPixmap>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -58,6 +61,28 @@ TEST(WindowTest, WithoutGroundTheViewShowsTheSkyColour) {
     ASSERT_EQ(view.size(), QSize(482, 281));
     EXPECT_EQ(view.pixel(0, 0) & 0xFFFFFF, qRgb(166, 202, 240) & 0xFFFFFF);
     EXPECT_EQ(view.pixel(481, 280) & 0xFFFFFF, qRgb(166, 202, 240) & 0xFFFFFF);
+}
+
+TEST(WindowTest, TheViewsFramesReachTheScreenBesideTheToolStrip) {
+    TTestWindow test;
+    test.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(test.window.get()));
+    // What the X server shows in the window, the view's own window included.
+    QImage shown;
+    const QRect view = test.window->GLViewer1->geometry();
+    const QRgb sky = qRgb(166, 202, 240) & 0xFFFFFF;
+    const bool skyShown = QTest::qWaitFor(
+        [&] {
+            test.window->GLViewer1->RepaintNow();
+            shown = test.window->screen()->grabWindow(test.window->winId()).toImage();
+            return !shown.isNull() && (shown.pixel(view.center()) & 0xFFFFFF) == sky;
+        },
+        20000);
+    ASSERT_TRUE(skyShown) << "the view's frame never reached the screen";
+    EXPECT_EQ(shown.pixel(view.topLeft()) & 0xFFFFFF, sky);
+    EXPECT_EQ(shown.pixel(view.bottomRight()) & 0xFFFFFF, sky);
+    // The tool strip above is drawn by the widgets, not by the view.
+    EXPECT_NE(shown.pixel(test.window->Panel1->geometry().center()) & 0xFFFFFF, sky);
 }
 
 TEST(WindowTest, TheFirstActivationPaintMakesTheTerrainFetchItsTiles) {
