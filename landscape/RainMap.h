@@ -36,7 +36,9 @@ public:
         : n_(n),
           stride_(static_cast<ptrdiff_t>(n) + 2),
           values_(static_cast<float*>(AllocateZeroedPages(Cells() * sizeof(float)))),
-          directions_(static_cast<uint8_t*>(AllocateZeroedPages(Cells()))) {}
+          directions_(static_cast<uint8_t*>(AllocateZeroedPages(Cells()))) {
+        for (int k = 0; k < 8; ++k) offsets_[k] = Neighbours[k].dx * stride_ + Neighbours[k].dy;
+    }
 
     // Index of cell (x, y), x and y in 0 .. n-1.
     size_t Index(int x, int y) const {
@@ -47,7 +49,7 @@ public:
         nx = x + Neighbours[k].dx;
         ny = y + Neighbours[k].dy;
         if (static_cast<unsigned>(nx) < static_cast<unsigned>(n_) && static_cast<unsigned>(ny) < static_cast<unsigned>(n_))
-            return static_cast<size_t>(static_cast<ptrdiff_t>(index) + Neighbours[k].dx * stride_ + Neighbours[k].dy);
+            return static_cast<size_t>(static_cast<ptrdiff_t>(index) + offsets_[k]);
         nx = nx < 0 ? nx + n_ : (nx >= n_ ? nx - n_ : nx);
         ny = ny < 0 ? ny + n_ : (ny >= n_ ? ny - n_ : ny);
         return Index(nx, ny);
@@ -91,7 +93,7 @@ public:
         const float* centre = values_.get() + index;
         float slopes[8];
         for (int k = 0; k < 8; ++k) {
-            const float slope = Slope(centre[Neighbours[k].dx * stride_ + Neighbours[k].dy], ch, k);
+            const float slope = Slope(centre[offsets_[k]], ch, k);
             // A slope that cannot count (NaN included) becomes infinite.
             slopes[k] = k != back && slope < kNoSlope ? slope : kInfinity;
         }
@@ -118,20 +120,22 @@ public:
     // Steepest.
     bool IsSteepest(size_t index, float ch, int back, int k, float kh) const {
 #if defined(__SSE2__)
+        const float slope = Slope(kh, ch, k);
+        if (!(slope < kNoSlope) || k == back) return false;
         const float* c = values_.get() + index;
-        const ptrdiff_t s = stride_;
+        const float* up = c - stride_;    // x - 1
+        const float* down = c + stride_;  // x + 1
         const __m128 level = _mm_set1_ps(ch);
         // Directions 1, 3, 5, 7 and 0, 2, 4, 6.
-        const __m128 straight = _mm_sub_ps(_mm_setr_ps(c[-1], c[s], c[1], c[-s]), level);
-        const __m128 diagonal = _mm_mul_ps(_mm_sub_ps(_mm_setr_ps(c[-s - 1], c[s - 1], c[s + 1], c[1 - s]), level),
+        const __m128 straight = _mm_sub_ps(_mm_setr_ps(c[-1], down[0], c[1], up[0]), level);
+        const __m128 diagonal = _mm_mul_ps(_mm_sub_ps(_mm_setr_ps(up[-1], down[-1], down[1], up[1]), level),
                                            _mm_set1_ps(kDiagonalWeight));
-        const float slope = Slope(kh, ch, k);
         const __m128 bar = _mm_set1_ps(slope + (std::fabs(slope) * 0x1p-20f + 0x1p-126f));
         const int notAbove =
             _mm_movemask_ps(_mm_cmpngt_ps(straight, bar)) | (_mm_movemask_ps(_mm_cmpngt_ps(diagonal, bar)) << 4);
         // The bit of each direction in notAbove; none for back -1.
         static constexpr int kBit[9] = {0, 1 << 4, 1 << 0, 1 << 5, 1 << 1, 1 << 6, 1 << 2, 1 << 7, 1 << 3};
-        return ((notAbove & ~(kBit[k + 1] | kBit[back + 1])) == 0) & (slope < kNoSlope) & (k != back);
+        return (notAbove & ~(kBit[k + 1] | kBit[back + 1])) == 0;
 #else
         (void)kh;
         return Steepest(index, ch, back) == k;
@@ -150,5 +154,6 @@ private:
     ptrdiff_t stride_;
     std::unique_ptr<float[], tFreePages> values_;
     std::unique_ptr<uint8_t[], tFreePages> directions_;
+    ptrdiff_t offsets_[8];
 };
 

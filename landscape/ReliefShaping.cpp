@@ -67,7 +67,8 @@ void tGLCustomRandomHDS::ErodeByRain() {
             int cy = y == n ? 0 : y;
             bool kept = x < n && y < n;
             size_t index = map.Index(cx, cy);
-            float ch = NormalisedHeight(x, y);
+            // The map holds NormalisedHeight of every cell it keeps.
+            float ch = kept ? map.At(index) : NormalisedHeight(x, y);
             int steps = 0;
             int back = -1;
             for (;;) {
