@@ -27,6 +27,13 @@ outputs=()
 outputs+=("$data/land.glb" "$work/land-cover.gltf")
 check '(.nodes | length) == 16 and .nodes[0].name == "Tile_0_0" and (.images | length) == 16
        and all(.images[]; .mimeType == "image/png")' "$work/land-cover.gltf" "land cover: 16 tiles, 16 PNG textures"
+# The tiles share one index and one texture-coordinate accessor (each tile's
+# texture coordinates are the same, with or without land cover).
+"$landscape" --gltf "$work/land.gltf" 2> /dev/null
+for land in "$work/land.gltf" "$work/land-cover.gltf"; do
+  check '[.meshes[].primitives[0] | .indices, .attributes.TEXCOORD_0] | unique | length == 2' "$land" \
+    "$(basename "$land"): tiles with index or texture-coordinate accessors of their own"
+done
 # y is up: every tile's heights lie along y, its cells across x and z.
 check 'all(.accessors[.meshes[].primitives[0].attributes.POSITION]; (.max[0] - .min[0]) == 32 and (.max[2] - .min[2]) == 32)' \
   "$work/land-cover.gltf" "tiles are not 32 units across x and z"

@@ -223,6 +223,12 @@ GltfExportReport AddLandscape(GltfDocument& document, tGLCustomRandomHDS& landsc
     std::vector<int> lastStrip;
     std::size_t lastVertexCount = 0;
     int indices = -1;
+    // So do their texture coordinates where each tile's picture spans just
+    // that tile (land cover); over the shared ground texture they differ.
+    std::vector<float> lastSt;
+    int texCoords0 = -1;
+    std::vector<TAffineVector> positions, unitNormals;
+    std::vector<float> st;
     for (THeightData* tile : tileData) {
         const int a = tile->Left() / tileSize, b = tile->Top() / tileSize;
         const TAffineVector tilePos =
@@ -231,8 +237,9 @@ GltfExportReport AddLandscape(GltfDocument& document, tGLCustomRandomHDS& landsc
         SetUpPatch(patch, *tile, tilePos, texFactor);
         patch.BuildMesh(vertices, strip, texCoords);
 
-        std::vector<TAffineVector> positions, unitNormals;
-        std::vector<float> st;
+        positions.clear();
+        unitNormals.clear();
+        st.clear();
         positions.reserve(static_cast<std::size_t>(vertices.Count()));
         unitNormals.reserve(static_cast<std::size_t>(vertices.Count()));
         st.reserve(static_cast<std::size_t>(vertices.Count()) * 2);
@@ -251,7 +258,11 @@ GltfExportReport AddLandscape(GltfDocument& document, tGLCustomRandomHDS& landsc
         primitive.mode = TINYGLTF_MODE_TRIANGLES;
         primitive.attributes["POSITION"] = document.AddVec3(positions, true);
         primitive.attributes["NORMAL"] = document.AddUnitVec3AsBytes(unitNormals);
-        primitive.attributes["TEXCOORD_0"] = document.AddVec2(st, true);
+        if (texCoords0 < 0 || st != lastSt) {
+            texCoords0 = document.AddVec2(st, true);
+            lastSt = st;
+        }
+        primitive.attributes["TEXCOORD_0"] = texCoords0;
         const std::span<const int> tileStrip(strip.List(), static_cast<std::size_t>(strip.Count()));
         if (indices < 0 || lastVertexCount != positions.size() || !std::ranges::equal(tileStrip, lastStrip)) {
             indices = document.AddIndices(StripToTriangles(strip, mirrored), positions.size());
