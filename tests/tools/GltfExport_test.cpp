@@ -1,11 +1,9 @@
 // The glTF builder on small meshes made here: normals without direction get
-// a counted stand-in, normals as bytes stay of unit length, morph targets
-// hold displacements from the first frame, inverted meshes are wound the
-// other way, the index type follows the vertex count, and a .glb is framed
-// and padded as the format asks.
+// a counted stand-in, morph targets hold displacements from the first frame,
+// inverted meshes are wound the other way, the index type follows the vertex
+// count, and a .glb is framed and padded as the format asks.
 
 #include <cmath>
-#include <numbers>
 
 #include <gtest/gtest.h>
 
@@ -56,32 +54,6 @@ TEST(GltfExport, NormalsWithoutDirectionGetAUnitStandInAndAreCounted) {
         for (std::size_t v = 0; v < 4; ++v) EXPECT_NEAR(Length(&normals[3 * v]), 1.0f, 1e-6f) << name << " " << v;
         EXPECT_EQ(normals[2], 1.0f);  // (0, 0, 2) scaled, not replaced
     }
-}
-
-// Normals as bytes: over directions all round the sphere (axes, diagonals and
-// the points between), the stored vector keeps unit length within 0.005 (the
-// reference validator allows 0.00674) and its direction within a degree.
-TEST(GltfExport, UnitVectorsAsBytesStayUnitAndKeepTheirDirection) {
-    constexpr int kSteps = 48;
-    double worstLength = 0, worstAngle = 0;
-    for (int a = 0; a <= kSteps; ++a) {
-        for (int b = 0; b < 2 * kSteps; ++b) {
-            const double polar = std::numbers::pi * a / kSteps, azimuth = std::numbers::pi * b / kSteps;
-            const TAffineVector v{static_cast<float>(std::sin(polar) * std::cos(azimuth)),
-                                  static_cast<float>(std::sin(polar) * std::sin(azimuth)),
-                                  static_cast<float>(std::cos(polar))};
-            const std::array<int8_t, 3> q = UnitVectorAsBytes(v);
-            const double x = q[0] / 127.0, y = q[1] / 127.0, z = q[2] / 127.0;
-            const double length = std::sqrt(x * x + y * y + z * z);
-            worstLength = std::max(worstLength, std::abs(length - 1));
-            const double cosine = (x * v.x + y * v.y + z * v.z) / length;
-            worstAngle = std::max(worstAngle, std::acos(std::min(1.0, cosine)) * 180 / std::numbers::pi);
-        }
-    }
-    EXPECT_LE(worstLength, 0.005);
-    EXPECT_LT(worstAngle, 1.0);
-    EXPECT_EQ(UnitVectorAsBytes({0, 0, 1}), (std::array<int8_t, 3>{0, 0, 127}));
-    EXPECT_EQ(UnitVectorAsBytes({-1, 0, 0}), (std::array<int8_t, 3>{-127, 0, 0}));
 }
 
 TEST(GltfExport, InvertedMeshesAreWoundTheOtherWay) {

@@ -1,6 +1,5 @@
 #include "GltfReading.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -30,42 +29,15 @@ const unsigned char* AccessorStart(const tinygltf::Model& model, const tinygltf:
 
 }  // namespace
 
-namespace {
-
-// One component as glTF reads it: a float as it is, a normalized integer
-// (KHR_mesh_quantization) scaled to -1..1 or 0..1.
-float ComponentValue(const unsigned char* p, int componentType) {
-    const auto read = [p](auto value) {
-        std::memcpy(&value, p, sizeof value);
-        return value;
-    };
-    switch (componentType) {
-        case TINYGLTF_COMPONENT_TYPE_FLOAT: return read(float{});
-        case TINYGLTF_COMPONENT_TYPE_BYTE: return std::max(read(int8_t{}) / 127.0f, -1.0f);
-        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return read(uint8_t{}) / 255.0f;
-        case TINYGLTF_COMPONENT_TYPE_SHORT: return std::max(read(int16_t{}) / 32767.0f, -1.0f);
-        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return read(uint16_t{}) / 65535.0f;
-    }
-    ADD_FAILURE() << "component type " << componentType;
-    return 0;
-}
-
-}  // namespace
-
 std::vector<float> AccessorFloats(const tinygltf::Model& model, int index) {
     const tinygltf::Accessor& accessor = model.accessors.at(static_cast<std::size_t>(index));
-    const bool isFloat = accessor.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT;
-    EXPECT_TRUE(isFloat || accessor.normalized)
-        << "accessor " << index << " holds neither floats nor normalized integers";
+    EXPECT_EQ(accessor.componentType, TINYGLTF_COMPONENT_TYPE_FLOAT);
     const int components = tinygltf::GetNumComponentsInType(static_cast<uint32_t>(accessor.type));
-    const int size = tinygltf::GetComponentSizeInBytes(static_cast<uint32_t>(accessor.componentType));
     std::size_t stride = 0;
-    const unsigned char* start = AccessorStart(model, accessor, stride, static_cast<std::size_t>(size * components));
+    const unsigned char* start = AccessorStart(model, accessor, stride, sizeof(float) * components);
     std::vector<float> values(accessor.count * static_cast<std::size_t>(components));
     for (std::size_t i = 0; i < accessor.count; ++i)
-        for (int c = 0; c < components; ++c)
-            values[i * components + c] =
-                ComponentValue(start + i * stride + static_cast<std::size_t>(c * size), accessor.componentType);
+        std::memcpy(&values[i * components], start + i * stride, sizeof(float) * components);
     return values;
 }
 

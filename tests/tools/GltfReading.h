@@ -11,8 +11,7 @@
 // Loads a .glb or .gltf file; fails the calling test (returns an empty model) when tinygltf cannot.
 tinygltf::Model LoadGltf(const std::filesystem::path& path);
 
-// The accessor's components as floats, element after element: floats as they
-// are, normalized integers (KHR_mesh_quantization) scaled as glTF scales them.
+// The accessor's float components, element after element.
 std::vector<float> AccessorFloats(const tinygltf::Model& model, int accessor);
 // An index accessor's values, whatever its component type.
 std::vector<uint32_t> AccessorIndices(const tinygltf::Model& model, int accessor);

@@ -166,29 +166,6 @@ int GltfDocument::AddVec2(const std::vector<float>& interleavedST, bool vertexAt
     return static_cast<int>(model_.accessors.size()) - 1;
 }
 
-int GltfDocument::AddUnitVec3AsBytes(const std::vector<TAffineVector>& unitVectors) {
-    std::vector<int8_t> bytes(unitVectors.size() * 4, 0);
-    for (std::size_t i = 0; i < unitVectors.size(); ++i) {
-        const std::array<int8_t, 3> q = UnitVectorAsBytes(unitVectors[i]);
-        std::copy(q.begin(), q.end(), bytes.begin() + static_cast<std::ptrdiff_t>(4 * i));
-    }
-    tinygltf::Accessor accessor;
-    accessor.bufferView = AddBufferView(bytes.data(), bytes.size(), kArrayBuffer);
-    model_.bufferViews.back().byteStride = 4;
-    accessor.componentType = TINYGLTF_COMPONENT_TYPE_BYTE;
-    accessor.normalized = true;
-    accessor.type = TINYGLTF_TYPE_VEC3;
-    accessor.count = unitVectors.size();
-    model_.accessors.push_back(std::move(accessor));
-    RequireExtension("KHR_mesh_quantization");
-    return static_cast<int>(model_.accessors.size()) - 1;
-}
-
-void GltfDocument::RequireExtension(const std::string& name) {
-    for (std::vector<std::string>* list : {&model_.extensionsUsed, &model_.extensionsRequired})
-        if (std::find(list->begin(), list->end(), name) == list->end()) list->push_back(name);
-}
-
 int GltfDocument::AddScalars(const std::vector<float>& values, const std::string& name) {
     tinygltf::Accessor accessor;
     accessor.bufferView = AddBufferView(values.data(), values.size() * sizeof(float), 0);
@@ -323,31 +300,6 @@ std::string EmbeddableMimeType(std::string_view bytes) {
         static_cast<unsigned char>(bytes[1]) == 0xD8 && static_cast<unsigned char>(bytes[2]) == 0xFF)
         return "image/jpeg";
     return {};
-}
-
-std::array<int8_t, 3> UnitVectorAsBytes(const TAffineVector& v) {
-    const double target[3] = {v.x * 127.0, v.y * 127.0, v.z * 127.0};
-    const auto lengthError = [](const double q[3]) {
-        return std::abs(std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]) / 127 - 1);
-    };
-    double best[3] = {std::nearbyint(target[0]), std::nearbyint(target[1]), std::nearbyint(target[2])};
-    // Rounding each component alone can miss unit length by up to sqrt(3) / 254;
-    // one of the 27 lattice points around 127 v is always within 0.005.
-    if (lengthError(best) > 0.005) {
-        const double rounded[3] = {best[0], best[1], best[2]};
-        double bestError = std::numeric_limits<double>::infinity();
-        for (int dx = -1; dx <= 1; ++dx)
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dz = -1; dz <= 1; ++dz) {
-                    const double q[3] = {rounded[0] + dx, rounded[1] + dy, rounded[2] + dz};
-                    if (std::abs(q[0]) > 127 || std::abs(q[1]) > 127 || std::abs(q[2]) > 127) continue;
-                    if (const double error = lengthError(q); error < bestError) {
-                        bestError = error;
-                        std::copy(q, q + 3, best);
-                    }
-                }
-    }
-    return {static_cast<int8_t>(best[0]), static_cast<int8_t>(best[1]), static_cast<int8_t>(best[2])};
 }
 
 TAffineVector UnitNormalOr(const TAffineVector& n, const TAffineVector& up, int& standIns) {

@@ -50,10 +50,6 @@ public:
     // positions and animation inputs; they cost nothing elsewhere).
     int AddVec3(const std::vector<TAffineVector>& values, bool vertexAttribute, const std::string& name = {});
     int AddVec2(const std::vector<float>& interleavedST, bool vertexAttribute, const std::string& name = {});
-    // Unit vectors (normals) as normalized signed bytes, four bytes a vector
-    // (glTF aligns each vertex attribute to four), a quarter of the floats'
-    // size; the document then requires KHR_mesh_quantization.
-    int AddUnitVec3AsBytes(const std::vector<TAffineVector>& unitVectors);
     int AddScalars(const std::vector<float>& values, const std::string& name = {});
     // Triangle indices in the smallest type that holds vertexCount vertices
     // without touching that type's primitive-restart value (0xFF, 0xFFFF).
@@ -79,7 +75,6 @@ public:
 private:
     // Appends bytes (at a 4-byte boundary) as a buffer view; returns its index.
     int AddBufferView(const void* data, std::size_t byteCount, int target);
-    void RequireExtension(const std::string& name);
     tinygltf::Model model_;
     std::unordered_multimap<std::size_t, int> indexAccessors_;  // by the hash of their bytes
     int repeatSampler_ = -1;
@@ -89,11 +84,6 @@ private:
 // Picture bytes as glTF can embed them: "image/png" or "image/jpeg" from the
 // bytes' own signature, empty for anything else.
 std::string EmbeddableMimeType(std::string_view bytes);
-
-// A unit vector as KHR_mesh_quantization's normalized signed bytes (c / 127):
-// the lattice point next to 127 v whose length stays within 0.005 of unit
-// length (the reference validator allows 0.00674).
-std::array<int8_t, 3> UnitVectorAsBytes(const TAffineVector& v);
 
 // A unit normal for glTF: n scaled to unit length, or up when n has no
 // usable direction (zero, too short to scale, not finite); standIns counts those.

@@ -257,7 +257,7 @@ GltfExportReport AddLandscape(GltfDocument& document, tGLCustomRandomHDS& landsc
         tinygltf::Primitive primitive;
         primitive.mode = TINYGLTF_MODE_TRIANGLES;
         primitive.attributes["POSITION"] = document.AddVec3(positions, true);
-        primitive.attributes["NORMAL"] = document.AddUnitVec3AsBytes(unitNormals);
+        primitive.attributes["NORMAL"] = document.AddVec3(unitNormals, true);
         if (texCoords0 < 0 || st != lastSt) {
             texCoords0 = document.AddVec2(st, true);
             lastSt = st;

@@ -3,8 +3,7 @@
 // resolution: one node per tile of the renderer's tile size, the tile's
 // triangles in world coordinates (the renderer's placement and scale
 // applied: with the program's placement glTF's y axis is up), normals of the
-// drawn surface (as signed bytes: KHR_mesh_quantization), and the texture
-// coordinates the renderer gives the tile.
+// drawn surface, and the texture coordinates the renderer gives the tile.
 // Tiles with a picture of their own in the material library (land cover)
 // embed it as PNG; the others share one material that names the ground
 // texture picture, a file beside the document.
