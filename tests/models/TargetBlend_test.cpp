@@ -25,9 +25,11 @@ std::vector<float> RandomVectors(int count) {
     return v;
 }
 
+// The bits of every float, every NaN as one: which NaN an operation on a NaN
+// gives depends on the order of its operands, which the compiler may choose.
 std::vector<uint32_t> Bits(const std::vector<float>& v) {
     std::vector<uint32_t> bits;
-    for (float f : v) bits.push_back(std::bit_cast<uint32_t>(f));
+    for (float f : v) bits.push_back(f != f ? 0x7FC00000u : std::bit_cast<uint32_t>(f));
     return bits;
 }
 
