@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "models/File3DS.h"
-#include "scene/JPEGImage.h"
+#include "scene/DataFile.h"
+#include "scene/Picture.h"
 
 namespace {
 
@@ -194,6 +195,25 @@ void TGL3DSVectorFile::LoadFromStream(std::istream& stream) {
     }
 }
 
+std::string TGL3DSVectorFile::TexturePicture(const std::string& textureName) const {
+    // Names often carry the folder of the machine the model was made on, with either kind of slash.
+    const std::string trimmed = Trimmed(textureName);
+    const std::string fileName = trimmed.substr(trimmed.find_last_of("/\\") + 1);
+    const std::filesystem::path model(ResourceName());
+    const std::filesystem::path folder = model.has_parent_path() ? model.parent_path() : std::filesystem::path(".");
+    if (const auto beside = FindFileIgnoringCase(folder, fileName)) return beside->string();
+    std::string located;
+    try {
+        located = LocateDataFile(textureName);
+    } catch (const EDataFileNotFound&) {
+    }
+    std::error_code error;
+    if (located.empty() || !std::filesystem::exists(located, error))
+        throw ETextureError("Cannot load picture " + QuotedExcerpt(textureName) + ": there is no such file beside \"" +
+                            ResourceName() + "\" (letter case ignored) nor as named");
+    return located;
+}
+
 std::string TGL3DSVectorFile::LibraryMaterialFor(TFile3DS& file, const std::string& name) {
     const TMaterial3DS* material = file.Materials().MaterialByName(name);
     if (!material)
@@ -220,19 +240,12 @@ std::string TGL3DSVectorFile::LibraryMaterialFor(TFile3DS& file, const std::stri
     if (!Trimmed(textureName).empty()) {
         TGLTexture& texture = libMaterial->Material().Texture();
         try {
-            try {
-                texture.Image().LoadFromFile(textureName);
-            } catch (const ETextureError&) {
-                // Not found as named: look next to the model file.
-                const std::filesystem::path beside = std::filesystem::path(ResourceName()).parent_path() / textureName;
-                if (std::filesystem::path(ResourceName()).parent_path().empty() || !std::filesystem::exists(beside))
-                    throw;
-                texture.Image().LoadFromFile(beside.string());
-            }
+            texture.Image().LoadFromFile(TexturePicture(textureName));
             texture.SetEnabled(true);
             texture.SetTextureMode(tmModulate);
-        } catch (const ETextureError&) {
+        } catch (const ETextureError& error) {
             if (!Owner().TolerateMissingTextures()) throw;
+            if (Owner().OnMissingTexture) Owner().OnMissingTexture(&Owner(), textureName, name, error.what());
         }
     }
     return name;

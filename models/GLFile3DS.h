@@ -28,4 +28,8 @@ private:
     // The face group's material name for the 3DS material name (empty
     // without a library), creating the library material on first use.
     std::string LibraryMaterialFor(TFile3DS& file, const std::string& name);
+    // The picture file a material's texture name stands for: the file of that
+    // name (its last path component) beside the model, letter case ignored,
+    // else the name as given (a data file); ETextureError when neither is there.
+    std::string TexturePicture(const std::string& textureName) const;
 };

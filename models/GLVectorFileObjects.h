@@ -518,6 +518,12 @@ public:
     void SetNormalsOrientation(TMeshNormalsOrientation value);
     bool TolerateMissingTextures() const { return tolerateMissingTextures_; }
     void SetTolerateMissingTextures(bool value) { tolerateMissingTextures_ = value; }
+    // A reader met a texture picture it could not load and, as
+    // TolerateMissingTextures allows, left the material untextured: the
+    // picture's name as the model gives it, the material's, and what is wrong.
+    std::function<void(TGLBaseMesh* sender, const std::string& pictureName, const std::string& materialName,
+                       const std::string& reason)>
+        OnMissingTexture;
     bool MaterialsPrepared() const { return materialsPrepared_; }
 
     // ---- loading and saving ----

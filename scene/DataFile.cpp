@@ -1,5 +1,7 @@
 #include "scene/DataFile.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -67,6 +69,26 @@ std::unique_ptr<std::istream> CreateFileStream(const std::string& givenName, std
     auto stream = std::make_unique<std::ifstream>(fileName, std::ios::binary);
     if (!stream->is_open()) throw EFileOpenError(fileName, errno ? std::strerror(errno) : "it cannot be read");
     return stream;
+}
+
+std::optional<std::filesystem::path> FindFileIgnoringCase(const std::filesystem::path& folder,
+                                                          const std::string& name) {
+    const auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return text;
+    };
+    const std::string wanted = lower(name);
+    std::optional<std::filesystem::path> found;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code kindError;
+        if (!it->is_regular_file(kindError)) continue;
+        const std::string fileName = it->path().filename().string();
+        if (fileName == name) return it->path();
+        if (lower(fileName) == wanted && (!found || it->path() < *found)) found = it->path();
+    }
+    return found;
 }
 
 void SetFileStreamSource(TFileStreamSource source) { StreamSource() = std::move(source); }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,3 +51,9 @@ public:
 // through here (CreateFileStream and the picture loader do). Raises
 // EDataFileNotFound when data folders are set and none has the file.
 std::string LocateDataFile(const std::string& fileName);
+
+// The regular file in folder named name with letter case ignored, as models
+// made on other systems name the files beside them: the exact name first, else
+// the first such name in sorted order. Nothing when there is none or the
+// folder cannot be read.
+std::optional<std::filesystem::path> FindFileIgnoringCase(const std::filesystem::path& folder, const std::string& name);

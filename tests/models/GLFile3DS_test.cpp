@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "Chunk3DS.h"
@@ -13,7 +14,9 @@
 #include "models/File3DS.h"
 #include "models/GLFile3DS.h"
 #include "models/GLVectorFileObjects.h"
+#include "scene/DataFile.h"
 #include "scene/JPEGImage.h"
+#include "scene/Picture.h"
 
 namespace {
 
@@ -238,6 +241,7 @@ TEST(GLFile3DS, FaceGroupsPerMaterialGroupAndLibraryMaterials) {
 TEST(GLFile3DS, TexturesAreLoadedOrToleratedWhenMissing) {
     TempDirectory folder;
     WriteTestJPEG((folder / "bark.jpg").string(), TBitmap24(4, 4));
+    std::ofstream(folder / "broken.jpg", std::ios::binary) << "\xFF\xD8 not a picture";
     auto fileWithTexture = [](const std::string& texture) {
         Chunk3DS map(0xA200);
         map.Add(Chunk3DS(0xA300).Str(texture));
@@ -249,29 +253,70 @@ TEST(GLFile3DS, TexturesAreLoadedOrToleratedWhenMissing) {
     };
     const std::string modelName = (folder / "tree.3ds").string();
 
-    // Found beside the model file.
-    TGLMaterialLibrary library;
-    TGLFreeForm mesh;
-    mesh.SetMaterialLibrary(&library);
-    LoadString(mesh, fileWithTexture("bark.jpg"), modelName);
-    const TGLTexture& texture = library.LibMaterialByName("Bark")->Material().Texture();
-    EXPECT_TRUE(texture.Enabled());
-    EXPECT_EQ(texture.TextureMode(), tmModulate);
+    // Found beside the model file, by the last part of the name, letter case
+    // ignored (models made elsewhere name their pictures so).
+    for (const std::string name : {"bark.jpg", "BARK.JPG", "C:\\maps\\Bark.Jpg", "../textures/bark.JPG"}) {
+        SCOPED_TRACE(name);
+        TGLMaterialLibrary library;
+        TGLFreeForm mesh;
+        mesh.SetMaterialLibrary(&library);
+        LoadString(mesh, fileWithTexture(name), modelName);
+        const TGLTexture& texture = library.LibMaterialByName("Bark")->Material().Texture();
+        EXPECT_TRUE(texture.Enabled());
+        EXPECT_EQ(texture.TextureMode(), tmModulate);
+        EXPECT_EQ(texture.Image().Width(), 4);
+        EXPECT_EQ(std::filesystem::path(texture.Image().FileName()), folder / "bark.jpg");
+    }
 
-    // Missing: an error, unless missing textures are tolerated.
-    TGLMaterialLibrary strict;
-    mesh.SetMaterialLibrary(&strict);
-    EXPECT_THROW(LoadString(mesh, fileWithTexture("nowhere.jpg"), modelName), ETextureError);
-    TGLMaterialLibrary tolerant;
-    mesh.SetMaterialLibrary(&tolerant);
-    mesh.SetTolerateMissingTextures(true);
-    LoadString(mesh, fileWithTexture("nowhere.jpg"), modelName);
-    EXPECT_EQ(mesh.MeshObjects().Count(), 1);
-    EXPECT_FALSE(tolerant.LibMaterialByName("Bark")->Material().Texture().Enabled());
+    // Missing or unreadable: an error naming the picture, unless missing
+    // textures are tolerated; then the material is untextured and the mesh
+    // says which picture of which material and why. Also where data folders
+    // are set, as in the program, which have no such file either.
+    const struct {
+        const char* texture;
+        const char* reason;
+        bool dataFolders;
+    } missing[] = {
+        {"nowhere.jpg", "no such file beside", false},
+        {"nowhere.jpg", "no such file beside", true},
+        {"Broken.JPG", "broken.jpg", false},
+    };
+    for (const auto& m : missing) {
+        SCOPED_TRACE(m.texture);
+        SetDataFolders(m.dataFolders ? std::vector<std::filesystem::path>{folder.path() / "data"}
+                                     : std::vector<std::filesystem::path>{});
+        TGLFreeForm mesh;
+        TGLMaterialLibrary strict;
+        mesh.SetMaterialLibrary(&strict);
+        try {
+            LoadString(mesh, fileWithTexture(m.texture), modelName);
+            ADD_FAILURE() << "loaded";
+        } catch (const ETextureError& error) {
+            EXPECT_NE(std::string(error.what()).find(m.reason), std::string::npos) << error.what();
+        }
+
+        TGLMaterialLibrary tolerant;
+        mesh.SetMaterialLibrary(&tolerant);
+        mesh.SetTolerateMissingTextures(true);
+        std::vector<std::string> said;
+        mesh.OnMissingTexture = [&](TGLBaseMesh* sender, const std::string& picture, const std::string& material,
+                                    const std::string& reason) {
+            EXPECT_EQ(sender, &mesh);
+            said.push_back(picture + " | " + material + " | " + reason);
+        };
+        LoadString(mesh, fileWithTexture(m.texture), modelName);
+        EXPECT_EQ(mesh.MeshObjects().Count(), 1);
+        EXPECT_FALSE(tolerant.LibMaterialByName("Bark")->Material().Texture().Enabled());
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].rfind(std::string(m.texture) + " | Bark | ", 0), 0u) << said[0];
+        EXPECT_NE(said[0].find(m.reason), std::string::npos) << said[0];
+    }
+    SetDataFolders({});
+
     // A name of blanks only is no texture.
+    TGLFreeForm mesh;
     TGLMaterialLibrary blank;
     mesh.SetMaterialLibrary(&blank);
-    mesh.SetTolerateMissingTextures(false);
     LoadString(mesh, fileWithTexture(" \t "), modelName);
     EXPECT_FALSE(blank.LibMaterialByName("Bark")->Material().Texture().Enabled());
 }
