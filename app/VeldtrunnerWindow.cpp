@@ -131,7 +131,7 @@ void TfVeldtrunner::CreateControls() {
     GLViewer1->OnFramePainted = [this](TGLViewer&, int) { FramePainted(); };
     GLViewer1->OnRenderError = [this](TGLViewer&, const std::string& message) { StopOnFrameError(message); };
     GLViewer1->OnReleaseGL = [this](TGLViewer&) {
-        if (game_) game_->GLMaterialLibrary1().DestroyHandles();
+        if (game_) game_->DestroyMaterialHandles();
     };
     CBMouseLook->setFocus();
 

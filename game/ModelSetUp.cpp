@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <iostream>
 #include <limits>
+#include <set>
 
 namespace {
 
@@ -91,10 +92,38 @@ void TVeldtrunnerGame::LoadScenery() {
         modelsInUse_.SceneryFile = kMushroomFile;
     } else {
         const std::string file = UserFile(options.Scenery);
+        DrawSceneryAsItsFileDescribes(file);
         ForFile(file, [&] { ffMushroom_->LoadFromFile(file); });
         modelsInUse_.SceneryFile = file;
     }
     if (options.FitsScenery()) FitScenery();
+}
+
+void TVeldtrunnerGame::DrawSceneryAsItsFileDescribes(const std::string& file) {
+    // The mushroom's colour and inverted normals suit only the mushroom: a
+    // user's model brings its own materials (a library of its own, so that
+    // none of its names meets the ground's), and faces without one are grey.
+    sceneryMaterials_ = std::make_unique<TGLMaterialLibrary>();
+    ffMushroom_->SetMaterialLibrary(sceneryMaterials_.get());
+    ShowUntextured(ffMushroom_->Material());
+    ffMushroom_->SetNormalsOrientation(mnoDefault);
+    // The light's position is its spot direction, so (0, -1, 0) lights from
+    // below, which shows the mushroom's cap lit through its inverted normals.
+    // Faces that keep their outward normals need the light from above; it
+    // comes slanting from behind the first view, so that the faces turned to
+    // it are lit too, and the sides differ. The ground and a skinned character
+    // glow fully in any light; an untextured character is lit so as well.
+    light_->SetSpotDirection(VectorMake(0.5f, 1, -1));
+    // A picture the model names that is not there leaves its material
+    // untextured; said once for each picture.
+    ffMushroom_->SetTolerateMissingTextures(true);
+    ffMushroom_->OnMissingTexture = [this, file, said = std::set<std::string>()](
+                                        TGLBaseMesh*, const std::string& picture, const std::string& material,
+                                        const std::string& reason) mutable {
+        if (!said.insert(picture).second) return;
+        Notify("\"" + file + "\": the texture of material " + QuotedExcerpt(material) +
+               " cannot be loaded, the material is drawn untextured: " + reason);
+    };
 }
 
 void TVeldtrunnerGame::FitScenery() {

@@ -174,6 +174,11 @@ void TVeldtrunnerGame::CreateSceneTree() {
     view_->SetCamera(camThirdPerson_);
 }
 
+void TVeldtrunnerGame::DestroyMaterialHandles() {
+    materials_->DestroyHandles();
+    if (sceneryMaterials_) sceneryMaterials_->DestroyHandles();
+}
+
 const TGLCamera* TVeldtrunnerGame::ActiveCamera() const { return view_->Camera(); }
 
 double TVeldtrunnerGame::GroundHeightAtAnchor() const { return GroundHeightUnder(*anchor_, *terrain_, *dcTerrain_); }

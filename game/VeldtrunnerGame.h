@@ -134,6 +134,8 @@ public:
     const TGLDummyCube& dcCamera3rd() const { return *dcCamera3rd_; }
     const TGLCadencer& GLCadencer1() const { return *cadencer_; }
     const TGLMaterialLibrary& GLMaterialLibrary1() const { return *materials_; }
+    // The materials of a user's scenery, null with the program's own mushroom.
+    const TGLMaterialLibrary* SceneryMaterials() const { return sceneryMaterials_.get(); }
     const TGLSceneRenderer& View() const { return *view_; }
     const TGLDummyCube& dcTerrain() const { return *dcTerrain_; }
     const TGLTerrainRenderer& GLTerrainRenderer1() const { return *terrain_; }
@@ -151,6 +153,8 @@ public:
     TGLWorld& GLWorld1() { return *world_; }
     TGLCadencer& GLCadencer1() { return *cadencer_; }
     TGLMaterialLibrary& GLMaterialLibrary1() { return *materials_; }
+    // Frees the OpenGL textures of every material library, before the context goes.
+    void DestroyMaterialHandles();
     TGLNavigator& GLNavigator1() { return *navigator_; }
     TGLDummyCube& dcTerrain() { return *dcTerrain_; }
     TGLTerrainRenderer& GLTerrainRenderer1() { return *terrain_; }
@@ -165,6 +169,9 @@ private:
     void RunStartupSteps();
     void CreateLandscape();
     void LoadScenery();
+    // Sets the scenery up for a user's model read from file: its own
+    // materials and textures, its normals as they face, lit from above.
+    void DrawSceneryAsItsFileDescribes(const std::string& file);
     void FitScenery();
     void LoadCharacter();
     void FitCharacter();
@@ -190,6 +197,9 @@ private:
     IGameHost* host_;
     std::unique_ptr<TGLSceneRenderer> ownView_;
     TGLSceneRenderer* view_;
+    // The materials of a user's scenery; declared before the world, whose
+    // scenery refers to them, so that they go after it.
+    std::unique_ptr<TGLMaterialLibrary> sceneryMaterials_;
 
     std::unique_ptr<TGLWorld> world_;
     std::unique_ptr<TGLCadencer> cadencer_;

@@ -99,6 +99,8 @@ TEST(ModelsTest, TheTestModelsWalkTheLandscapeFittedToItWithTheirSkins) {
         EXPECT_EQ(report["run_animation"], c.run);
         EXPECT_EQ(report["actor"]["animation"], "stand");
         EXPECT_EQ(run.errors.find("has no animation \"run\"") != std::string::npos, c.notice) << run.errors;
+        // test1.3ds names its pictures in capitals (IMAGE1.JPG beside IMAGE1.jpg): found all the same.
+        EXPECT_EQ(run.errors.find("texture"), std::string::npos) << run.errors;
         // Standing with its feet on the ground under the anchor.
         ASSERT_TRUE(report["actor"]["lowest_point"].is_number());
         EXPECT_NEAR(report["actor"]["lowest_point"].get<double>(), report["ground_height_at_anchor"].get<double>(),
