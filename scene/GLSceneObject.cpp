@@ -216,6 +216,10 @@ void TGLBaseSceneObject::RenderChildren(TRenderContextInfo& rci) {
 
 void TGLBaseSceneObject::Draw(TRenderContextInfo&) {}
 
+void TGLBaseSceneObject::BeginFrame() {
+    for (const auto& child : children_) child->BeginFrame();
+}
+
 void TGLBaseSceneObject::DestroyHandles() {
     for (const auto& child : children_) child->DestroyHandles();
 }

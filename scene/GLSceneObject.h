@@ -136,6 +136,10 @@ public:
     // The draw callback: the object's own geometry, in its local coordinates,
     // with its material applied. Nothing by default.
     virtual void Draw(TRenderContextInfo& rci);
+    // Called on the object and its children, shown or not, before a view
+    // draws a frame of the world: what an object counts per frame starts
+    // again here, also when the object is not drawn in the frame.
+    virtual void BeginFrame();
     // Frees the object's OpenGL handles and those of its children.
     virtual void DestroyHandles();
 

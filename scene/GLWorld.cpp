@@ -59,7 +59,9 @@ void TGLSceneRenderer::Render(int width, int height) {
     glClearColor(backgroundColor_.x, backgroundColor_.y, backgroundColor_.z, backgroundColor_.w);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     ++frames_;
-    if (!world_ || !camera_) return;
+    if (!world_) return;
+    world_->Objects().BeginFrame();
+    if (!camera_) return;
 
     TRenderContextInfo rci;
     const TFrustumSize size = camera_->ComputeFrustum(width, height);

@@ -412,6 +412,12 @@ TTerrainFrame TGLTerrainRenderer::ComputeFrame(const TRenderContextInfo& rci) co
     return frame;
 }
 
+void TGLTerrainRenderer::BeginFrame() {
+    // A frame that does not draw the terrain (hidden, say) counts nothing.
+    trianglesDrawn_ = 0;
+    TGLSceneObject::BeginFrame();
+}
+
 void TGLTerrainRenderer::Draw(TRenderContextInfo& rci) {
     // The count is this frame's, also when it draws nothing or fails.
     trianglesDrawn_ = 0;

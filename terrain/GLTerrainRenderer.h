@@ -86,8 +86,9 @@ public:
     // Called after the terrain is drawn with every tile looked up for drawing this frame.
     THeightDataPostRenderEvent OnHeightDataPostRender;
 
-    // Triangles of the last frame drawn: 0 when it drew none (no height
-    // data source, or a frame that failed before its first patch).
+    // Triangles of the last frame of the world: 0 when it drew none (no
+    // height data source, the terrain hidden, or a frame that failed before
+    // its first patch).
     int32_t TrianglesDrawn() const { return trianglesDrawn_; }
     float InverseTileSize() const { return invTileSize_; }
 
@@ -101,6 +102,7 @@ public:
     // Draws the tiles around the camera of rci.
     void Draw(TRenderContextInfo& rci) override;
     // Frees the OpenGL handles, and with them every patch and tile held.
+    void BeginFrame() override;
     void DestroyHandles() override;
 
     // The frame Draw would walk for the camera of rci (bounds handler included).

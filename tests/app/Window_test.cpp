@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 
 #include "app/GLViewer.h"
+#include "app/RunReport.h"
 #include "terrain/GLTerrainRenderer.h"
 
 #include "scene/GLCadencer.h"
@@ -101,4 +102,39 @@ TEST(WindowTest, TheFirstActivationPaintMakesTheTerrainFetchItsTiles) {
     test.window->FormActivate(test.window.get());
     EXPECT_GT(test.window->Game().GLTerrainRenderer1().HeldTileCount(), 0);
     EXPECT_GT(test.window->Game().GLTerrainRenderer1().TrianglesDrawn(), 0);
+}
+
+TEST(WindowTest, TheReportedTriangleCountIsTheLastFramesAndFollowsTheQualityDistance) {
+    TTestWindow test(true);
+    ASSERT_FALSE(test.window->StartupError().has_value()) << *test.window->StartupError();
+    test.window->Game().GLCadencer1().SetEnabled(false);
+    test.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(test.window.get()));
+    TGLViewer& view = *test.window->GLViewer1;
+    TGLTerrainRenderer& terrain = test.window->Game().GLTerrainRenderer1();
+    const auto reported = [&] {
+        return BuildRunReport(*test.window, view.FramesPainted())["terrain"]["triangles_drawn"].get<int>();
+    };
+
+    // Set after the start-up, the quality distance changes the very next frame.
+    view.RepaintNow();
+    const int detailed = terrain.TrianglesDrawn();
+    ASSERT_GT(detailed, 0);
+    terrain.SetQualityDistance(0);
+    view.RepaintNow();
+    const int coarse = terrain.TrianglesDrawn();
+    EXPECT_LT(coarse, detailed);
+    EXPECT_EQ(reported(), coarse);
+    terrain.SetQualityDistance(100);
+    view.RepaintNow();
+    EXPECT_EQ(reported(), detailed);
+
+    // A frame that does not draw the terrain reports no triangles, not the frame before it.
+    terrain.SetVisible(false);
+    view.RepaintNow();
+    EXPECT_EQ(terrain.TrianglesDrawn(), 0);
+    EXPECT_EQ(reported(), 0);
+    terrain.SetVisible(true);
+    view.RepaintNow();
+    EXPECT_EQ(reported(), detailed);
 }
