@@ -13,42 +13,20 @@
 // ---------------------------------------------------------------------------
 // Node pool
 
-namespace {
-
-struct TNodePool {
-    std::vector<TriangleNode> Nodes;
-    int32_t Count = 0;
-
-    int32_t Capacity() const { return static_cast<int32_t>(Nodes.size()); }
-    int32_t Free() const { return Capacity() - Count; }
-};
-
-TNodePool& NodePool() {
-    static TNodePool pool;
-    return pool;
-}
-
-}  // namespace
-
-void ResetNodePool(int32_t capacity) {
+void TTriangleNodePool::Reset(int32_t capacity) {
     if (capacity < 0)
         throw Exception("Invalid node pool capacity " + std::to_string(capacity) + ": must not be negative");
-    TNodePool& pool = NodePool();
-    pool.Count = 0;
-    if (capacity != pool.Capacity()) {
-        pool.Nodes.clear();
-        pool.Nodes.shrink_to_fit();
-        pool.Nodes.resize(static_cast<size_t>(capacity));
+    count_ = 0;
+    if (capacity != Capacity()) {
+        nodes_.clear();
+        nodes_.shrink_to_fit();
+        nodes_.resize(static_cast<size_t>(capacity));
     }
 }
 
-int32_t NodePoolCapacity() { return NodePool().Capacity(); }
-int32_t NodePoolCount() { return NodePool().Count; }
-
-TriangleNode* AllocNode() {
-    TNodePool& pool = NodePool();
-    if (pool.Count >= pool.Capacity()) return nullptr;
-    TriangleNode* node = &pool.Nodes[static_cast<size_t>(pool.Count++)];
+TriangleNode* TTriangleNodePool::AllocNode() {
+    if (count_ >= Capacity()) return nullptr;
+    TriangleNode* node = &nodes_[static_cast<size_t>(count_++)];
     *node = TriangleNode{};
     return node;
 }
@@ -64,7 +42,7 @@ void Relink(TriangleNode* neighbour, const TriangleNode* from, TriangleNode* to)
 
 }  // namespace
 
-bool Split(TriangleNode* t) {
+bool TTriangleNodePool::Split(TriangleNode* t) {
     if (t->LeftChild) return true;
     // A base from a coarser diamond is split first, so that t and its base
     // form a diamond and split together.
@@ -75,7 +53,7 @@ bool Split(TriangleNode* t) {
     // The unsplit base of the diamond is split with t below, so its two nodes
     // are reserved now: a half-split diamond would leave a crack.
     const int32_t needed = (t->Base && !t->Base->LeftChild) ? 4 : 2;
-    if (NodePool().Free() < needed) return false;
+    if (Free() < needed) return false;
 
     TriangleNode* lc = AllocNode();
     TriangleNode* rc = AllocNode();
@@ -212,9 +190,9 @@ void TGLROAMPatch::ComputeVariance(int32_t precision) {
 // ---------------------------------------------------------------------------
 // Tessellation
 
-void TGLROAMPatch::ResetTessellation() {
-    tlRoot_ = AllocNode();
-    brRoot_ = AllocNode();
+void TGLROAMPatch::ResetTessellation(TTriangleNodePool& pool) {
+    tlRoot_ = pool.AllocNode();
+    brRoot_ = pool.AllocNode();
     if (!tlRoot_ || !brRoot_) {
         // A pool too small for the roots leaves the patch without a mesh this frame.
         tlRoot_ = brRoot_ = nullptr;
@@ -266,7 +244,7 @@ namespace {
 
 class TTessellator {
 public:
-    TTessellator(const TAffineVector& observer, int32_t bound) : bound_(bound) {
+    TTessellator(TTriangleNodePool& pool, const TAffineVector& observer, int32_t bound) : pool_(pool), bound_(bound) {
         ox_ = RoundToInt64(observer.x);
         oy_ = RoundToInt64(observer.y);
         if (observer.z > 0) {
@@ -281,35 +259,36 @@ public:
         const int32_t m = static_cast<int32_t>((static_cast<uint32_t>(e1) + static_cast<uint32_t>(e2)) >> 1);
         const int32_t count = static_cast<int32_t>(variance.size());
         const int32_t error = n < count ? static_cast<int32_t>(variance[static_cast<size_t>(n)]) : 0;
-        if (m < error && Split(t) && 2 * n < count) {
+        if (m < error && pool_.Split(t) && 2 * n < count) {
             Tess(t->LeftChild, 2 * n, e2, m, e0, variance);
             Tess(t->RightChild, 2 * n + 1, e0, m, e1, variance);
         }
     }
 
     void FullLeft(TriangleNode* t, int32_t n) {
-        if (Split(t) && 2 * n < bound_) FullBase(t->LeftChild, 2 * n);
+        if (pool_.Split(t) && 2 * n < bound_) FullBase(t->LeftChild, 2 * n);
     }
     void FullRight(TriangleNode* t, int32_t n) {
-        if (Split(t) && 2 * n < bound_) FullBase(t->RightChild, 2 * n);
+        if (pool_.Split(t) && 2 * n < bound_) FullBase(t->RightChild, 2 * n);
     }
     void FullBase(TriangleNode* t, int32_t n) {
-        if (Split(t) && 2 * n < bound_) {
+        if (pool_.Split(t) && 2 * n < bound_) {
             FullRight(t->LeftChild, 2 * n);
             FullLeft(t->RightChild, 2 * n);
         }
     }
 
 private:
+    TTriangleNodePool& pool_;
     int64_t ox_ = 0, oy_ = 0, delta_ = 0;
     int32_t bound_;
 };
 
 }  // namespace
 
-void TGLROAMPatch::Tessellate() {
+void TGLROAMPatch::Tessellate(TTriangleNodePool& pool) {
     if (highRes_ || !tlRoot_) return;
-    TTessellator tess(observerPosition_, varianceBound_);
+    TTessellator tess(pool, observerPosition_, varianceBound_);
     const int32_t p = patchSize_;
 
     // Along an edge shared with a full-resolution neighbour, split down to the

@@ -26,18 +26,28 @@ struct TriangleNode {
     TriangleNode* RightChild = nullptr;      // hypotenuse on this node's right leg
 };
 
-// The node pool shared by every patch and refilled every frame.
-// Resets the pool to hold capacity nodes, none handed out; the storage is only
-// reallocated when the capacity changes. A negative capacity is rejected.
-void ResetNodePool(int32_t capacity);
-int32_t NodePoolCapacity();
-int32_t NodePoolCount();
-// The next free node with no links, or none when the pool is used up.
-TriangleNode* AllocNode();
-// Splits t into two children, splitting its neighbours as needed to keep the
-// mesh free of T-junctions. Fails (and changes nothing of t) when the pool
-// cannot supply the nodes.
-bool Split(TriangleNode* t);
+// The triangle nodes of one renderer's patches, refilled every frame. Each
+// renderer owns its own pool, so that drawing one terrain never touches the
+// tessellation of another.
+class TTriangleNodePool {
+public:
+    // Holds capacity nodes, none handed out; the storage is only reallocated
+    // when the capacity changes. A negative capacity is rejected.
+    void Reset(int32_t capacity);
+    int32_t Capacity() const { return static_cast<int32_t>(nodes_.size()); }
+    int32_t Count() const { return count_; }
+    int32_t Free() const { return Capacity() - count_; }
+    // The next free node with no links, or none when the pool is used up.
+    TriangleNode* AllocNode();
+    // Splits t into two children, splitting its neighbours as needed to keep
+    // the mesh free of T-junctions. Fails (and changes nothing of t) when the
+    // pool cannot supply the nodes. The nodes involved must be this pool's.
+    bool Split(TriangleNode* t);
+
+private:
+    std::vector<TriangleNode> nodes_;
+    int32_t count_ = 0;
+};
 
 // The distance measure tessellation compares errors with: for a grid point
 // (x, y), an observer at (ox, oy) and a height term delta, with
@@ -59,13 +69,15 @@ public:
     // Builds both error trees; precision must be at least 1.
     void ComputeVariance(int32_t precision);
 
-    // Takes this frame's two root nodes from the pool and forgets the neighbours.
-    void ResetTessellation();
+    // Takes this frame's two root nodes from pool and forgets the neighbours.
+    // Patches connected to each other must take their nodes from the same pool.
+    void ResetTessellation(TTriangleNodePool& pool);
     void ConnectLowerX(TGLROAMPatch* other);
     void ConnectLowerY(TGLROAMPatch* other);
 
-    // Refines the trees of a coarse patch for the current observer.
-    void Tessellate();
+    // Refines the trees of a coarse patch for the current observer, with nodes
+    // from the pool its roots came from.
+    void Tessellate(TTriangleNodePool& pool);
 
     // Builds the mesh (full resolution or tessellated) into the lists and draws
     // it from their storage. OpenGL's arrays point at that storage from before

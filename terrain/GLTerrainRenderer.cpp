@@ -28,37 +28,26 @@ int32_t RoundTileIndex(double value, const char* what) {
     return RoundToInt(value);
 }
 
-// Selects the texture-coordinate units for the array calls: 0 and 1 with
-// multitexturing, else 0 only.
-void MapTexCoordUnits() {
-    if (GLExt().ARB_multitexture) TMultiTexCoordMapping::MapToDual();
-    else TMultiTexCoordMapping::MapToMain();
-}
-
 // The client-array and matrix state of one frame, undone also when drawing fails.
 class TTerrainGLState {
 public:
     TTerrainGLState(int32_t tileSize, const TAffineVectorList& vertices, const TTexPointList& texCoords) {
-        TTexCoordMappingSaver saver;
-        MapTexCoordUnits();
         glPushMatrix();
         glScalef(1, 1, 1.0f / kMapUnitsPerHeightUnit);
         glTranslatef(-0.5f * static_cast<float>(tileSize), -0.5f * static_cast<float>(tileSize), 0);
         glEnableClientState(GL_VERTEX_ARRAY);
-        TMultiTexCoordMapping::EnableTexCoordArray();
+        texCoordMapping_.EnableTexCoordArray();
         glDisableClientState(GL_COLOR_ARRAY);
         glDisableClientState(GL_NORMAL_ARRAY);
         glVertexPointer(3, GL_FLOAT, 0, vertices.List());
-        TMultiTexCoordMapping::TexCoordPointer(2, GL_FLOAT, 0, texCoords.List());
+        texCoordMapping_.TexCoordPointer(2, GL_FLOAT, 0, texCoords.List());
     }
     // Disables the arrays (the matrix stays pushed until PopMatrix).
     void DisableArrays() {
         if (!arraysEnabled_) return;
         arraysEnabled_ = false;
-        TTexCoordMappingSaver saver;
-        MapTexCoordUnits();
         glDisableClientState(GL_VERTEX_ARRAY);
-        TMultiTexCoordMapping::DisableTexCoordArray();
+        texCoordMapping_.DisableTexCoordArray();
     }
     void PopMatrix() {
         if (!matrixPushed_) return;
@@ -73,6 +62,9 @@ public:
     TTerrainGLState& operator=(const TTerrainGLState&) = delete;
 
 private:
+    // The tiles' coordinates feed texture units 0 and 1 alike (unit 0 alone
+    // without multitexturing).
+    const TMultiTexCoordMapping texCoordMapping_{TMultiTexCoordMapping::Dual};
     bool arraysEnabled_ = true;
     bool matrixPushed_ = true;
 };
@@ -80,7 +72,8 @@ private:
 }  // namespace
 
 TGLTerrainRenderer::TGLTerrainRenderer()
-    : vertices_(std::make_unique<TAffineVectorList>()),
+    : nodePool_(std::make_unique<TTriangleNodePool>()),
+      vertices_(std::make_unique<TAffineVectorList>()),
       texCoords_(std::make_unique<TTexPointList>()),
       indices_(std::make_unique<TIntegerList>()) {
     SetObjectStyle(ObjectStyle() | osDirectDraw);
@@ -290,7 +283,7 @@ TGLROAMPatch* TGLTerrainRenderer::PatchForTile(const TAffineVector& tilePos, con
         tile->SetAttachedObject(patch);
     }
     patch->SetObserverPosition(observer - tilePos);
-    patch->ResetTessellation();
+    patch->ResetTessellation(*nodePool_);
     return patch;
 }
 
@@ -426,7 +419,7 @@ void TGLTerrainRenderer::Draw(TRenderContextInfo& rci) {
     appliedMaterial_ = TAppliedMaterial::Own;
     TTerrainFrame frame = ComputeFrameArea(rci);
 
-    ResetNodePool(maxCLODTriangles_);
+    nodePool_->Reset(maxCLODTriangles_);
     // Room for the mesh of any patch, so that the storage the arrays are bound to stays put.
     const int32_t room = TGLROAMPatch::MeshVertexCapacity(tileSize_);
     vertices_->Clear();
@@ -520,7 +513,7 @@ void TGLTerrainRenderer::DrawTiles(TRenderContextInfo& rci, TTerrainFrame& frame
     // tessellated: their splits can still split its triangles across the shared edges.
     const int32_t count = static_cast<int32_t>(deferredPatches.size());
     for (int32_t k = 0; k < count + frame.lag; ++k) {
-        if (k < count) deferredPatches[static_cast<size_t>(k)].patch->Tessellate();
+        if (k < count) deferredPatches[static_cast<size_t>(k)].patch->Tessellate(*nodePool_);
         if (k >= frame.lag && deferredPatches[static_cast<size_t>(k - frame.lag)].visible)
             RenderPatch(deferredPatches[static_cast<size_t>(k - frame.lag)].patch, rci);
     }

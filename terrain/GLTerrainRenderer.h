@@ -22,6 +22,7 @@ class THeightData;
 class THeightDataSource;
 class TGLMaterialLibrary;
 class TGLROAMPatch;
+class TTriangleNodePool;
 
 // The area and measures one frame of drawing works with, in local units.
 struct TTerrainFrame {
@@ -73,6 +74,8 @@ public:
     int32_t MaxCLODTriangles() const { return maxCLODTriangles_; }
     // Capacity of the triangle node pool; a negative value is rejected.
     void SetMaxCLODTriangles(int32_t value);
+    // The nodes of this renderer's tessellated patches, refilled by every Draw.
+    const TTriangleNodePool& NodePool() const { return *nodePool_; }
     TTileCulling TileCulling() const { return tileCulling_; }
     void SetTileCulling(TTileCulling value) { tileCulling_ = value; }
     int32_t CLODPrecision() const { return clodPrecision_; }
@@ -151,6 +154,7 @@ private:
     TTileCulling tileCulling_ = TTileCulling::TileExtent;
     int32_t trianglesDrawn_ = 0;
 
+    std::unique_ptr<TTriangleNodePool> nodePool_;
     std::unique_ptr<TAffineVectorList> vertices_;
     std::unique_ptr<TTexPointList> texCoords_;
     std::unique_ptr<TIntegerList> indices_;

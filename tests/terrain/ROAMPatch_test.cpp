@@ -41,6 +41,7 @@ public:
     TGLROAMPatch& At(int32_t column, int32_t row) { return *patches_[static_cast<size_t>(row * columns_ + column)]; }
     int32_t Count() const { return static_cast<int32_t>(patches_.size()); }
     TGLROAMPatch& operator[](int32_t i) { return *patches_[static_cast<size_t>(i)]; }
+    TTriangleNodePool& Pool() { return pool_; }
 
     // One frame's preparation for an observer in grid coordinates; highRes
     // chooses the patches drawn at full resolution.
@@ -50,7 +51,7 @@ public:
             for (int32_t column = 0; column < columns_; ++column) {
                 TGLROAMPatch& patch = At(column, row);
                 patch.SetObserverPosition(observer - Centre(column, row));
-                patch.ResetTessellation();
+                patch.ResetTessellation(pool_);
                 patch.SetHighRes(highRes(column, row));
                 if (column > 0) patch.ConnectLowerX(&At(column - 1, row));
                 if (row > 0) patch.ConnectLowerY(&At(column, row - 1));
@@ -59,7 +60,7 @@ public:
     }
 
     void TessellateAll() {
-        for (auto& patch : patches_) patch->Tessellate();
+        for (auto& patch : patches_) patch->Tessellate(pool_);
     }
 
     std::vector<TPatchMesh> Meshes() const {
@@ -70,6 +71,7 @@ public:
 
 private:
     int32_t columns_, patchSize_;
+    TTriangleNodePool pool_;
     std::vector<THeightDataPtr> tiles_;
     std::vector<std::unique_ptr<TGLROAMPatch>> patches_;
 };
@@ -79,13 +81,13 @@ bool NoneHighRes(int32_t, int32_t) { return false; }
 size_t TriangleCountOf(const TPatchMesh& mesh) { return mesh.indices.size() / 3; }
 
 // Splits node and everything under it down to the given depth.
-void SplitDown(TriangleNode* node, int levels) {
+void SplitDown(TTriangleNodePool& pool, TriangleNode* node, int levels) {
     if (levels == 0) return;
     if (!node->LeftChild) {
-        ASSERT_TRUE(Split(node));
+        ASSERT_TRUE(pool.Split(node));
     }
-    SplitDown(node->LeftChild, levels - 1);
-    SplitDown(node->RightChild, levels - 1);
+    SplitDown(pool, node->LeftChild, levels - 1);
+    SplitDown(pool, node->RightChild, levels - 1);
 }
 
 }  // namespace
@@ -98,7 +100,7 @@ TEST(ROAMPatch, FlatTileHasNoErrorAndDrawsTwoTriangles) {
     EXPECT_EQ(patch.TLVariance(), std::vector<uint32_t>({0, 0}));
     EXPECT_EQ(patch.BRVariance(), std::vector<uint32_t>({0, 0}));
 
-    ResetNodePool(1000);
+    grid.Pool().Reset(1000);
     grid.Prepare(AffineVectorMake(0, 0, 1), NoneHighRes);
     grid.TessellateAll();
     const TPatchMesh mesh = SnapshotMesh(patch);
@@ -106,7 +108,7 @@ TEST(ROAMPatch, FlatTileHasNoErrorAndDrawsTwoTriangles) {
     const std::vector<std::array<int32_t, 3>> corners = {{16, 16, 500}, {48, 16, 500}, {16, 48, 500}, {48, 48, 500}};
     EXPECT_EQ(mesh.vertices, corners);
     EXPECT_EQ(mesh.indices, std::vector<int32_t>({2, 0, 1, 1, 3, 2}));
-    EXPECT_EQ(NodePoolCount(), 2);
+    EXPECT_EQ(grid.Pool().Count(), 2);
 }
 
 TEST(ROAMPatch, DeeperErrorsAreShiftedOneMoreBitEveryTwoLevels) {
@@ -165,13 +167,13 @@ TEST(ROAMPatch, MeshVertexCapacityHoldsTheLargestMeshes) {
     for (const int32_t p : {2, 4, 16}) {
         SCOPED_TRACE(p);
         TPatchGrid grid(1, 1, p, RollingHeight);
-        ResetNodePool(4 * p * p);
+        grid.Pool().Reset(4 * p * p);
         grid.Prepare(AffineVectorMake(0, 0, 0), NoneHighRes);
         TGLROAMPatch& patch = grid[0];
         // Every triangle split down to a single sample step: the most a tessellation holds.
         const int levels = 2 * static_cast<int>(std::log2(p));
-        SplitDown(patch.TLRoot(), levels);
-        SplitDown(patch.BRRoot(), levels);
+        SplitDown(grid.Pool(), patch.TLRoot(), levels);
+        SplitDown(grid.Pool(), patch.BRRoot(), levels);
 
         // Lists with no room of their own: the patch reserves what its meshes need.
         for (const bool highRes : {false, true}) {
@@ -200,7 +202,7 @@ TEST(ROAMPatch, RenderRefusesListsWhoseStorageWouldMove) {
     // The arrays are bound to the lists' storage before the mesh is built:
     // without room for the largest mesh, drawing would read moved storage.
     TPatchGrid grid(1, 1, 4, RollingHeight);
-    ResetNodePool(100);
+    grid.Pool().Reset(100);
     grid.Prepare(AffineVectorMake(0, 0, 0), NoneHighRes);
     TGLROAMPatch& patch = grid[0];
     for (const bool highRes : {false, true}) {
@@ -240,21 +242,21 @@ TEST(ROAMPatch, TessellationDistance) {
 
 TEST(ROAMPatch, SplittingANodeWhoseBaseIsCoarserSplitsTheBaseFirst) {
     TPatchGrid grid(1, 1, 32, Flat);
-    ResetNodePool(100);
+    grid.Pool().Reset(100);
     grid.Prepare(AffineVectorMake(0, 0, 0), NoneHighRes);
     TGLROAMPatch& patch = grid[0];
 
-    ASSERT_TRUE(Split(patch.TLRoot()));
+    ASSERT_TRUE(grid.Pool().Split(patch.TLRoot()));
     EXPECT_NE(patch.BRRoot()->LeftChild, nullptr) << "the roots form a diamond and split together";
     TriangleNode* a = patch.TLRoot()->LeftChild;
-    ASSERT_TRUE(Split(a));
+    ASSERT_TRUE(grid.Pool().Split(a));
     TriangleNode* a1 = a->LeftChild;
     TriangleNode* coarserBase = a1->Base;
     ASSERT_NE(coarserBase, nullptr);
     ASSERT_EQ(coarserBase, patch.TLRoot()->RightChild);
     ASSERT_EQ(coarserBase->LeftChild, nullptr);
 
-    ASSERT_TRUE(Split(a1));
+    ASSERT_TRUE(grid.Pool().Split(a1));
     EXPECT_NE(coarserBase->LeftChild, nullptr);
     ASSERT_NE(a1->Base, nullptr);
     EXPECT_EQ(a1->Base->Base, a1) << "a1 and its new base form a diamond";
@@ -264,16 +266,16 @@ TEST(ROAMPatch, SplittingANodeWhoseBaseIsCoarserSplitsTheBaseFirst) {
 
 TEST(ROAMPatch, PoolOfOnlyTheRootsLeavesEveryCoarsePatchTwoTriangles) {
     TPatchGrid grid(3, 2, 32, RollingHeight, 1);
-    ResetNodePool(2 * grid.Count());
+    grid.Pool().Reset(2 * grid.Count());
     grid.Prepare(AffineVectorMake(40, 30, 5), NoneHighRes);
     grid.TessellateAll();
-    EXPECT_EQ(NodePoolCount(), 2 * grid.Count());
+    EXPECT_EQ(grid.Pool().Count(), 2 * grid.Count());
     for (const TPatchMesh& mesh : grid.Meshes()) EXPECT_EQ(TriangleCountOf(mesh), 2u);
 }
 
 TEST(ROAMPatch, PoolTooSmallForTheRootsLeavesThePatchEmpty) {
     TPatchGrid grid(2, 1, 32, RollingHeight);
-    ResetNodePool(3);
+    grid.Pool().Reset(3);
     grid.Prepare(AffineVectorMake(0, 0, 0), NoneHighRes);
     grid.TessellateAll();
     const std::vector<TPatchMesh> meshes = grid.Meshes();
@@ -299,7 +301,7 @@ TEST(ROAMPatch, NeighbouringPatchesMeetWithoutCracks) {
                              static_cast<float>(random() % 300));
         // Every third trial squeezes the pool so that refinement stops early.
         const bool allCoarse = trial % 3 == 0;
-        ResetNodePool(allCoarse ? 24 + static_cast<int32_t>(random() % 3000) : 65536);
+        grid.Pool().Reset(allCoarse ? 24 + static_cast<int32_t>(random() % 3000) : 65536);
         const uint32_t pattern = random();
         grid.Prepare(observer, [&](int32_t column, int32_t row) {
             return !allCoarse && ((pattern >> (row * 4 + column)) & 1) != 0;
@@ -313,7 +315,7 @@ TEST(ROAMPatch, NeighbouringPatchesMeetWithoutCracks) {
 
 TEST(ROAMPatch, CoarsePatchBesideAFullResolutionOneHas32TrianglesOnTheEdge) {
     TPatchGrid grid(2, 2, 32, Flat);
-    ResetNodePool(65536);
+    grid.Pool().Reset(65536);
     // (1, 1) coarse, its lower-x and lower-y neighbours at full resolution.
     grid.Prepare(AffineVectorMake(0, 0, 0), [](int32_t column, int32_t row) { return column + row == 1; });
     grid.TessellateAll();
@@ -334,7 +336,7 @@ TEST(ROAMPatch, CoarsePatchBesideAFullResolutionOneHas32TrianglesOnTheEdge) {
 }
 
 TEST(ROAMPatch, RejectsBadInput) {
-    EXPECT_THROW(ResetNodePool(-1), Exception);
+    EXPECT_THROW(TTriangleNodePool().Reset(-1), Exception);
 
     TGLROAMPatch patch;
     EXPECT_THROW(patch.SetHeightData(nullptr), Exception);

@@ -197,7 +197,7 @@ TEST_F(TerrainDrawing, TheDrawnTerrainHasNoCracks) {
         Frame();
 
         ASSERT_FALSE(patches.empty()) << "trial " << trial;
-        ASSERT_LT(NodePoolCount(), NodePoolCapacity() - 4) << "the pool was not exhausted";
+        ASSERT_LT(terrain->NodePool().Count(), terrain->NodePool().Capacity() - 4) << "the pool was not exhausted";
         std::vector<TPatchMesh> meshes;
         for (const TGLROAMPatch* patch : patches) {
             meshes.push_back(SnapshotMesh(*patch));
@@ -226,6 +226,66 @@ TEST_F(TerrainDrawing, TheDrawnTerrainHasNoCracks) {
     }
     EXPECT_GT(highRes, 100) << "both kinds of patch were met";
     EXPECT_GT(coarse, 100);
+}
+
+// Two terrains drawn in one frame keep their own tessellations: each patch's
+// trees, read after the frame, are those of the terrain drawn alone.
+TEST_F(TerrainDrawing, TwoTerrainsInOneFrameTessellateAsEachAlone) {
+    using TMeshesByTile = std::map<std::pair<int32_t, int32_t>, TPatchMesh>;
+    TFunctionHDS firstSource(RollingHeight);
+    TFunctionHDS secondSource([](int32_t x, int32_t y) { return RollingHeight(y + 301, 2 * x - 77); });
+    terrain->SetHeightDataSource(&firstSource);
+    TGLTerrainRenderer* second = world.Objects().AddNewChild<TGLTerrainRenderer>();
+    second->SetUp(0, 0, 1);
+    second->SetDirection(0, 1, 0);
+    second->SetTileSize(32);
+    second->SetPosition(PointMake(7, -3, 11));
+    second->SetCLODPrecision(40);
+    second->SetHeightDataSource(&secondSource);
+    std::vector<TGLROAMPatch*> secondPatches;
+    second->OnPatchPostRender = [&](TGLTerrainRenderer*, TRenderContextInfo&, const std::vector<TGLROAMPatch*>& list) {
+        secondPatches = list;
+    };
+    Look(PointMake(10, 25, 30), VectorMake(0.3f, -0.3f, 1));
+
+    auto meshes = [](const std::vector<TGLROAMPatch*>& drawn) {
+        TMeshesByTile byTile;
+        for (const TGLROAMPatch* patch : drawn)
+            byTile[{patch->HeightData()->Left(), patch->HeightData()->Top()}] = SnapshotMesh(*patch);
+        return byTile;
+    };
+    auto sameMeshes = [](const TMeshesByTile& a, const TMeshesByTile& b) {
+        if (a.size() != b.size()) return false;
+        for (const auto& [tile, mesh] : a) {
+            auto found = b.find(tile);
+            if (found == b.end() || found->second.vertices != mesh.vertices || found->second.indices != mesh.indices)
+                return false;
+        }
+        return true;
+    };
+
+    second->SetVisible(false);
+    Frame();
+    const TMeshesByTile firstAlone = meshes(patches);
+    const int32_t firstTriangles = terrain->TrianglesDrawn();
+    terrain->SetVisible(false);
+    second->SetVisible(true);
+    Frame();
+    const TMeshesByTile secondAlone = meshes(secondPatches);
+    const int32_t secondTriangles = second->TrianglesDrawn();
+    ASSERT_FALSE(firstAlone.empty());
+    ASSERT_FALSE(secondAlone.empty());
+
+    terrain->SetVisible(true);
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        Frame();
+        EXPECT_EQ(terrain->TrianglesDrawn(), firstTriangles);
+        EXPECT_EQ(second->TrianglesDrawn(), secondTriangles);
+        EXPECT_TRUE(sameMeshes(meshes(patches), firstAlone)) << "the first terrain's patches changed";
+        EXPECT_TRUE(sameMeshes(meshes(secondPatches), secondAlone)) << "the second terrain's patches changed";
+    }
+    second->SetHeightDataSource(nullptr);
 }
 
 TEST_F(TerrainDrawing, AnEmptyTileDrawsNothingAndBreaksTheNeighbourLinks) {
