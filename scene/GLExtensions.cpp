@@ -1,7 +1,6 @@
 #include "scene/GLExtensions.h"
 
 #include <cstring>
-#include <vector>
 
 #ifndef GL_TEXTURE0_ARB
 #define GL_TEXTURE0_ARB 0x84C0
@@ -19,34 +18,6 @@ template <typename Function>
 bool Resolve(TGLProcLoader loader, const char* name, Function& function) {
     function = reinterpret_cast<Function>(loader(name));
     return function != nullptr;
-}
-
-struct MappingState {
-    bool dual = false;
-    std::vector<bool> saved;
-};
-
-MappingState& Mapping() {
-    static MappingState state;
-    return state;
-}
-
-// The texture units the coordinate array calls go to.
-int MappedUnitCount() { return Mapping().dual && Extensions().ARB_multitexture ? 2 : 1; }
-
-template <typename Call>
-void ForEachMappedUnit(Call call) {
-    // Without multitexturing there is only unit 0, and no client-active unit to choose.
-    if (!Extensions().ARB_multitexture) {
-        call();
-        return;
-    }
-    const int units = MappedUnitCount();
-    for (int unit = 0; unit < units; ++unit) {
-        Extensions().glClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
-        call();
-    }
-    Extensions().glClientActiveTextureARB(GL_TEXTURE0_ARB);
 }
 
 }  // namespace
@@ -89,30 +60,33 @@ void ReadGLExtensions(TGLProcLoader loader) {
 
 void ClearGLExtensions() { Extensions() = TGLExtensions{}; }
 
-void TMultiTexCoordMapping::MapToMain() { Mapping().dual = false; }
+bool TMultiTexCoordMapping::IsDual() const { return units_ == Dual && GLExt().ARB_multitexture; }
 
-void TMultiTexCoordMapping::MapToDual() { Mapping().dual = true; }
-
-bool TMultiTexCoordMapping::IsDual() { return MappedUnitCount() == 2; }
-
-void TMultiTexCoordMapping::Save() { Mapping().saved.push_back(Mapping().dual); }
-
-void TMultiTexCoordMapping::Restore() {
-    MappingState& state = Mapping();
-    if (state.saved.empty()) return;
-    state.dual = state.saved.back();
-    state.saved.pop_back();
+template <typename Call>
+void TMultiTexCoordMapping::ForEachMappedUnit(Call call) const {
+    const TGLExtensions& extensions = GLExt();
+    // Without multitexturing there is only unit 0, and no client-active unit to choose.
+    if (!extensions.ARB_multitexture) {
+        call();
+        return;
+    }
+    const int units = IsDual() ? 2 : 1;
+    for (int unit = 0; unit < units; ++unit) {
+        extensions.glClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
+        call();
+    }
+    extensions.glClientActiveTextureARB(GL_TEXTURE0_ARB);
 }
 
-void TMultiTexCoordMapping::EnableTexCoordArray() {
+void TMultiTexCoordMapping::EnableTexCoordArray() const {
     ForEachMappedUnit([] { glEnableClientState(GL_TEXTURE_COORD_ARRAY); });
 }
 
-void TMultiTexCoordMapping::DisableTexCoordArray() {
+void TMultiTexCoordMapping::DisableTexCoordArray() const {
     ForEachMappedUnit([] { glDisableClientState(GL_TEXTURE_COORD_ARRAY); });
 }
 
-void TMultiTexCoordMapping::TexCoordPointer(GLint size, GLenum type, GLsizei stride, const void* pointer) {
+void TMultiTexCoordMapping::TexCoordPointer(GLint size, GLenum type, GLsizei stride, const void* pointer) const {
     ForEachMappedUnit([&] { glTexCoordPointer(size, type, stride, pointer); });
 }
 

@@ -41,29 +41,27 @@ bool ExtensionListed(const char* list, const char* name);
 // Texture-coordinate array calls sent either to texture unit 0 only ("main")
 // or to units 0 and 1 together ("dual"), so that one set of coordinates can
 // feed two texture units. Dual mapping falls back to unit 0 without
-// GL_ARB_multitexture. The current choice can be saved and restored.
+// GL_ARB_multitexture. The drawing code that needs a mapping holds one for
+// as long as it draws with it.
 class TMultiTexCoordMapping {
 public:
-    static void MapToMain();
-    static void MapToDual();
-    static bool IsDual();
-    static void Save();     // pushes the current choice
-    static void Restore();  // pops it; without a matching Save nothing changes
+    enum TUnits { Main, Dual };
+    explicit TMultiTexCoordMapping(TUnits units) : units_(units) {}
+
+    // Whether the calls reach both units (asked dual, and the context has them).
+    bool IsDual() const;
 
     // glEnableClientState / glDisableClientState(GL_TEXTURE_COORD_ARRAY) and
     // glTexCoordPointer on every mapped unit; the client-active unit is 0 afterwards.
-    static void EnableTexCoordArray();
-    static void DisableTexCoordArray();
-    static void TexCoordPointer(GLint size, GLenum type, GLsizei stride, const void* pointer);
-};
+    void EnableTexCoordArray() const;
+    void DisableTexCoordArray() const;
+    void TexCoordPointer(GLint size, GLenum type, GLsizei stride, const void* pointer) const;
 
-// Saves the mapping on construction and restores it on destruction.
-class TTexCoordMappingSaver {
-public:
-    TTexCoordMappingSaver() { TMultiTexCoordMapping::Save(); }
-    ~TTexCoordMappingSaver() { TMultiTexCoordMapping::Restore(); }
-    TTexCoordMappingSaver(const TTexCoordMappingSaver&) = delete;
-    TTexCoordMappingSaver& operator=(const TTexCoordMappingSaver&) = delete;
+private:
+    template <typename Call>
+    void ForEachMappedUnit(Call call) const;
+
+    TUnits units_;
 };
 
 // An OpenGL display list, allocated on demand and freed with the object (the

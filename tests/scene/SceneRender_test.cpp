@@ -172,7 +172,7 @@ TEST_F(SceneFixture, FrameRateCountsFramesOverTheMeasuredTime) {
     EXPECT_THROW(renderer.Render(0, kHeight), Exception);
 }
 
-TEST_F(SceneFixture, TexCoordMappingReachesBothUnitsAndIsRestored) {
+TEST_F(SceneFixture, TexCoordMappingReachesTheUnitsItNames) {
     if (!GLExt().ARB_multitexture) GTEST_SKIP() << "no GL_ARB_multitexture";
     auto enabledOn = [](int unit) {
         GLExt().glClientActiveTextureARB(GL_TEXTURE0 + unit);
@@ -180,20 +180,21 @@ TEST_F(SceneFixture, TexCoordMappingReachesBothUnitsAndIsRestored) {
         GLExt().glClientActiveTextureARB(GL_TEXTURE0);
         return enabled;
     };
-    TMultiTexCoordMapping::MapToMain();
-    {
-        TTexCoordMappingSaver saver;
-        TMultiTexCoordMapping::MapToDual();
-        TMultiTexCoordMapping::EnableTexCoordArray();
-        EXPECT_TRUE(enabledOn(0));
-        EXPECT_TRUE(enabledOn(1));
-        TMultiTexCoordMapping::DisableTexCoordArray();
-    }
-    EXPECT_FALSE(TMultiTexCoordMapping::IsDual());
-    TMultiTexCoordMapping::EnableTexCoordArray();
+    const TMultiTexCoordMapping dual(TMultiTexCoordMapping::Dual);
+    EXPECT_TRUE(dual.IsDual());
+    dual.EnableTexCoordArray();
+    EXPECT_TRUE(enabledOn(0));
+    EXPECT_TRUE(enabledOn(1));
+    dual.DisableTexCoordArray();
+    EXPECT_FALSE(enabledOn(0));
+    EXPECT_FALSE(enabledOn(1));
+
+    const TMultiTexCoordMapping main(TMultiTexCoordMapping::Main);
+    EXPECT_FALSE(main.IsDual());
+    main.EnableTexCoordArray();
     EXPECT_TRUE(enabledOn(0));
     EXPECT_FALSE(enabledOn(1));
-    TMultiTexCoordMapping::DisableTexCoordArray();
+    main.DisableTexCoordArray();
 }
 
 TEST(RenderContext, SphereOutsideViewAgainstTheCamerasVolume) {
