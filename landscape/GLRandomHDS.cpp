@@ -1,6 +1,7 @@
 #include "landscape/GLRandomHDS.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -15,8 +16,9 @@
 
 namespace {
 
-// Landscape sources made in this process; names them.
-int landscapeCount = 0;
+// Landscape sources made in this process; names them. Atomic: sources may be
+// made on several threads, and each must get a number of its own.
+std::atomic<int> landscapeCount = 0;
 
 constexpr int kMaxMapSize = 16384;  // keeps MaxPoolSize = 2 n n within 32 bits
 
@@ -30,8 +32,8 @@ constexpr double kUnitScaleMapSize = 128.0;
 // ---- tGLBaseRandomHDS ----
 
 tGLBaseRandomHDS::tGLBaseRandomHDS() {
-    ++landscapeCount;
-    SetName("RandomLandscape" + std::to_string(landscapeCount));
+    const int number = ++landscapeCount;
+    SetName("RandomLandscape" + std::to_string(number));
     settings_.Seed = static_cast<int32_t>(RandSeed());
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/Exceptions.h"
 #include "base/Random.h"
@@ -84,6 +87,24 @@ TEST(RandomLandscape, SourcesAreNumberedInOrderOfCreation) {
     tGLFractalHDS first;
     tGLFractalHDS second;
     EXPECT_EQ(NameNumber(second), NameNumber(first) + 1);
+}
+
+TEST(RandomLandscape, SourcesMadeOnSeveralThreadsGetNumbersOfTheirOwn) {
+    constexpr int kThreads = 4, kPerThread = 8;
+    std::vector<std::vector<int>> numbers(kThreads);
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&numbers, t] {
+                for (int k = 0; k < kPerThread; ++k)
+                    numbers[static_cast<size_t>(t)].push_back(NameNumber(tGLFractalHDS()));
+            });
+        }
+    }
+    std::set<int> distinct;
+    for (const std::vector<int>& made : numbers) distinct.insert(made.begin(), made.end());
+    ASSERT_EQ(distinct.size(), size_t{kThreads * kPerThread});
+    EXPECT_EQ(*distinct.rbegin() - *distinct.begin(), kThreads * kPerThread - 1) << "no number skipped";
 }
 
 TEST(RandomLandscape, HeightUnitSettingsAreHeldInMapUnits) {
