@@ -269,9 +269,9 @@ void THeightDataSourceThread::Execute() {
                 ++busy;
             }
         }
-        if (idle) idleCount_.fetch_add(1);
-        else idleCount_.store(0);
-        if (idleCount_.load() < 10) std::this_thread::yield();
+        if (idle) ++idleCount_;
+        else idleCount_ = 0;
+        if (idleCount_ < 10) std::this_thread::yield();
         else SleepUnlessTerminated(10ms);
     }
 }
@@ -279,10 +279,7 @@ void THeightDataSourceThread::Execute() {
 // ---------------------------------------------------------------------------
 // THeightDataSource
 
-THeightDataSource::THeightDataSource() : tileFactory_(MakePlainTile) {
-    thread_ = std::make_unique<THeightDataSourceThread>(this);
-    thread_->Start();
-}
+THeightDataSource::THeightDataSource() : tileFactory_(MakePlainTile) {}
 
 THeightDataSource::~THeightDataSource() {
     destroying_ = true;
@@ -290,7 +287,7 @@ THeightDataSource::~THeightDataSource() {
     freeNotifies_.clear();
     for (auto& watcher : watchers)
         if (watcher.second) watcher.second(this);
-    StopPreparationThread();
+    SetThreadBudget(0);
     Clear();
 }
 
@@ -313,26 +310,21 @@ bool THeightDataSource::HasFreeNotification(const void* watcher) const {
                        [watcher](const auto& entry) { return entry.first == watcher; });
 }
 
-void THeightDataSource::StopPreparationThread() {
-    if (!thread_) return;
-    thread_->Terminate();
-    thread_->WaitFor();
-    thread_.reset();
-}
-
 void THeightDataSource::SetThreadBudget(int32_t value) {
     if (value < 0) throw Exception("Invalid ThreadBudget " + std::to_string(value) + ": must not be negative");
     threadBudget_.store(value);
+    if (value > 0 && !thread_) {
+        thread_ = std::make_unique<THeightDataSourceThread>(this);
+        thread_->Start();
+    } else if (value == 0 && thread_) {
+        thread_->Terminate();
+        thread_->WaitFor();
+        thread_.reset();
+    }
 }
 
 void THeightDataSource::SetTileFactory(THeightDataFactory value) {
     tileFactory_ = value ? std::move(value) : THeightDataFactory(MakePlainTile);
-}
-
-int32_t THeightDataSource::TileHash(int32_t left, int32_t top) {
-    const uint32_t l = static_cast<uint32_t>(left);
-    const uint32_t t = static_cast<uint32_t>(top);
-    return static_cast<int32_t>((l + (l >> 8) + 2 * t + (t >> 7)) & 255);
 }
 
 void THeightDataSource::StartPreparingData(THeightData* heightData) { heightData->SetState(THeightDataState::Ready); }

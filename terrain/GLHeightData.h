@@ -201,29 +201,27 @@ private:
 using THeightDataFactory = std::function<THeightDataPtr(THeightDataSource* owner, int32_t left, int32_t top,
                                                         int32_t size, THeightSampleType sampleType)>;
 
-// The source's background thread: prepares Queued tiles while the source's
-// ThreadBudget is above 0, and otherwise idles, yielding on its first nine idle
-// passes and sleeping 10 ms per pass from the tenth on.
+// The source's background thread: prepares Queued tiles up to the source's
+// ThreadBudget at a time, yielding on its first nine idle passes and sleeping
+// 10 ms per pass from the tenth on. It runs only while the budget is above 0.
 class THeightDataSourceThread : public TThread {
 public:
     explicit THeightDataSourceThread(THeightDataSource* source) : heightDataSource_(source) {}
     ~THeightDataSourceThread() override;
-
-    int32_t IdleCount() const { return idleCount_.load(); }
 
 protected:
     void Execute() override;
 
 private:
     THeightDataSource* heightDataSource_;
-    std::atomic<int32_t> idleCount_{0};
+    int32_t idleCount_ = 0;
 };
 
 class THeightDataSource {
 public:
     THeightDataSource();
-    // Tells the watchers, stops the preparation thread, then frees every tile
-    // (tiles still in use included).
+    // Tells the watchers, stops the preparation thread if one still runs, then
+    // frees every tile (tiles still in use included).
     virtual ~THeightDataSource();
     THeightDataSource(const THeightDataSource&) = delete;
     THeightDataSource& operator=(const THeightDataSource&) = delete;
@@ -271,12 +269,13 @@ public:
     void Clear();
     // The first cached tile, not Dirty, with exactly these values; none otherwise.
     THeightData* FindCached(int32_t left, int32_t top, int32_t size, THeightSampleType sampleType) const;
-    // The 8-bit hash of a position, 0 .. 255.
-    static int32_t TileHash(int32_t left, int32_t top);
 
     // How many tiles the preparation thread may prepare at once; 0 prepares
     // every tile synchronously in the requesting thread. A negative budget is
     // rejected: no one would ever prepare a tile, and Request would wait forever.
+    // The preparation thread runs only while the budget is above 0: raising
+    // it from 0 starts the thread, setting 0 stops it and waits for its end.
+    // Call from the thread that owns the source, never from a preparation.
     int32_t ThreadBudget() const { return threadBudget_.load(); }
     void SetThreadBudget(int32_t value);
     // Byte budget of the cache (sum of the tiles' DataBytes).
@@ -294,12 +293,12 @@ public:
     // The lock that guards the tile list and the position index; re-entrant.
     std::recursive_mutex& TileListLock() const { return tileListLock_; }
 
-    const THeightDataSourceThread* Thread() const { return thread_.get(); }
-    // Stops and frees the preparation thread; afterwards tiles are no longer
-    // prepared in the background. A subclass that raises ThreadBudget calls it
-    // first thing in its destructor, so that the thread never runs its
-    // StartPreparingData on a half-destroyed object.
-    void StopPreparationThread();
+protected:
+    // Sets the budget to 0, which stops the preparation thread. A subclass
+    // whose StartPreparingData reads its own members calls it first thing in
+    // its destructor: the base destructor would stop the thread only after
+    // those members are gone, while a preparation may still be running.
+    void StopPreparationThread() { SetThreadBudget(0); }
 
 private:
     friend class THeightDataSourceThread;

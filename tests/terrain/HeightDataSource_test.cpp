@@ -33,17 +33,6 @@ protected:
     TFunctionHDS source{Plane};
 };
 
-struct HashCase {
-    int32_t left, top, hash;
-};
-
-TEST(TileHash, MixesBothCoordinatesAsUnsignedNumbers) {
-    for (const HashCase& c :
-         {HashCase{0, 0, 0}, HashCase{256, 0, 1}, HashCase{0, 128, 1}, HashCase{-1, 0, 254}, HashCase{0, -1, 253},
-          HashCase{-32, -32, 158}, HashCase{32, 64, 160}, HashCase{-2147483647 - 1, 2147483647, 253}})
-        EXPECT_EQ(THeightDataSource::TileHash(c.left, c.top), c.hash) << c.left << "," << c.top;
-}
-
 TEST_F(HeightDataSource, RequestPreparesOnceAndThenServesFromTheCache) {
     THeightData* tile = source.Request(32, -64, 33, T::Int16);
     EXPECT_EQ(tile->State(), S::Ready);

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <iterator>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -29,6 +32,12 @@ bool Eventually(F condition) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return condition();
+}
+
+// The threads of this process now, as the kernel lists them.
+int ThreadsOfThisProcess() {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<int>(std::distance(begin(tasks), end(tasks)));
 }
 
 // Requests every position of a 8 x 8 grid of tiles, starting at a different one per requester.
@@ -79,14 +88,29 @@ TEST(HeightDataSourceThread, PreparesRequestedTilesFromTwoThreadsOnceEach) {
     EXPECT_EQ(second.size(), 64u);
 }
 
-TEST(HeightDataSourceThread, WithoutBudgetTheRequesterPreparesAndTheThreadIdles) {
+TEST(HeightDataSourceThread, TheThreadRunsOnlyWhileTheBudgetIsAboveZero) {
+    const int threadsBefore = ThreadsOfThisProcess();
     TFunctionHDS source(Plane);
-    THeightData* tile = source.Request(0, 0, 5, T::Float32);
-    EXPECT_EQ(tile->State(), S::Ready);
-    EXPECT_EQ(*source.PreparingThreads().begin(), std::this_thread::get_id());
-    // It backs off from yielding to sleeping after ten idle passes.
-    ASSERT_NE(source.Thread(), nullptr);
-    EXPECT_TRUE(Eventually([&] { return source.Thread()->IdleCount() >= 10; }));
+    EXPECT_EQ(source.Request(0, 0, 5, T::Float32)->State(), S::Ready);
+    EXPECT_EQ(source.PreparingThreads(), std::set<std::thread::id>{std::this_thread::get_id()})
+        << "without a budget the requester prepares";
+    EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore) << "and no thread idles beside it";
+
+    source.SetThreadBudget(2);
+    source.SetThreadBudget(3);
+    EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore + 1) << "one thread, however often the budget is raised";
+    EXPECT_EQ(source.Request(8, 0, 5, T::Float32)->State(), S::Ready);
+    EXPECT_EQ(source.PreparingThreads().size(), 2u) << "the thread prepared the second tile";
+
+    source.SetThreadBudget(0);
+    EXPECT_TRUE(Eventually([&] { return ThreadsOfThisProcess() == threadsBefore; })) << "the thread has ended";
+    std::thread::id preparer;
+    source.BeforePreparing = [&preparer](THeightData*) {
+        preparer = std::this_thread::get_id();
+        return false;
+    };
+    EXPECT_EQ(source.Request(16, 0, 5, T::Float32)->State(), S::Ready);
+    EXPECT_EQ(preparer, std::this_thread::get_id()) << "the requester prepares again";
 }
 
 TEST(HeightDataSourceThread, ANegativeBudgetIsRejected) {
@@ -97,17 +121,6 @@ TEST(HeightDataSourceThread, ANegativeBudgetIsRejected) {
     EXPECT_EQ(source.ThreadBudget(), 2);
     source.SetThreadBudget(0);
     EXPECT_EQ(source.Request(0, 0, 5, T::Int16)->State(), S::Ready);
-}
-
-TEST(HeightDataSourceThread, AStoppedThreadPreparesNothingMore) {
-    TFunctionHDS source(Plane);
-    source.StopPreparationThread();
-    EXPECT_EQ(source.Thread(), nullptr);
-    source.SetThreadBudget(4);
-    THeightData* tile = source.CreateTile(0, 0, 5, T::Int16);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_EQ(tile->State(), S::Queued);
-    EXPECT_EQ(source.PreparationsOf(tile), 0);
 }
 
 TEST(HeightDataSourceThread, AFailureOnThePreparationThreadReachesTheRequester) {
