@@ -85,28 +85,15 @@ public:
 
     // The direction from the cell at index with the lowest slope from height
     // ch; ties keep the lower direction, back is never chosen, and a slope
-    // must lie below 2 to the power 31 to count. -1 if none does. The lowest
-    // of the eight comes in three rounds of pairs, each pair keeping its
-    // lower direction unless the higher one is strictly lower: the same
-    // choice as one pass in table order.
+    // must lie below 2 to the power 31 to count. -1 if none does: the same
+    // choice as one pass in table order. Only a failed IsSteepest comes here,
+    // but its eight slopes cost a tenth of the walk when taken one by one.
     int Steepest(size_t index, float ch, int back) const {
-        const float* centre = values_.get() + index;
-        float slopes[8];
-        for (int k = 0; k < 8; ++k) {
-            const float slope = Slope(centre[offsets_[k]], ch, k);
-            // A slope that cannot count (NaN included) becomes infinite.
-            slopes[k] = k != back && slope < kNoSlope ? slope : kInfinity;
-        }
-        int lowest[8] = {0, 1, 2, 3, 4, 5, 6, 7};
-        for (int width = 1; width < 8; width *= 2) {
-            for (int i = 0; i < 8; i += 2 * width) {
-                if (slopes[i + width] < slopes[i]) {
-                    slopes[i] = slopes[i + width];
-                    lowest[i] = lowest[i + width];
-                }
-            }
-        }
-        return slopes[0] < kNoSlope ? lowest[0] : -1;
+#if defined(__SSE2__)
+        return SteepestFourWide(index, ch, back);
+#else
+        return SteepestInPairs(index, ch, back);
+#endif
     }
 
     // True only if Steepest(index, ch, back) is k, whose neighbour has height
@@ -133,8 +120,6 @@ public:
         const __m128 bar = _mm_set1_ps(slope + (std::fabs(slope) * 0x1p-20f + 0x1p-126f));
         const int notAbove =
             _mm_movemask_ps(_mm_cmpngt_ps(straight, bar)) | (_mm_movemask_ps(_mm_cmpngt_ps(diagonal, bar)) << 4);
-        // The bit of each direction in notAbove; none for back -1.
-        static constexpr int kBit[9] = {0, 1 << 4, 1 << 0, 1 << 5, 1 << 1, 1 << 6, 1 << 2, 1 << 7, 1 << 3};
         return (notAbove & ~(kBit[k + 1] | kBit[back + 1])) == 0;
 #else
         (void)kh;
@@ -143,6 +128,76 @@ public:
     }
 
 private:
+    // Steepest where four-wide arithmetic is missing: the lowest of the
+    // eight comes in three rounds of pairs, each pair keeping its lower
+    // direction unless the higher one is strictly lower.
+    int SteepestInPairs(size_t index, float ch, int back) const {
+        const float* centre = values_.get() + index;
+        float slopes[8];
+        for (int k = 0; k < 8; ++k) {
+            const float slope = Slope(centre[offsets_[k]], ch, k);
+            // A slope that cannot count (NaN included) becomes infinite.
+            slopes[k] = k != back && slope < kNoSlope ? slope : kInfinity;
+        }
+        int lowest[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+        for (int width = 1; width < 8; width *= 2) {
+            for (int i = 0; i < 8; i += 2 * width) {
+                if (slopes[i + width] < slopes[i]) {
+                    slopes[i] = slopes[i + width];
+                    lowest[i] = lowest[i + width];
+                }
+            }
+        }
+        return slopes[0] < kNoSlope ? lowest[0] : -1;
+    }
+
+#if defined(__SSE2__)
+    // Steepest four slopes at a time, the same slopes to the bit: those to
+    // the straight neighbours in single precision (exact, see IsSteepest),
+    // the diagonal ones in double as Slope takes them. The lowest slope that
+    // counts is found first, then the lowest direction that has it: the first
+    // in table order, as the plain rule keeps it (-0 and +0 are equal there too).
+    int SteepestFourWide(size_t index, float ch, int back) const {
+        const float* c = values_.get() + index;
+        const float* up = c - stride_;    // x - 1
+        const float* down = c + stride_;  // x + 1
+        // Directions 1, 3, 5, 7 and 0, 2, 4, 6.
+        const __m128 straight = _mm_sub_ps(_mm_setr_ps(c[-1], down[0], c[1], up[0]), _mm_set1_ps(ch));
+        const __m128d level = _mm_set1_pd(static_cast<double>(ch));
+        const __m128d weight = _mm_set1_pd(kDiagonalWeight);
+        const __m128d diagonalLow = _mm_mul_pd(_mm_sub_pd(_mm_setr_pd(static_cast<double>(up[-1]), static_cast<double>(down[-1])), level), weight);
+        const __m128d diagonalHigh = _mm_mul_pd(_mm_sub_pd(_mm_setr_pd(static_cast<double>(down[1]), static_cast<double>(up[1])), level), weight);
+        const __m128 diagonal = _mm_movelh_ps(_mm_cvtpd_ps(diagonalLow), _mm_cvtpd_ps(diagonalHigh));
+        // Back, and slopes that cannot count (NaN included), become infinite.
+        const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
+        const int backBits = kBit[back + 1];
+        const __m128 backStraight =
+            _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(backBits), laneBits), laneBits));
+        const __m128 backDiagonal =
+            _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(backBits >> 4), laneBits), laneBits));
+        const __m128 noSlope = _mm_set1_ps(kNoSlope);
+        const __m128 infinity = _mm_set1_ps(kInfinity);
+        const __m128 dropStraight = _mm_or_ps(backStraight, _mm_cmpnlt_ps(straight, noSlope));
+        const __m128 dropDiagonal = _mm_or_ps(backDiagonal, _mm_cmpnlt_ps(diagonal, noSlope));
+        const __m128 s = _mm_or_ps(_mm_andnot_ps(dropStraight, straight), _mm_and_ps(dropStraight, infinity));
+        const __m128 d = _mm_or_ps(_mm_andnot_ps(dropDiagonal, diagonal), _mm_and_ps(dropDiagonal, infinity));
+        __m128 lowest = _mm_min_ps(s, d);
+        lowest = _mm_min_ps(lowest, _mm_shuffle_ps(lowest, lowest, _MM_SHUFFLE(1, 0, 3, 2)));
+        lowest = _mm_min_ps(lowest, _mm_shuffle_ps(lowest, lowest, _MM_SHUFFLE(2, 3, 0, 1)));
+        if (!(_mm_cvtss_f32(lowest) < kNoSlope)) return -1;
+        // The directions with the lowest slope: straight ones at odd bits, diagonal ones at even bits.
+        static constexpr int kSpread[16] = {0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15,
+                                            0x40, 0x41, 0x44, 0x45, 0x50, 0x51, 0x54, 0x55};
+        const int directions = kSpread[_mm_movemask_ps(_mm_cmpeq_ps(d, lowest))] |
+                               kSpread[_mm_movemask_ps(_mm_cmpeq_ps(s, lowest))] << 1;
+        return __builtin_ctz(static_cast<unsigned>(directions));
+    }
+#endif
+
+    // The bit of each direction, straight ones 0 .. 3 (1, 3, 5, 7) and
+    // diagonal ones 4 .. 7 (0, 2, 4, 6), as the four-wide checks hold them;
+    // none for back -1.
+    static constexpr int kBit[9] = {0, 1 << 4, 1 << 0, 1 << 5, 1 << 1, 1 << 6, 1 << 2, 1 << 7, 1 << 3};
     static constexpr double kWeights[8] = {kDiagonalWeight, 1, kDiagonalWeight, 1,
                                            kDiagonalWeight, 1, kDiagonalWeight, 1};
     static constexpr float kNoSlope = 2147483648.0f;
