@@ -7,8 +7,9 @@
 # bench/empty_gl_window in it). Every figure is the median over ROUNDS
 # (default 5) rounds, the programs taking turns within each round:
 #
-# - start-up: the CPU seconds of `veldtrunner --frames 1` against those of
-#   empty_gl_window, an empty Qt OpenGL window that shows one cleared frame;
+# - start-up: the CPU seconds of `veldtrunner --frames 1` (and of
+#   REFERENCE_PROGRAM's) against those of empty_gl_window, an empty Qt OpenGL
+#   window that shows one cleared frame;
 # - frames: the CPU milliseconds of one frame at the start view, from runs of
 #   FRAMES (default 600) and 100 frames at a fixed frame time of 16 ms (their
 #   difference over the difference in frames, so that the start-up drops out),
@@ -64,15 +65,22 @@ frame_ms() {
 }
 
 echo "start-up (CPU seconds, median of $rounds):"
-startup_program=() startup_empty=()
+startup_program=() startup_empty=() startup_reference=()
 for ((round = 0; round < rounds; ++round)); do
     startup_program+=("$(cpu_seconds "$program" --frames 1)")
     startup_empty+=("$(cpu_seconds "$empty")")
+    [[ -n "$reference" ]] && startup_reference+=("$(cpu_seconds "$reference" --frames 1)")
 done
-program_s="$(printf '%s\n' "${startup_program[@]}" | median)"
 empty_s="$(printf '%s\n' "${startup_empty[@]}" | median)"
-awk -v p="$program_s" -v e="$empty_s" \
-    'BEGIN { printf "  veldtrunner --frames 1  %.3f\n  empty_gl_window         %.3f\n  ratio                   %.2f\n", p, e, p / e }'
+printf '  %-24s %.3f\n' empty_gl_window "$empty_s"
+startup_line() {  # NAME SECONDS...
+    local name="$1" seconds
+    shift
+    seconds="$(printf '%s\n' "$@" | median)"
+    awk -v name="$name" -v s="$seconds" -v e="$empty_s" 'BEGIN { printf "  %-24s %.3f  ratio to the empty window %.2f\n", name, s, s / e }'
+}
+startup_line "veldtrunner --frames 1" "${startup_program[@]}"
+[[ -n "$reference" ]] && startup_line "reference --frames 1" "${startup_reference[@]}"
 
 echo "one frame at the start view (CPU milliseconds, median of $rounds):"
 views=("third-person|" "first-person|--keys F8:1" "land-cover|--land-cover")
