@@ -386,9 +386,10 @@ TEST(ProgramTest, F8SwitchesToFirstPersonHidingTheCharacterAndATurnsMouseLookOn)
     ASSERT_NO_FATAL_FAILURE(WaitForWindow(program));
     QThread::msleep(500);
     ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "F8"}));
-    // A character key counts only while held: hold it across a few frames.
+    // A character key counts only while held: hold it across a few frames,
+    // also where a frame takes long (a loaded machine, a sanitizer build).
     ASSERT_NO_FATAL_FAILURE(Xdotool({"keydown", "a"}));
-    QThread::msleep(300);
+    QThread::msleep(1500);
     ASSERT_NO_FATAL_FAILURE(Xdotool({"keyup", "a"}));
     QThread::msleep(200);
     ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Escape"}));
