@@ -453,7 +453,6 @@ void TGLTerrainRenderer::Draw(TRenderContextInfo& rci) {
 
 void TGLTerrainRenderer::DrawTiles(TRenderContextInfo& rci, TTerrainFrame& frame, std::vector<TGLROAMPatch*>* patchList,
                                    std::vector<THeightData*>* heightDataList) {
-    trianglesDrawn_ = 0;
     std::vector<TGLROAMPatch*> previousRow, currentRow;
 
     for (TTileList& bucket : tileTable_)
