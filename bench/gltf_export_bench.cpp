@@ -16,6 +16,8 @@
 //                              actor, with its animation list
 //   Model/Glb/waste.md2        the loaded character's export as GLB: 197 morph
 //                              targets, 20 animations, the skin embedded
+//   Model/Glb/Document/..      of that, the document alone
+//   Model/Glb/Serialize/..     and its serialization alone (no file)
 //   Model/GlbAgainstLoad/waste.md2
 //                              the two in turn as above; counter glb_vs_load
 //                              (the issue asks under 5)
@@ -117,7 +119,7 @@ void LandscapeDocument(benchmark::State& state) {
     for (auto _ : state) {
         GltfDocument document;
         AddLandscape(document, landscape.source, landscape.renderer, &library, options);
-        benchmark::DoNotOptimize(document.Model().buffers[0].data.data());
+        benchmark::DoNotOptimize(document.Model().accessors.data());
     }
 }
 
@@ -186,18 +188,38 @@ void ModelLoad(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(LoadCharacter());
 }
 
-void WriteModelGlb(const TGLActor& actor) {
+void AddCharacter(GltfDocument& document, const TGLActor& actor) {
     ModelGltfOptions options;
     options.Name = "waste";
     options.Skin = CharacterFile(CharacterSkinFile());
-    GltfDocument document;
     AddModel(document, actor, nullptr, &actor.Animations(), options);
+}
+
+void WriteModelGlb(const TGLActor& actor) {
+    GltfDocument document;
+    AddCharacter(document, actor);
     document.WriteTo(Folder() / "waste.glb");
 }
 
 void ModelGlb(benchmark::State& state) {
     const std::unique_ptr<TGLActor> actor = LoadCharacter();
     for (auto _ : state) WriteModelGlb(*actor);
+}
+
+void ModelDocument(benchmark::State& state) {
+    const std::unique_ptr<TGLActor> actor = LoadCharacter();
+    for (auto _ : state) {
+        GltfDocument document;
+        AddCharacter(document, *actor);
+        benchmark::DoNotOptimize(document.Model().accessors.data());
+    }
+}
+
+void ModelSerialize(benchmark::State& state) {
+    const std::unique_ptr<TGLActor> actor = LoadCharacter();
+    GltfDocument document;
+    AddCharacter(document, *actor);
+    for (auto _ : state) benchmark::DoNotOptimize(document.Serialize(GltfContainer::Binary));
 }
 
 void ModelGlbAgainstLoad(benchmark::State& state) {
@@ -214,6 +236,8 @@ BENCHMARK(LandscapeDocument)->Name("Landscape/Glb/Document/Depth10")->Unit(bench
 BENCHMARK(LandscapeSerialize)->Name("Landscape/Glb/Serialize/Depth10")->Unit(benchmark::kMillisecond);
 BENCHMARK(ModelLoad)->Name("Model/Load/waste.md2")->Unit(benchmark::kMillisecond);
 BENCHMARK(ModelGlb)->Name("Model/Glb/waste.md2")->Unit(benchmark::kMillisecond);
+BENCHMARK(ModelDocument)->Name("Model/Glb/Document/waste.md2")->Unit(benchmark::kMillisecond);
+BENCHMARK(ModelSerialize)->Name("Model/Glb/Serialize/waste.md2")->Unit(benchmark::kMillisecond);
 BENCHMARK(LandscapeGlbAgainstRawPng)
     ->Name("Landscape/GlbAgainstRawPng/Depth10")
     ->Iterations(1)

@@ -1,5 +1,6 @@
 // The glTF builder on small meshes made here: normals without direction get
 // a counted stand-in, morph targets hold displacements from the first frame,
+// the buffer keeps its arrays in place as it grows,
 // inverted meshes are wound the other way, the index type follows the vertex
 // count, and a .glb is framed and padded as the format asks.
 
@@ -87,9 +88,10 @@ TEST(GltfExport, IndexTypeFollowsTheVertexCount) {
         GltfDocument document;
         const uint32_t last = static_cast<uint32_t>(c.vertices - 1);
         const int accessor = document.AddIndices({0, last / 2, last}, c.vertices);
-        EXPECT_EQ(document.Model().accessors[static_cast<std::size_t>(accessor)].componentType, c.componentType)
-            << c.vertices;
-        EXPECT_EQ(AccessorIndices(document.Model(), accessor), (std::vector<uint32_t>{0, last / 2, last}));
+        tinygltf::Model model = document.Model();
+        model.buffers.emplace_back().data = document.Buffer();
+        EXPECT_EQ(model.accessors[static_cast<std::size_t>(accessor)].componentType, c.componentType) << c.vertices;
+        EXPECT_EQ(AccessorIndices(model, accessor), (std::vector<uint32_t>{0, last / 2, last}));
     }
 }
 
@@ -192,6 +194,33 @@ TEST(GltfExport, GlbChunksAreFramedAndPadded) {
             EXPECT_EQ(AccessorIndices(model, 0), indices);
         }
     }
+}
+
+// The buffer grows by blocks (of 1 MiB) that are written as they are: arrays that fill
+// a block, that do not fit in what is left of one, that are larger than a
+// block, and of lengths that need padding, each read back where its
+// accessor says, and indices already written found again in an earlier block.
+TEST(GltfExport, ArraysKeepTheirPlacesAcrossTheBuffersBlocks) {
+    GltfDocument document;
+    std::vector<std::vector<float>> arrays;
+    std::vector<int> accessors;
+    const std::vector<uint32_t> indices{0, 1, 2};  // 3 bytes: the next array is padded
+    const int firstIndices = document.AddIndices(indices, 3);
+    float next = 0;
+    for (const std::size_t floats : {200'000, 62'143, 5, 150'000, 120'000, 300'000, 7}) {
+        std::vector<float> values(floats);
+        for (float& v : values) v = next++;
+        accessors.push_back(document.AddScalars(values));
+        arrays.push_back(std::move(values));
+    }
+    EXPECT_EQ(document.AddIndices(indices, 3), firstIndices);
+    const int lastIndices = document.AddIndices({2, 1, 0}, 3);
+    // A .glb, whose binary chunk is written block after block.
+    const tinygltf::Model model = RoundTrip(document, "blocks.glb");
+    ASSERT_EQ(model.accessors.size(), accessors.size() + 2);
+    EXPECT_EQ(AccessorIndices(model, firstIndices), indices);
+    EXPECT_EQ(AccessorIndices(model, lastIndices), (std::vector<uint32_t>{2, 1, 0}));
+    for (std::size_t k = 0; k < arrays.size(); ++k) EXPECT_TRUE(AccessorFloats(model, accessors[k]) == arrays[k]) << k;
 }
 
 TEST(GltfExport, OnlyGlbAndGltfNamesAreAccepted) {

@@ -16,6 +16,8 @@ namespace {
 // glTF's buffer-view targets.
 constexpr int kArrayBuffer = TINYGLTF_TARGET_ARRAY_BUFFER;
 constexpr int kElementArrayBuffer = TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER;
+// The buffer grows by blocks of at least this size.
+constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 
 template <typename T>
 void AppendIndices(std::vector<unsigned char>& out, const std::vector<uint32_t>& indices) {
@@ -105,29 +107,48 @@ GltfContainer ContainerForPath(const std::filesystem::path& path) {
 GltfDocument::GltfDocument() {
     model_.asset.version = "2.0";
     model_.asset.generator = "Veldtrunner";
-    model_.buffers.emplace_back();
 }
 
-void GltfDocument::ReserveBuffer(std::size_t bytes) {
-    std::vector<unsigned char>& data = model_.buffers[0].data;
-    data.reserve(data.size() + bytes);
+std::vector<unsigned char>& GltfDocument::BlockWithRoom(std::size_t byteCount) {
+    // Arrays start at 4-byte boundaries, so every block but the last ends at one.
+    if (!blocks_.empty()) {
+        std::vector<unsigned char>& last = blocks_.back();
+        const std::size_t padding = PaddedTo4(bufferBytes_) - bufferBytes_;
+        last.insert(last.end(), padding, 0);
+        bufferBytes_ += padding;
+        // A block is never filled beyond the room it was made with: its
+        // bytes stay where they are.
+        if (byteCount <= (last.capacity() & ~std::size_t{3}) - last.size()) return last;
+    }
+    blocks_.emplace_back().reserve(std::max(kBlockBytes, PaddedTo4(byteCount)));
+    return blocks_.back();
+}
+
+void GltfDocument::ReserveBuffer(std::size_t bytes) { BlockWithRoom(bytes); }
+
+std::vector<unsigned char> GltfDocument::Buffer() const {
+    std::vector<unsigned char> bytes;
+    bytes.reserve(bufferBytes_);
+    for (const std::vector<unsigned char>& block : blocks_) bytes.insert(bytes.end(), block.begin(), block.end());
+    return bytes;
 }
 
 int GltfDocument::AddBufferView(const void* data, std::size_t byteCount, int target) {
-    std::vector<unsigned char>& bytes = model_.buffers[0].data;
-    bytes.resize((bytes.size() + 3) & ~std::size_t{3}, 0);
+    std::vector<unsigned char>& block = BlockWithRoom(byteCount);
     tinygltf::BufferView view;
     view.buffer = 0;
-    view.byteOffset = bytes.size();
+    view.byteOffset = bufferBytes_;
     view.byteLength = byteCount;
     view.target = target;
     const auto* begin = static_cast<const unsigned char*>(data);
-    bytes.insert(bytes.end(), begin, begin + byteCount);
+    block.insert(block.end(), begin, begin + byteCount);
+    bufferBytes_ += byteCount;
     model_.bufferViews.push_back(std::move(view));
     return static_cast<int>(model_.bufferViews.size()) - 1;
 }
 
-int GltfDocument::AddVec3(const std::vector<TAffineVector>& values, bool vertexAttribute, const std::string& name) {
+int GltfDocument::AddVec3(std::span<const TAffineVector> values, bool vertexAttribute, Bounds bounds,
+                          const std::string& name) {
     static_assert(sizeof(TAffineVector) == 3 * sizeof(float));
     tinygltf::Accessor accessor;
     accessor.bufferView =
@@ -136,24 +157,20 @@ int GltfDocument::AddVec3(const std::vector<TAffineVector>& values, bool vertexA
     accessor.type = TINYGLTF_TYPE_VEC3;
     accessor.count = values.size();
     accessor.name = name;
-    if (!values.empty()) {
-        std::vector<double> low(3, std::numeric_limits<double>::infinity());
-        std::vector<double> high(3, -std::numeric_limits<double>::infinity());
+    if (bounds == Bounds::With && !values.empty()) {
+        TAffineVector low = values[0], high = values[0];
         for (const TAffineVector& v : values) {
-            const float c[3] = {v.x, v.y, v.z};
-            for (int k = 0; k < 3; ++k) {
-                low[k] = std::min(low[k], static_cast<double>(c[k]));
-                high[k] = std::max(high[k], static_cast<double>(c[k]));
-            }
+            low = {std::min(low.x, v.x), std::min(low.y, v.y), std::min(low.z, v.z)};
+            high = {std::max(high.x, v.x), std::max(high.y, v.y), std::max(high.z, v.z)};
         }
-        accessor.minValues = low;
-        accessor.maxValues = high;
+        accessor.minValues = {low.x, low.y, low.z};
+        accessor.maxValues = {high.x, high.y, high.z};
     }
     model_.accessors.push_back(std::move(accessor));
     return static_cast<int>(model_.accessors.size()) - 1;
 }
 
-int GltfDocument::AddVec2(const std::vector<float>& interleavedST, bool vertexAttribute, const std::string& name) {
+int GltfDocument::AddVec2(std::span<const float> interleavedST, bool vertexAttribute, const std::string& name) {
     VELDT_ASSERT(interleavedST.size() % 2 == 0);
     tinygltf::Accessor accessor;
     accessor.bufferView = AddBufferView(interleavedST.data(), interleavedST.size() * sizeof(float),
@@ -166,7 +183,7 @@ int GltfDocument::AddVec2(const std::vector<float>& interleavedST, bool vertexAt
     return static_cast<int>(model_.accessors.size()) - 1;
 }
 
-int GltfDocument::AddScalars(const std::vector<float>& values, const std::string& name) {
+int GltfDocument::AddScalars(std::span<const float> values, const std::string& name) {
     tinygltf::Accessor accessor;
     accessor.bufferView = AddBufferView(values.data(), values.size() * sizeof(float), 0);
     accessor.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
@@ -200,18 +217,18 @@ int GltfDocument::AddIndices(const std::vector<uint32_t>& indices, std::size_t v
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     const auto [first, last] = indexAccessors_.equal_range(hash);
     for (auto it = first; it != last; ++it) {
-        const tinygltf::Accessor& known = model_.accessors[static_cast<std::size_t>(it->second)];
+        const tinygltf::Accessor& known = model_.accessors[static_cast<std::size_t>(it->second.accessor)];
         const tinygltf::BufferView& view = model_.bufferViews[static_cast<std::size_t>(known.bufferView)];
         if (known.componentType == accessor.componentType && view.byteLength == bytes.size() &&
-            std::memcmp(model_.buffers[0].data.data() + view.byteOffset, bytes.data(), bytes.size()) == 0)
-            return it->second;
+            std::memcmp(it->second.bytes, bytes.data(), bytes.size()) == 0)
+            return it->second.accessor;
     }
     accessor.bufferView = AddBufferView(bytes.data(), bytes.size(), kElementArrayBuffer);
     accessor.type = TINYGLTF_TYPE_SCALAR;
     accessor.count = indices.size();
     model_.accessors.push_back(std::move(accessor));
     const int index = static_cast<int>(model_.accessors.size()) - 1;
-    indexAccessors_.emplace(hash, index);
+    indexAccessors_.emplace(hash, KnownIndices{index, blocks_.back().data() + blocks_.back().size() - bytes.size()});
     return index;
 }
 
@@ -254,33 +271,43 @@ GltfFileBytes GltfDocument::Serialize(GltfContainer container) {
     const std::size_t jsonBytes = 4096 + 512 * model_.accessors.size();
     if (container == GltfContainer::Json) {
         // The buffer as base64, a third larger, inside the JSON.
-        file.Head = TinyGltfJson(model_, /*prettyPrint=*/true, model_.buffers[0].data.size() / 3 * 4 + jsonBytes);
+        VELDT_ASSERT(model_.buffers.empty());
+        if (bufferBytes_ > 0) model_.buffers.emplace_back().data = Buffer();
+        struct TakeBack {
+            std::vector<tinygltf::Buffer>& buffers;
+            ~TakeBack() { buffers.clear(); }
+        } takeBack{model_.buffers};
+        file.Head = TinyGltfJson(model_, /*prettyPrint=*/true, bufferBytes_ / 3 * 4 + jsonBytes);
         return file;
     }
     // tinygltf would copy the buffer twice on its way into a .glb: it writes
     // the JSON of the document without its buffer, the buffer's entry (no
-    // uri: the binary chunk) is added, and the binary chunk is the buffer itself.
-    std::string json;
-    {
-        std::vector<tinygltf::Buffer> lent = std::move(model_.buffers);
-        model_.buffers.clear();
-        struct GiveBack {
-            std::vector<tinygltf::Buffer>& to;
-            std::vector<tinygltf::Buffer>& lent;
-            ~GiveBack() { to = std::move(lent); }
-        } giveBack{model_.buffers, lent};
-        json = TinyGltfJson(model_, /*prettyPrint=*/false, jsonBytes);
-    }
-    const std::vector<unsigned char>& bytes = model_.buffers[0].data;
-    if (!bytes.empty()) {
+    // uri: the binary chunk) is added, and the binary chunk is the buffer's
+    // blocks themselves.
+    std::string json = TinyGltfJson(model_, /*prettyPrint=*/false, jsonBytes);
+    if (bufferBytes_ > 0) {
         const std::size_t end = json.find_last_of('}');
         VELDT_ASSERT(end != std::string::npos);
-        json.insert(end, ",\"buffers\":[{\"byteLength\":" + std::to_string(bytes.size()) + "}]");
+        json.insert(end, ",\"buffers\":[{\"byteLength\":" + std::to_string(bufferBytes_) + "}]");
     }
-    file.Head = GlbHead(std::move(json), bytes.size());
-    file.Buffer = std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    file.Padding.assign(PaddedTo4(bytes.size()) - bytes.size(), '\0');
+    file.Head = GlbHead(std::move(json), bufferBytes_);
+    for (const std::vector<unsigned char>& block : blocks_)
+        file.Buffer.emplace_back(reinterpret_cast<const char*>(block.data()), block.size());
+    file.Padding.assign(PaddedTo4(bufferBytes_) - bufferBytes_, '\0');
     return file;
+}
+
+std::vector<std::string_view> GltfFileBytes::Pieces() const {
+    std::vector<std::string_view> pieces{Head};
+    pieces.insert(pieces.end(), Buffer.begin(), Buffer.end());
+    pieces.push_back(Padding);
+    return pieces;
+}
+
+std::string GltfFileBytes::Joined() const {
+    std::string joined;
+    for (const std::string_view piece : Pieces()) joined += piece;
+    return joined;
 }
 
 void GltfDocument::WriteTo(const std::filesystem::path& path) {

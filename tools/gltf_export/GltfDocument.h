@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,30 +28,36 @@ class AtomicFileSet;
 // chunk is the document's buffer itself, not a copy: the document must
 // outlive this and stay unchanged.
 struct GltfFileBytes {
-    std::string Head;         // .glb: file header, JSON chunk, binary chunk header; .gltf: the whole file
-    std::string_view Buffer;  // .glb: the binary chunk's data
-    std::string Padding;      // .glb: zeros to the binary chunk's 4-byte end
-    std::array<std::string_view, 3> Pieces() const { return {Head, Buffer, Padding}; }
-    std::string Joined() const { return Head + std::string(Buffer) + Padding; }
+    std::string Head;                     // .glb: file header, JSON chunk, binary chunk header; .gltf: the whole file
+    std::vector<std::string_view> Buffer;  // .glb: the binary chunk's data, block after block
+    std::string Padding;                  // .glb: zeros to the binary chunk's 4-byte end
+    std::vector<std::string_view> Pieces() const;
+    std::string Joined() const;
 };
 
 class GltfDocument {
 public:
     GltfDocument();
 
+    // The document's JSON part. Its buffer's bytes are the document's own
+    // (Buffer), moved into the model only while a .gltf is written.
     tinygltf::Model& Model() { return model_; }
     const tinygltf::Model& Model() const { return model_; }
 
-    // Room for this many more bytes of arrays, so that a large document's
-    // buffer is not copied as it grows.
+    // Room for this many more bytes of arrays in one block, so that a large
+    // document's arrays follow each other without a gap.
     void ReserveBuffer(std::size_t bytes);
+    // The buffer's bytes, joined (a copy).
+    std::vector<unsigned char> Buffer() const;
 
-    // Accessors over arrays appended to the buffer. Vec3 and scalar float
-    // accessors carry their component-wise min and max (glTF asks for them on
-    // positions and animation inputs; they cost nothing elsewhere).
-    int AddVec3(const std::vector<TAffineVector>& values, bool vertexAttribute, const std::string& name = {});
-    int AddVec2(const std::vector<float>& interleavedST, bool vertexAttribute, const std::string& name = {});
-    int AddScalars(const std::vector<float>& values, const std::string& name = {});
+    // Accessors over arrays appended to the buffer. Vec3 accessors with
+    // Bounds::With and scalar accessors carry their component-wise min and max
+    // (glTF asks for them on positions and animation inputs).
+    enum class Bounds { With, Without };
+    int AddVec3(std::span<const TAffineVector> values, bool vertexAttribute, Bounds bounds = Bounds::With,
+                const std::string& name = {});
+    int AddVec2(std::span<const float> interleavedST, bool vertexAttribute, const std::string& name = {});
+    int AddScalars(std::span<const float> values, const std::string& name = {});
     // Triangle indices in the smallest type that holds vertexCount vertices
     // without touching that type's primitive-restart value (0xFF, 0xFFFF).
     // The same indices for the same vertex count share one accessor (the
@@ -63,9 +70,9 @@ public:
     // A texture of image with the repeat-wrapping, linear sampler (made once) or a clamped one.
     int AddTexture(int image, bool clampToEdge = false);
 
-    // The document as file bytes of the container's kind. Not const: for a
-    // .glb the buffer is taken out of the model while tinygltf writes the
-    // JSON, and put back.
+    // The document as file bytes of the container's kind. Not const: the
+    // buffer's entry is added to the model while tinygltf writes the JSON
+    // (with the bytes for a .gltf), and taken out again.
     GltfFileBytes Serialize(GltfContainer container);
     // Serialize for the path's extension, then write atomically, alone or as
     // one of a set of outputs.
@@ -73,10 +80,22 @@ public:
     void WriteTo(AtomicFileSet& files, const std::filesystem::path& path);
 
 private:
-    // Appends bytes (at a 4-byte boundary) as a buffer view; returns its index.
+    // The block that the next byteCount bytes go to, at the buffer's next
+    // 4-byte boundary (bufferBytes_ once it returns).
+    std::vector<unsigned char>& BlockWithRoom(std::size_t byteCount);
+    // Appends bytes as a buffer view; returns its index.
     int AddBufferView(const void* data, std::size_t byteCount, int target);
+
     tinygltf::Model model_;
-    std::unordered_multimap<std::size_t, int> indexAccessors_;  // by the hash of their bytes
+    // The buffer in blocks that are never moved once made: a large
+    // document's arrays are written once, not again each time it grows.
+    std::vector<std::vector<unsigned char>> blocks_;
+    std::size_t bufferBytes_ = 0;
+    struct KnownIndices {
+        int accessor;
+        const unsigned char* bytes;
+    };
+    std::unordered_multimap<std::size_t, KnownIndices> indexAccessors_;  // by the hash of their bytes
     int repeatSampler_ = -1;
     int clampSampler_ = -1;
 };
