@@ -1,6 +1,7 @@
 // The glTF builder on small meshes made here: normals without direction get
-// a counted stand-in, morph targets hold displacements from the first frame,
-// the buffer keeps its arrays in place as it grows,
+// a counted stand-in, morph targets hold displacements from the first frame
+// (a repeated frame sharing its earlier twin's), the buffer keeps its arrays
+// in place as it grows,
 // inverted meshes are wound the other way, the index type follows the vertex
 // count, and a .glb is framed and padded as the format asks.
 
@@ -147,6 +148,67 @@ TEST(GltfExport, MorphTargetsAreDisplacementsAndAnimationsStepThroughFrames) {
     // Frames 0, 1, 2 and back to 0, as weights of the targets for frames 1 and 2.
     EXPECT_EQ(AccessorFloats(model, sampler.output), (std::vector<float>{0, 0, 1, 0, 0, 1, 0, 0}));
     EXPECT_EQ(model.animations[0].channels.at(0).target_path, "weights");
+}
+
+// Frames that hold an earlier frame's vertices or normals (a pose held over
+// several frames) refer to that frame's accessor; every frame still reads
+// back as the base plus its target.
+TEST(GltfExport, FramesThatRepeatShareTheirTargetsAccessors) {
+    const std::vector<TAffineVector> a{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, b{{0, 0, 1}, {2, 0, 0}, {0, 2, 0}},
+        c{{0, 0, 2}, {3, 0, 0}, {0, 3, 0}};
+    const std::vector<TAffineVector> up{{0, 0, 1}, {0, 0, 1}, {0, 0, 1}}, side{{1, 0, 0}, {1, 0, 0}, {1, 0, 0}},
+        back{{0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
+    struct Frame {
+        std::vector<TAffineVector> vertices, normals;
+        int positionLike, normalLike;  // the frame whose target accessor it must use
+    };
+    // Frame 0 is the base; frames 4 and 5 hold its vertices again (targets of
+    // zeros, not the base's own accessor).
+    const std::vector<Frame> frames{{a, up, 0, 0},   {b, side, 1, 1}, {c, side, 2, 1},
+                                    {b, back, 1, 3}, {a, back, 4, 3}, {a, up, 4, 5}};
+    TGLActor actor;
+    auto& object = actor.MeshObjects().Add<TMorphableMeshObject>();
+    object.SetMode(mmFaceGroups);
+    for (int k = 0; k < 3; ++k) {
+        object.Vertices().Add(a[static_cast<std::size_t>(k)]);
+        object.Normals().Add(up[static_cast<std::size_t>(k)]);
+    }
+    auto& group = object.FaceGroups().Add<TFGVertexIndexList>();
+    for (const int i : {0, 1, 2}) group.Add(i);
+    for (const Frame& frame : frames) {
+        auto& target = object.MorphTargets().Add();
+        for (const TAffineVector& v : frame.vertices) target.Vertices().Add(v);
+        for (const TAffineVector& n : frame.normals) target.Normals().Add(n);
+    }
+    GltfDocument document;
+    AddModel(document, actor, nullptr, nullptr, {});
+    const tinygltf::Model model = RoundTrip(document, "held.glb");
+    const tinygltf::Primitive& primitive = model.meshes.at(0).primitives.at(0);
+    ASSERT_EQ(primitive.targets.size(), frames.size() - 1);
+    const std::vector<float> base = AccessorFloats(model, primitive.attributes.at("POSITION"));
+    const std::vector<float> baseNormals = AccessorFloats(model, primitive.attributes.at("NORMAL"));
+    const auto targetOf = [&](int frame) { return primitive.targets[static_cast<std::size_t>(frame - 1)]; };
+    for (int f = 1; f < static_cast<int>(frames.size()); ++f) {
+        const Frame& frame = frames[static_cast<std::size_t>(f)];
+        EXPECT_EQ(targetOf(f).at("POSITION"), targetOf(frame.positionLike).at("POSITION")) << f;
+        EXPECT_EQ(targetOf(f).at("NORMAL"), targetOf(frame.normalLike).at("NORMAL")) << f;
+        const std::vector<float> moved = AccessorFloats(model, targetOf(f).at("POSITION"));
+        const std::vector<float> turned = AccessorFloats(model, targetOf(f).at("NORMAL"));
+        ASSERT_EQ(moved.size(), 9u);
+        ASSERT_EQ(turned.size(), 9u);
+        // One vertex per corner, in corner order.
+        for (std::size_t v = 0; v < 3; ++v) {
+            const float* want = &frame.vertices[v].x;
+            const float* normal = &frame.normals[v].x;
+            for (std::size_t k = 0; k < 3; ++k) {
+                EXPECT_EQ(base[3 * v + k] + moved[3 * v + k], want[k]) << f << " " << v;
+                EXPECT_EQ(baseNormals[3 * v + k] + turned[3 * v + k], normal[k]) << f << " " << v;
+            }
+        }
+    }
+    // The base's positions, normals and indices, and the targets' three
+    // distinct vertex lists (b, c, a) and normal lists (side, back, up).
+    EXPECT_EQ(model.accessors.size(), 3u + 3u + 3u);
 }
 
 // A .glb's lengths and padding (the binary chunk is written from the

@@ -1,9 +1,11 @@
 #include "tools/gltf_export/ModelGltf.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <string_view>
 #include <utility>
 #include <unordered_map>
 
@@ -142,11 +144,41 @@ TAffineVector FaceNormal(const TAffineVector& a, const TAffineVector& b, const T
     return {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
 }
 
-// One frame's vertices and normals (the mesh object's own, or a morph target's).
+// One frame's vertices and normals (the mesh object's own, or a morph target's),
+// and the earlier frames (from 1 on) that hold the same, if any.
 struct FrameData {
     const TAffineVectorList* vertices;
     const TAffineVectorList* normals;
+    int sameVerticesAs = -1;
+    int sameNormalsAs = -1;
 };
+
+// A key of a list from a few of its vectors: lists with different keys differ.
+std::size_t SampleKey(const TAffineVectorList& list) {
+    constexpr int kSamples = 16;
+    const int count = list.Count();
+    std::array<TAffineVector, kSamples> samples{};
+    for (int k = 0; k < kSamples && count > 0; ++k) samples[static_cast<std::size_t>(k)] = list[k * count / kSamples];
+    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(samples.data()), sizeof(samples)));
+}
+
+// For every frame from 1 on, the first earlier one from 1 on whose list (of
+// frames' lists of one length) holds the same bytes; the frames of a held pose
+// then share their morph targets' accessors instead of repeating them.
+template <typename ListOf>
+void FindSameFrames(std::vector<FrameData>& frames, ListOf listOf, int FrameData::*same) {
+    std::unordered_multimap<std::size_t, int> byKey;
+    for (std::size_t f = 1; f < frames.size(); ++f) {
+        const TAffineVectorList& list = listOf(frames[f]);
+        const std::size_t key = SampleKey(list);
+        const auto [first, last] = byKey.equal_range(key);
+        for (auto it = first; it != last && frames[f].*same < 0; ++it)
+            if (std::memcmp(list.List(), listOf(frames[static_cast<std::size_t>(it->second)]).List(),
+                            static_cast<std::size_t>(list.Count()) * sizeof(TAffineVector)) == 0)
+                frames[f].*same = it->second;
+        if (frames[f].*same < 0) byKey.emplace(key, static_cast<int>(f));
+    }
+}
 
 class ModelBuilder {
 public:
@@ -300,7 +332,7 @@ tinygltf::Primitive ModelBuilder::MakePrimitive(const TMeshObject& object, const
     tinygltf::Primitive primitive;
     primitive.mode = TINYGLTF_MODE_TRIANGLES;
     primitive.attributes["POSITION"] = document_.AddVec3(positions, true);
-    primitive.attributes["NORMAL"] = document_.AddVec3(normals, true);
+    primitive.attributes["NORMAL"] = document_.AddVec3(normals, true, GltfDocument::Bounds::Without);
     if (triangles.hasTexCoords) {
         std::vector<float> st;
         st.reserve(vertices.size() * 2);
@@ -313,26 +345,33 @@ tinygltf::Primitive ModelBuilder::MakePrimitive(const TMeshObject& object, const
     }
     primitive.indices = document_.AddIndices(indices, vertices.size());
 
-    // Each further frame as displacements from the first.
+    // Each further frame as displacements from the first; a frame that holds
+    // an earlier frame's vertices (or normals) refers to that frame's target.
+    std::vector<TAffineVector> moved(vertices.size()), turned(vertices.size());
     for (std::size_t f = 1; f < frames.size(); ++f) {
         const FrameData& frame = frames[f];
-        std::vector<TAffineVector> moved, turned;
-        moved.reserve(vertices.size());
-        turned.reserve(vertices.size());
-        for (std::size_t v = 0; v < vertices.size(); ++v) {
-            const Corner& c = vertices[v];
-            moved.push_back(Subtract((*frame.vertices)[c.vertex], positions[v]));
-            if (hasNormals) {
-                // A normal without direction in this frame keeps the first frame's.
-                const TAffineVector n = UnitNormalOr((*frame.normals)[c.normal], normals[v], report_.StandInNormals);
-                turned.push_back(Subtract(n, normals[v]));
-            } else {
-                turned.push_back({0, 0, 0});
-            }
-        }
         std::map<std::string, int> target;
-        target["POSITION"] = document_.AddVec3(moved, true);
-        target["NORMAL"] = document_.AddVec3(turned, true);
+        if (frame.sameVerticesAs > 0) {
+            target["POSITION"] = primitive.targets[static_cast<std::size_t>(frame.sameVerticesAs - 1)].at("POSITION");
+        } else {
+            const TAffineVector* frameVertices = frame.vertices->List();
+            for (std::size_t v = 0; v < vertices.size(); ++v)
+                moved[v] = Subtract(frameVertices[vertices[v].vertex], positions[v]);
+            target["POSITION"] = document_.AddVec3(moved, true);
+        }
+        if (frame.sameNormalsAs > 0) {
+            target["NORMAL"] = primitive.targets[static_cast<std::size_t>(frame.sameNormalsAs - 1)].at("NORMAL");
+        } else {
+            const TAffineVector* frameNormals = frame.normals->List();
+            for (std::size_t v = 0; v < vertices.size(); ++v) {
+                // A normal without direction in this frame keeps the first frame's.
+                turned[v] = hasNormals ? Subtract(UnitNormalOr(frameNormals[vertices[v].normal], normals[v],
+                                                               report_.StandInNormals),
+                                                  normals[v])
+                                       : TAffineVector{0, 0, 0};
+            }
+            target["NORMAL"] = document_.AddVec3(turned, true, GltfDocument::Bounds::Without);
+        }
         primitive.targets.push_back(std::move(target));
     }
     return primitive;
@@ -352,6 +391,10 @@ int ModelBuilder::AddMeshObject(const TMeshObject& object, bool reverseWinding, 
                                 std::to_string(object.Normals().Count()));
             frames.push_back({&target->Vertices(), &target->Normals()});
         }
+        FindSameFrames(frames, [](const FrameData& frame) -> const TAffineVectorList& { return *frame.vertices; },
+                       &FrameData::sameVerticesAs);
+        FindSameFrames(frames, [](const FrameData& frame) -> const TAffineVectorList& { return *frame.normals; },
+                       &FrameData::sameNormalsAs);
     } else {
         frames.push_back({&object.Vertices(), &object.Normals()});
     }
