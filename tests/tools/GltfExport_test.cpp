@@ -1,7 +1,7 @@
 // The glTF builder on small meshes made here: normals without direction get
 // a counted stand-in, morph targets hold displacements from the first frame
 // (a repeated frame sharing its earlier twin's), the buffer keeps its arrays
-// in place as it grows,
+// in place as it grows, sparse scalars are zeros but where they are given,
 // inverted meshes are wound the other way, the index type follows the vertex
 // count, and a .glb is framed and padded as the format asks.
 
@@ -148,6 +148,42 @@ TEST(GltfExport, MorphTargetsAreDisplacementsAndAnimationsStepThroughFrames) {
     // Frames 0, 1, 2 and back to 0, as weights of the targets for frames 1 and 2.
     EXPECT_EQ(AccessorFloats(model, sampler.output), (std::vector<float>{0, 0, 1, 0, 0, 1, 0, 0}));
     EXPECT_EQ(model.animations[0].channels.at(0).target_path, "weights");
+}
+
+// Sparse scalars read back as zeros with their values at their indices, with
+// the index type the count needs, and as zeros alone without any index.
+TEST(GltfExport, SparseScalarsAreZerosButAtTheirIndices) {
+    struct Case {
+        std::size_t count;
+        std::vector<uint32_t> indices;
+        int indexType;  // -1: no sparse part
+    };
+    const std::vector<Case> cases{{3, {1}, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE},
+                                  {256, {0, 17, 255}, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE},
+                                  {257, {256}, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT},
+                                  {65536, {3, 65535}, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT},
+                                  {65537, {0, 65536}, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT},
+                                  {5, {}, -1}};
+    GltfDocument document;
+    std::vector<int> accessors;
+    for (const Case& c : cases) {
+        std::vector<float> values;
+        for (const uint32_t i : c.indices) values.push_back(static_cast<float>(i) + 0.5f);
+        accessors.push_back(document.AddSparseScalars(c.count, c.indices, values));
+    }
+    const tinygltf::Model model = RoundTrip(document, "sparse.glb");
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        const tinygltf::Accessor& accessor = model.accessors.at(static_cast<std::size_t>(accessors[k]));
+        EXPECT_EQ(accessor.bufferView, -1) << c.count;
+        EXPECT_EQ(accessor.sparse.isSparse, c.indexType >= 0) << c.count;
+        if (c.indexType >= 0) {
+            EXPECT_EQ(accessor.sparse.indices.componentType, c.indexType) << c.count;
+        }
+        std::vector<float> expected(c.count, 0.0f);
+        for (const uint32_t i : c.indices) expected[i] = static_cast<float>(i) + 0.5f;
+        EXPECT_TRUE(AccessorFloats(model, accessors[k]) == expected) << c.count;
+    }
 }
 
 // Frames that hold an earlier frame's vertices or normals (a pose held over

@@ -32,12 +32,38 @@ const unsigned char* AccessorStart(const tinygltf::Model& model, const tinygltf:
 std::vector<float> AccessorFloats(const tinygltf::Model& model, int index) {
     const tinygltf::Accessor& accessor = model.accessors.at(static_cast<std::size_t>(index));
     EXPECT_EQ(accessor.componentType, TINYGLTF_COMPONENT_TYPE_FLOAT);
-    const int components = tinygltf::GetNumComponentsInType(static_cast<uint32_t>(accessor.type));
-    std::size_t stride = 0;
-    const unsigned char* start = AccessorStart(model, accessor, stride, sizeof(float) * components);
-    std::vector<float> values(accessor.count * static_cast<std::size_t>(components));
-    for (std::size_t i = 0; i < accessor.count; ++i)
-        std::memcpy(&values[i * components], start + i * stride, sizeof(float) * components);
+    const std::size_t components = static_cast<std::size_t>(tinygltf::GetNumComponentsInType(static_cast<uint32_t>(accessor.type)));
+    const std::size_t elementSize = sizeof(float) * components;
+    // Zeros where the accessor has no buffer view.
+    std::vector<float> values(accessor.count * components, 0.0f);
+    if (accessor.bufferView >= 0) {
+        std::size_t stride = 0;
+        const unsigned char* start = AccessorStart(model, accessor, stride, elementSize);
+        for (std::size_t i = 0; i < accessor.count; ++i) std::memcpy(&values[i * components], start + i * stride, elementSize);
+    }
+    if (accessor.sparse.isSparse) {
+        // The sparse part's indices, read as an index accessor of theirs, and its values over them.
+        tinygltf::Model parts;
+        parts.bufferViews = model.bufferViews;
+        parts.buffers = model.buffers;
+        tinygltf::Accessor& at = parts.accessors.emplace_back();
+        at.bufferView = accessor.sparse.indices.bufferView;
+        at.byteOffset = static_cast<std::size_t>(accessor.sparse.indices.byteOffset);
+        at.componentType = accessor.sparse.indices.componentType;
+        at.type = TINYGLTF_TYPE_SCALAR;
+        at.count = static_cast<std::size_t>(accessor.sparse.count);
+        const std::vector<uint32_t> indices = AccessorIndices(parts, 0);
+        std::size_t stride = 0;
+        tinygltf::Accessor sparseValues = accessor;
+        sparseValues.bufferView = accessor.sparse.values.bufferView;
+        sparseValues.byteOffset = static_cast<std::size_t>(accessor.sparse.values.byteOffset);
+        sparseValues.count = indices.size();
+        const unsigned char* start = AccessorStart(model, sparseValues, stride, elementSize);
+        for (std::size_t i = 0; i < indices.size(); ++i) {
+            EXPECT_LT(indices[i], accessor.count);
+            if (indices[i] < accessor.count) std::memcpy(&values[indices[i] * components], start + i * elementSize, elementSize);
+        }
+    }
     return values;
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <ostream>
 #include <streambuf>
@@ -20,7 +21,7 @@ constexpr int kElementArrayBuffer = TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER;
 constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 
 template <typename T>
-void AppendIndices(std::vector<unsigned char>& out, const std::vector<uint32_t>& indices) {
+void AppendIndices(std::vector<unsigned char>& out, std::span<const uint32_t> indices) {
     const std::size_t start = out.size();
     out.resize(start + indices.size() * sizeof(T));
     for (std::size_t i = 0; i < indices.size(); ++i) {
@@ -194,6 +195,42 @@ int GltfDocument::AddScalars(std::span<const float> values, const std::string& n
         const auto [low, high] = std::minmax_element(values.begin(), values.end());
         accessor.minValues = {*low};
         accessor.maxValues = {*high};
+    }
+    model_.accessors.push_back(std::move(accessor));
+    return static_cast<int>(model_.accessors.size()) - 1;
+}
+
+int GltfDocument::AddSparseScalars(std::size_t count, std::span<const uint32_t> indices, std::span<const float> values,
+                                   const std::string& name) {
+    VELDT_ASSERT(indices.size() == values.size());
+    VELDT_ASSERT(std::ranges::adjacent_find(indices, std::greater_equal<>()) == indices.end());
+    VELDT_ASSERT(indices.empty() || indices.back() < count);
+    tinygltf::Accessor accessor;
+    accessor.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
+    accessor.type = TINYGLTF_TYPE_SCALAR;
+    accessor.count = count;
+    accessor.name = name;
+    // Without a buffer view an accessor's values are zeros; with no index,
+    // there is nothing to put over them (glTF asks a sparse part for one at least).
+    if (!indices.empty()) {
+        std::vector<unsigned char> bytes;
+        int componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
+        if (count <= 0x100) {
+            componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
+            AppendIndices<uint8_t>(bytes, indices);
+        } else if (count <= 0x10000) {
+            componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT;
+            AppendIndices<uint16_t>(bytes, indices);
+        } else {
+            AppendIndices<uint32_t>(bytes, indices);
+        }
+        accessor.sparse.isSparse = true;
+        accessor.sparse.count = static_cast<int>(indices.size());
+        accessor.sparse.indices.bufferView = AddBufferView(bytes.data(), bytes.size(), 0);
+        accessor.sparse.indices.byteOffset = 0;
+        accessor.sparse.indices.componentType = componentType;
+        accessor.sparse.values.bufferView = AddBufferView(values.data(), values.size() * sizeof(float), 0);
+        accessor.sparse.values.byteOffset = 0;
     }
     model_.accessors.push_back(std::move(accessor));
     return static_cast<int>(model_.accessors.size()) - 1;

@@ -58,6 +58,11 @@ public:
                 const std::string& name = {});
     int AddVec2(std::span<const float> interleavedST, bool vertexAttribute, const std::string& name = {});
     int AddScalars(std::span<const float> values, const std::string& name = {});
+    // count scalars that are zero but at the given indices (increasing): a
+    // sparse accessor, which stores only those (the weights of morph targets
+    // that an animation turns on one at a time are nearly all zeros).
+    int AddSparseScalars(std::size_t count, std::span<const uint32_t> indices, std::span<const float> values,
+                         const std::string& name = {});
     // Triangle indices in the smallest type that holds vertexCount vertices
     // without touching that type's primitive-restart value (0xFF, 0xFFFF).
     // The same indices for the same vertex count share one accessor (the

@@ -454,14 +454,19 @@ void AddAnimations(GltfDocument& document, const TActorAnimations& animations, c
         std::vector<int> frames;
         for (int f = start; f <= end; ++f) frames.push_back(f);
         if (end > start) frames.push_back(start);
-        std::vector<float> times, weights(frames.size() * static_cast<std::size_t>(targets), 0.0f);
+        // A key's weights are all 0 but its frame's target's 1 (the first
+        // frame is the base, no target): stored as those ones alone.
+        std::vector<float> times, ones;
+        std::vector<uint32_t> onAt;
         for (std::size_t k = 0; k < frames.size(); ++k) {
             times.push_back(static_cast<float>(static_cast<double>(k) * seconds));
-            if (frames[k] > 0) weights[k * static_cast<std::size_t>(targets) + static_cast<std::size_t>(frames[k] - 1)] = 1;
+            if (frames[k] == 0) continue;
+            onAt.push_back(static_cast<uint32_t>(k * static_cast<std::size_t>(targets) + static_cast<std::size_t>(frames[k] - 1)));
+            ones.push_back(1);
         }
         tinygltf::AnimationSampler sampler;
         sampler.input = document.AddScalars(times);
-        sampler.output = document.AddScalars(weights);
+        sampler.output = document.AddSparseScalars(frames.size() * static_cast<std::size_t>(targets), onAt, ones);
         sampler.interpolation = "LINEAR";
         tinygltf::Animation made;
         made.name = animation.Name();
