@@ -47,6 +47,12 @@ check '[.animations[].name][0:3] == ["stand", "run", "attack"] and (.animations 
 check '(.meshes[0].primitives[0].targets | length) == 197 and (.meshes[0].weights | length) == 197
        and (.images | length) == 1 and .images[0].mimeType == "image/jpeg"' "$work/waste.gltf" \
   "waste.gltf: 197 morph targets and the embedded skin"
+# What keeps the file small: frames that repeat share their targets' data (39
+# of waste.md2's 197), the targets lie in one buffer view, and the weights are sparse.
+check '.accessors as $a | [.meshes[0].primitives[0].targets[] | .POSITION, .NORMAL] as $t
+       | ($t | unique | length) == 316 and ([$t[] | $a[.].bufferView] | unique | length) == 1
+       and all(.animations[].samplers[0].output; $a[.].sparse.count > 0 and $a[.].bufferView == null)' \
+  "$work/waste.gltf" "waste.gltf: shared, gathered targets and sparse weights"
 # "stand" is frames 0 .. 39 and back to 0, 100 ms apart; --interval 50 halves that.
 check '.accessors[.animations[0].samplers[0].input] | .count == 41 and (.max[0] - 4.0 | fabs) < 1e-6' \
   "$work/waste.gltf" "stand's key times"

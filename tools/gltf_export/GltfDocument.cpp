@@ -134,26 +134,51 @@ std::vector<unsigned char> GltfDocument::Buffer() const {
     return bytes;
 }
 
-int GltfDocument::AddBufferView(const void* data, std::size_t byteCount, int target) {
+std::size_t GltfDocument::AppendBytes(const void* data, std::size_t byteCount) {
     std::vector<unsigned char>& block = BlockWithRoom(byteCount);
-    tinygltf::BufferView view;
-    view.buffer = 0;
-    view.byteOffset = bufferBytes_;
-    view.byteLength = byteCount;
-    view.target = target;
+    const std::size_t offset = bufferBytes_;
     const auto* begin = static_cast<const unsigned char*>(data);
     block.insert(block.end(), begin, begin + byteCount);
     bufferBytes_ += byteCount;
+    return offset;
+}
+
+int GltfDocument::AddBufferView(const void* data, std::size_t byteCount, int target) {
+    tinygltf::BufferView view;
+    view.buffer = 0;
+    view.byteOffset = AppendBytes(data, byteCount);
+    view.byteLength = byteCount;
+    view.target = target;
     model_.bufferViews.push_back(std::move(view));
     return static_cast<int>(model_.bufferViews.size()) - 1;
+}
+
+int GltfDocument::AddVertexArray(const void* data, std::size_t byteCount, int elementBytes, std::size_t& byteOffset) {
+    VELDT_ASSERT(elementBytes % 4 == 0);
+    const int last = static_cast<int>(model_.bufferViews.size()) - 1;
+    if (last >= 0 && last == lastVertexView_) {
+        tinygltf::BufferView& view = model_.bufferViews[static_cast<std::size_t>(last)];
+        if (view.byteStride == static_cast<std::size_t>(elementBytes) && view.byteOffset + view.byteLength == bufferBytes_) {
+            byteOffset = view.byteLength;
+            AppendBytes(data, byteCount);
+            view.byteLength += byteCount;
+            return last;
+        }
+    }
+    byteOffset = 0;
+    lastVertexView_ = AddBufferView(data, byteCount, kArrayBuffer);
+    model_.bufferViews.back().byteStride = static_cast<std::size_t>(elementBytes);
+    return lastVertexView_;
 }
 
 int GltfDocument::AddVec3(std::span<const TAffineVector> values, bool vertexAttribute, Bounds bounds,
                           const std::string& name) {
     static_assert(sizeof(TAffineVector) == 3 * sizeof(float));
     tinygltf::Accessor accessor;
-    accessor.bufferView =
-        AddBufferView(values.data(), values.size() * sizeof(TAffineVector), vertexAttribute ? kArrayBuffer : 0);
+    const std::size_t byteCount = values.size() * sizeof(TAffineVector);
+    accessor.bufferView = vertexAttribute
+                              ? AddVertexArray(values.data(), byteCount, sizeof(TAffineVector), accessor.byteOffset)
+                              : AddBufferView(values.data(), byteCount, 0);
     accessor.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
     accessor.type = TINYGLTF_TYPE_VEC3;
     accessor.count = values.size();
@@ -174,8 +199,10 @@ int GltfDocument::AddVec3(std::span<const TAffineVector> values, bool vertexAttr
 int GltfDocument::AddVec2(std::span<const float> interleavedST, bool vertexAttribute, const std::string& name) {
     VELDT_ASSERT(interleavedST.size() % 2 == 0);
     tinygltf::Accessor accessor;
-    accessor.bufferView = AddBufferView(interleavedST.data(), interleavedST.size() * sizeof(float),
-                                        vertexAttribute ? kArrayBuffer : 0);
+    const std::size_t byteCount = interleavedST.size() * sizeof(float);
+    accessor.bufferView = vertexAttribute
+                              ? AddVertexArray(interleavedST.data(), byteCount, 2 * sizeof(float), accessor.byteOffset)
+                              : AddBufferView(interleavedST.data(), byteCount, 0);
     accessor.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
     accessor.type = TINYGLTF_TYPE_VEC2;
     accessor.count = interleavedST.size() / 2;

@@ -88,8 +88,15 @@ private:
     // The block that the next byteCount bytes go to, at the buffer's next
     // 4-byte boundary (bufferBytes_ once it returns).
     std::vector<unsigned char>& BlockWithRoom(std::size_t byteCount);
+    // Appends bytes at the buffer's next 4-byte boundary; returns their offset.
+    std::size_t AppendBytes(const void* data, std::size_t byteCount);
     // Appends bytes as a buffer view; returns its index.
     int AddBufferView(const void* data, std::size_t byteCount, int target);
+    // Appends a vertex array of elementBytes per element. Vertex arrays of
+    // one element size that follow each other share a buffer view (with that
+    // stride): a character's hundreds of morph targets are then one view in
+    // the JSON, not hundreds. Returns the view and the array's offset in it.
+    int AddVertexArray(const void* data, std::size_t byteCount, int elementBytes, std::size_t& byteOffset);
 
     tinygltf::Model model_;
     // The buffer in blocks that are never moved once made: a large
@@ -101,6 +108,7 @@ private:
         const unsigned char* bytes;
     };
     std::unordered_multimap<std::size_t, KnownIndices> indexAccessors_;  // by the hash of their bytes
+    int lastVertexView_ = -1;  // the view AddVertexArray made last
     int repeatSampler_ = -1;
     int clampSampler_ = -1;
 };
