@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/Exceptions.h"
+#include "scene/MipmapLevels.h"
 #include "scene/Picture.h"
 
 #ifndef GL_CLAMP_TO_EDGE
@@ -11,9 +12,6 @@
 #endif
 #ifndef GL_BGR
 #define GL_BGR 0x80E0
-#endif
-#ifndef GL_GENERATE_MIPMAP
-#define GL_GENERATE_MIPMAP 0x8191
 #endif
 
 namespace {
@@ -31,6 +29,21 @@ GLenum GLMinFilter(TGLMinFilter filter) {
 }
 
 bool UsesMipmaps(TGLMinFilter filter) { return filter != miNearest && filter != miLinear; }
+
+// Uploads levels 1 and below of the bound texture, whose level 0 is the
+// width x height texels at pixels. Each level is made in place of the one
+// before it, in a buffer of a quarter of the picture.
+void UploadMipmapLevels(const uint8_t* pixels, int width, int height) {
+    std::vector<uint8_t> level(3UL * MipmapSideBelow(width) * MipmapSideBelow(height));
+    const uint8_t* above = pixels;
+    for (int index = 1; width > 1 || height > 1; ++index) {
+        MakeMipmapLevelBelow(above, width, height, level.data());
+        width = MipmapSideBelow(width);
+        height = MipmapSideBelow(height);
+        glTexImage2D(GL_TEXTURE_2D, index, GL_RGB8, width, height, 0, GL_BGR, GL_UNSIGNED_BYTE, level.data());
+        above = level.data();
+    }
+}
 
 GLenum GLTextureMode(TGLTextureMode mode) {
     switch (mode) {
@@ -115,8 +128,11 @@ void TGLTexture::Upload() {
     if (handle_ == 0) glGenTextures(1, &handle_);
     glBindTexture(GL_TEXTURE_2D, handle_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, UsesMipmaps(minFilter_) ? GL_TRUE : GL_FALSE);
+    // The filter first: with a mipmap filter the driver makes room for the
+    // whole chain at once, instead of a single level it copies over later.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLMinFilter(minFilter_));
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, width, height, 0, GL_BGR, GL_UNSIGNED_BYTE, bitmap.Bits());
+    if (UsesMipmaps(minFilter_)) UploadMipmapLevels(bitmap.Bits(), width, height);
     uploadedVersion_ = image_.Version();
     image_.ReleasePixelsIfNotPersistent();
     if (!image_.Bitmap().Empty()) image_.bitmap_.FlipVertically();

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
             TGLMaterialLibrary library;
             TGLLibMaterial* material = library.AddImageMaterial("picture", path, false);
             TRenderContextInfo rci;
-            material->Material().Texture().Apply(rci);  // uploads, mipmaps made by the driver
+            material->Material().Texture().Apply(rci);  // uploads it with its mipmaps
             material->Material().Texture().UnApply(rci);
             std::cout << "loaded " << material->Material().Texture().Image().Width() << " x "
                       << material->Material().Texture().Image().Height() << "\n";

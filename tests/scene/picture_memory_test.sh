@@ -71,7 +71,8 @@ ratio="$(awk -v p="$peak" -v b="$base_kb" -v s="$picture_kb" 'BEGIN { printf "%.
 echo "flat.jpg: peak $peak kB, $ratio x its pixels ($picture_kb kB)"
 [ "$sanitized" -eq 1 ] || awk -v r="$ratio" 'BEGIN { exit !(r <= 1.5) }' || fail "flat.jpg took $ratio times its pixels to load"
 
-# File to texture: decode, conversion and the driver's copy with its mipmaps.
+# File to texture: decode, conversion, the mipmap levels and the driver's copy
+# with its mipmaps.
 small_texture="$("$probe" texture "$work/small.jpg")" && status=0 || status=$?
 if [ "$status" -eq 3 ]; then
   echo "no GL context: the texture path is not measured"
