@@ -20,7 +20,15 @@ built=$(date +%s)
 # Libraries stay loaded until the process ends (see keep-libraries-loaded.c).
 cc -shared -fPIC -O1 -o "$here/build-sanitize/keep-libraries-loaded.so" "$here/scripts/keep-libraries-loaded.c"
 export LD_PRELOAD="$here/build-sanitize/keep-libraries-loaded.so"
-export ASAN_OPTIONS="detect_leaks=1"
+# __tls_get_addr is not intercepted. This clang's runtime then records each
+# library's thread-local block for the leak check, and takes a block that
+# starts 16 bytes into a page for one with an old C library's header in front
+# of it: it reads that header's bytes as the block's bounds. With this glibc
+# they are garbage, and the leak check at exit crashed scanning them ("Tracer
+# caught signal 11 ... LeakSanitizer has encountered a fatal error") in about
+# one run of the program in sixty. Without the interception the blocks are
+# still scanned, found through the thread's own table of them.
+export ASAN_OPTIONS="detect_leaks=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$here/scripts/lsan-suppressions.txt:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$here/build-sanitize"
