@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-// The size of the level below a level of width x height.
+// The length of a side in the level below, from its length in the level above.
 int MipmapSideBelow(int side);
 
 // Writes the level below the width x height texels at `above` (3 bytes a

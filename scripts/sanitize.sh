@@ -20,8 +20,8 @@ built=$(date +%s)
 # Libraries stay loaded until the process ends (see keep-libraries-loaded.c).
 cc -shared -fPIC -O1 -o "$here/build-sanitize/keep-libraries-loaded.so" "$here/scripts/keep-libraries-loaded.c"
 export LD_PRELOAD="$here/build-sanitize/keep-libraries-loaded.so"
-# __tls_get_addr is not intercepted. This clang's runtime then records each
-# library's thread-local block for the leak check, and takes a block that
+# __tls_get_addr is not intercepted. Where it is, this clang's runtime records
+# each library's thread-local block for the leak check, and takes a block that
 # starts 16 bytes into a page for one with an old C library's header in front
 # of it: it reads that header's bytes as the block's bounds. With this glibc
 # they are garbage, and the leak check at exit crashed scanning them ("Tracer
