@@ -7,10 +7,10 @@
 # BUILD is a build folder (tools/veldt-landscape in it). For depths 10 and 11
 # (1024 and 4096 tiles), each round runs `veldt-landscape --depth D
 # --land-cover` with and without `--textures DIR`, in turn; the export's cost
-# is the difference of their wall-clock seconds (the export is mostly writing
-# and syncing files), the median over ROUNDS (default 3) rounds. Prints both
-# costs, their ratio (4 times the tiles: ideally 4) and the peak resident
-# memory of each run. With DEPTH12=1, also the peak memory of the export at
+# is the difference of their wall-clock seconds (writing and syncing files is
+# a large part of it) and of their CPU seconds, each the median over ROUNDS
+# (default 3) rounds. Prints the costs, their ratios (4 times the tiles:
+# ideally 4) and the peak resident memory of the runs with the export. With DEPTH12=1, also the peak memory of the export at
 # depth 12 (16,384 tiles; a few minutes).
 set -euo pipefail
 
@@ -26,35 +26,40 @@ rounds="${ROUNDS:-3}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# "SECONDS KILOBYTES" of one run of the tool with the options given.
+# "WALL_SECONDS CPU_SECONDS KILOBYTES" of one run of the tool with the options given.
 measure() {
     rm -rf "$work/textures"
-    /usr/bin/time -f '%e %M' -o "$work/time" "$tool" "$@" >/dev/null 2>&1 || {
+    /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$tool" "$@" >/dev/null 2>&1 || {
         echo "land_cover_export: veldt-landscape $* failed" >&2
         exit 1
     }
-    cat "$work/time"
+    awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' "$work/time"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-declare -A cost peak
+difference() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a - b }'; }
+
+declare -A wall cpu peak
 for depth in 10 11; do
-    exports=() peaks=()
+    walls=() cpus=() peaks=()
     for ((round = 0; round < rounds; ++round)); do
-        read -r built built_kb < <(measure --depth "$depth" --land-cover)
-        read -r exported exported_kb < <(measure --depth "$depth" --land-cover --textures "$work/textures")
-        exports+=("$(awk -v a="$exported" -v b="$built" 'BEGIN { printf "%.2f", a - b }')")
-        peaks+=("$exported_kb")
+        read -r built_wall built_cpu _ < <(measure --depth "$depth" --land-cover)
+        read -r wall_s cpu_s kilobytes < <(measure --depth "$depth" --land-cover --textures "$work/textures")
+        walls+=("$(difference "$wall_s" "$built_wall")")
+        cpus+=("$(difference "$cpu_s" "$built_cpu")")
+        peaks+=("$kilobytes")
     done
-    cost[$depth]="$(printf '%s\n' "${exports[@]}" | median)"
+    wall[$depth]="$(printf '%s\n' "${walls[@]}" | median)"
+    cpu[$depth]="$(printf '%s\n' "${cpus[@]}" | median)"
     peak[$depth]="$(printf '%s\n' "${peaks[@]}" | median)"
-    printf 'depth %s: the texture export %6.2f s (median of %d), peak %d MB\n' \
-        "$depth" "${cost[$depth]}" "$rounds" $((peak[$depth] / 1024))
+    printf 'depth %s: the texture export %6.2f s wall, %6.2f s CPU (medians of %d), peak %d MB\n' \
+        "$depth" "${wall[$depth]}" "${cpu[$depth]}" "$rounds" $((peak[$depth] / 1024))
 done
-awk -v a="${cost[11]}" -v b="${cost[10]}" 'BEGIN { printf "depth 11 against depth 10: %.2f times\n", a / b }'
+awk -v w11="${wall[11]}" -v w10="${wall[10]}" -v c11="${cpu[11]}" -v c10="${cpu[10]}" \
+    'BEGIN { printf "depth 11 against depth 10: %.2f times in wall-clock time, %.2f in CPU time\n", w11 / w10, c11 / c10 }'
 
 if [[ "${DEPTH12:-0}" == 1 ]]; then
-    read -r seconds kilobytes < <(measure --depth 12 --land-cover --textures "$work/textures")
+    read -r seconds _ kilobytes < <(measure --depth 12 --land-cover --textures "$work/textures")
     printf 'depth 12 with the export: %.0f s, peak %d MB\n' "$seconds" $((kilobytes / 1024))
 fi
