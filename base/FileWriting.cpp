@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -110,10 +111,10 @@ fs::path WriteTemporary(const fs::path& path, std::span<const std::string_view> 
     return temporary.Keep();
 }
 
-void SyncFolder(const fs::path& path) {
-    // Makes the rename itself durable; not every file system allows it, and
-    // the data is already safe, so a failure here is not an error.
-    const int descriptor = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void SyncFolder(const fs::path& folder) {
+    // Makes the renames into it durable; not every file system allows it,
+    // and the data is already safe, so a failure here is not an error.
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) return;
     ::fsync(descriptor);
     ::close(descriptor);
@@ -151,7 +152,7 @@ void WriteFileAtomically(const fs::path& path, std::span<const std::string_view>
     const fs::path temporary = WriteTemporary(path, pieces);
     const fs::path target = Resolved(path);
     RenameOrThrow(temporary, target);
-    SyncFolder(target);
+    SyncFolder(FolderOf(target));
 }
 
 void WriteFileAtomically(const fs::path& path, std::string_view bytes) {
@@ -203,11 +204,23 @@ void AtomicFileSet::Write(const fs::path& path, std::string_view bytes) {
 
 void AtomicFileSet::Write(const fs::path& path, std::span<const std::string_view> pieces) {
     if (committed_) throw EFileWriteError(path, "the outputs are already complete");
-    fs::path identity = Identity(path);
-    if (identities_.contains(identity)) throw EFileWriteError(path, "the same file is given for two outputs");
-    fs::path temporary = WriteTemporary(path, pieces);
-    staged_.push_back({Resolved(path), std::move(temporary)});
-    identities_.insert(std::move(identity));
+    const fs::path identity = Identity(path);
+    {
+        std::lock_guard guard(lock_);
+        if (!identities_.insert(identity).second)
+            throw EFileWriteError(path, "the same file is given for two outputs");
+    }
+    fs::path temporary;
+    try {
+        temporary = WriteTemporary(path, pieces);
+    } catch (...) {
+        std::lock_guard guard(lock_);
+        identities_.erase(identity);
+        throw;
+    }
+    fs::path target = Resolved(path);
+    std::lock_guard guard(lock_);
+    staged_.push_back({std::move(target), std::move(temporary)});
 }
 
 void AtomicFileSet::Write(const fs::path& path, const std::vector<uint8_t>& bytes) { Write(path, View(bytes)); }
@@ -263,9 +276,12 @@ void AtomicFileSet::Commit() {
         }
         done.push_back({staged.target, std::move(backup)});
     }
+    std::set<fs::path> folders;
     for (const Done& d : done) {
         if (!d.backup.empty()) ::unlink(d.backup.c_str());
-        SyncFolder(d.target);
+        folders.insert(FolderOf(d.target));
     }
+    // One sync of a folder makes all the renames in it durable.
+    for (const fs::path& folder : folders) SyncFolder(folder);
     committed_ = true;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <ostream>
 #include <set>
 #include <span>
@@ -67,6 +68,8 @@ public:
 
     // Throws EFileWriteError if path was already written in this set. Each
     // path's identity is resolved once, so staging n files costs n lookups.
+    // Several threads may write at once (not while another commits); each
+    // file is written and synced outside the set's lock.
     void Write(const std::filesystem::path& path, std::string_view bytes);
     void Write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
     void Write(const std::filesystem::path& path, std::span<const std::string_view> pieces);
@@ -78,7 +81,8 @@ private:
         std::filesystem::path target;
         std::filesystem::path temporary;
     };
+    std::mutex lock_;  // guards staged_ and identities_ while files are written
     std::vector<Staged> staged_;
-    std::set<std::filesystem::path> identities_;  // of the staged targets
+    std::set<std::filesystem::path> identities_;  // of the staged targets, and those being written
     bool committed_ = false;
 };

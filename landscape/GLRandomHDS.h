@@ -210,10 +210,13 @@ public:
     std::string TileMaterialName(int a, int b, int tilesPerSide) const;
 
     // Called by BuildTextures with each tile's texture (a, b) as soon as it is
-    // final, row of tiles after row of tiles (b), each row in order of a. A
-    // texture is released after the call unless the renderer's library
-    // keeps it: a host that only writes the textures out never holds more
-    // than two rows of them. A build that fails may have handed over some.
+    // final, row of tiles after row of tiles (b). The tiles of one row are
+    // handed over on the build's threads (ThreadCount), several at once and
+    // in no fixed order, so the handler must be safe to call that way; all
+    // of row b are handed over before any of row b + 1. A texture is
+    // released after the call unless the renderer's library keeps it: a host
+    // that only writes the textures out never holds more than two rows of
+    // them. A build that fails may have handed over some.
     std::function<void(tGLCustomRandomHDS* sender, int a, int b, const TBitmap24& texture)> OnTextureFinished;
 
     // Fills a tile from HeightMap; tile positions repeat with period MapSize.

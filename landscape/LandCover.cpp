@@ -196,7 +196,12 @@ void tGLCustomRandomHDS::BuildTextures() {
     auto finishRow = [&](int b) {
         blendSeams(b);
         if (OnTextureFinished) {
-            for (int a = 0; a < tiles; ++a) OnTextureFinished(this, a, b, rows[b][a]);
+            // What the host does with a texture (encoding and writing it
+            // out) can cost more than painting it: the row's tiles go to the
+            // host on the build's threads.
+            ParallelRows(
+                tiles, threadCount_, [this] { ProcessMessages(); },
+                [&](int a, tRowContext&) { OnTextureFinished(this, a, b, rows[b][a]); });
         }
         if (!library) TileBitmaps::value_type().swap(rows[b]);
     };

@@ -4,14 +4,15 @@
 #
 #   bench/tools/land_cover_export.sh BUILD
 #
-# BUILD is a build folder (tools/veldt-landscape in it). For depths 10 and 11
-# (1024 and 4096 tiles), each round runs `veldt-landscape --depth D
-# --land-cover` with and without `--textures DIR`, in turn; the export's cost
-# is the difference of their wall-clock seconds (writing and syncing files is
-# a large part of it) and of their CPU seconds, each the median over ROUNDS
-# (default 3) rounds. Prints the costs, their ratios (4 times the tiles:
-# ideally 4) and the peak resident memory of the runs with the export. With DEPTH12=1, also the peak memory of the export at
-# depth 12 (16,384 tiles; a few minutes).
+# BUILD is a build folder (tools/veldt-landscape in it). Each round runs,
+# at depth 10 and then at depth 11 (1024 and 4096 tiles), `veldt-landscape
+# --depth D --land-cover` without and with `--textures DIR`. The export's
+# cost is the difference of the two runs' wall-clock seconds (writing and
+# syncing files is a large part of it) and of their CPU seconds, each the
+# median over ROUNDS (default 5) rounds. Prints the costs, their ratios (4
+# times the tiles: ideally 4) and the peak resident memory of the runs with
+# the export. With DEPTH12=1, also the peak memory of the export at depth 12
+# (16,384 tiles; a few minutes).
 set -euo pipefail
 
 if [[ $# -ne 1 || "$1" == -* ]]; then
@@ -21,7 +22,7 @@ fi
 tool="$(cd "$1" && pwd)/tools/veldt-landscape"
 [[ -x "$tool" ]] || { echo "land_cover_export: $tool is missing" >&2; exit 2; }
 [[ -x /usr/bin/time ]] || { echo "land_cover_export: GNU time (/usr/bin/time) is missing" >&2; exit 2; }
-rounds="${ROUNDS:-3}"
+rounds="${ROUNDS:-5}"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -40,19 +41,24 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 difference() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a - b }'; }
 
-declare -A wall cpu peak
-for depth in 10 11; do
-    walls=() cpus=() peaks=()
-    for ((round = 0; round < rounds; ++round)); do
+# Each round runs both depths, so that a machine that slows down or speeds
+# up during the benchmark weighs on both alike.
+declare -A walls cpus peaks
+for ((round = 0; round < rounds; ++round)); do
+    for depth in 10 11; do
         read -r built_wall built_cpu _ < <(measure --depth "$depth" --land-cover)
         read -r wall_s cpu_s kilobytes < <(measure --depth "$depth" --land-cover --textures "$work/textures")
-        walls+=("$(difference "$wall_s" "$built_wall")")
-        cpus+=("$(difference "$cpu_s" "$built_cpu")")
-        peaks+=("$kilobytes")
+        walls[$depth]+="$(difference "$wall_s" "$built_wall") "
+        cpus[$depth]+="$(difference "$cpu_s" "$built_cpu") "
+        peaks[$depth]+="$kilobytes "
     done
-    wall[$depth]="$(printf '%s\n' "${walls[@]}" | median)"
-    cpu[$depth]="$(printf '%s\n' "${cpus[@]}" | median)"
-    peak[$depth]="$(printf '%s\n' "${peaks[@]}" | median)"
+done
+
+declare -A wall cpu peak
+for depth in 10 11; do
+    wall[$depth]="$(printf '%s\n' ${walls[$depth]} | median)"
+    cpu[$depth]="$(printf '%s\n' ${cpus[$depth]} | median)"
+    peak[$depth]="$(printf '%s\n' ${peaks[$depth]} | median)"
     printf 'depth %s: the texture export %6.2f s wall, %6.2f s CPU (medians of %d), peak %d MB\n' \
         "$depth" "${wall[$depth]}" "${cpu[$depth]}" "$rounds" $((peak[$depth] / 1024))
 done

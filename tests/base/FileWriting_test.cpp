@@ -5,12 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/FileWriting.h"
 #include "tests/support/TempDirectory.h"
@@ -242,4 +245,47 @@ TEST(AtomicFileSet, AFailedRenamePutsTheEarlierTargetsBack) {
     EXPECT_EQ(message, "Cannot write \"" + (folder / "b.png").string() + "\": it is a folder");
     EXPECT_EQ(Contents(folder / "a.raw"), "old a");
     EXPECT_EQ(Listing(folder.path()), (std::set<std::string>{"a.raw", "b.png"}));
+}
+
+// Threads writing into one set at once: every file lands once, one name
+// given on every thread is taken by one of them, and a write that failed
+// leaves its name free for a later one.
+TEST(AtomicFileSet, SeveralThreadsWriteIntoOneSet) {
+    TempDirectory folder;
+    fs::create_directory(folder / "second");
+    fs::create_directory(folder / "taken.png");
+    AtomicFileSet outputs;
+    EXPECT_EQ(WriteError([&] { outputs.Write(folder / "taken.png", std::string("x")); }),
+              "Cannot write \"" + (folder / "taken.png").string() + "\": it is a folder");
+    fs::remove(folder / "taken.png");
+
+    constexpr int kThreads = 4, kFilesEach = 40;
+    std::atomic<int> sharedWritten = 0, sharedRefused = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kFilesEach; ++i) {
+                const fs::path sub = i % 2 ? folder / "second" : folder.path();
+                outputs.Write(sub / (std::to_string(t) + "_" + std::to_string(i)), std::to_string(t * 1000 + i));
+            }
+            if (WriteError([&] { outputs.Write(folder / "shared.json", std::to_string(t)); }).empty()) ++sharedWritten;
+            else ++sharedRefused;
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    outputs.Write(folder / "taken.png", std::string("now a file"));
+    outputs.Commit();
+
+    EXPECT_EQ(sharedWritten, 1);
+    EXPECT_EQ(sharedRefused, kThreads - 1);
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kFilesEach; ++i) {
+            const fs::path sub = i % 2 ? folder / "second" : folder.path();
+            EXPECT_EQ(Contents(sub / (std::to_string(t) + "_" + std::to_string(i))), std::to_string(t * 1000 + i));
+        }
+    }
+    EXPECT_EQ(Contents(folder / "taken.png"), "now a file");
+    // No temporaries are left.
+    EXPECT_EQ(Listing(folder.path()).size(), kThreads * kFilesEach / 2 + 3u);
+    EXPECT_EQ(Listing(folder / "second").size(), kThreads * kFilesEach / 2 + 0u);
 }

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Exceptions.h"
@@ -361,9 +364,9 @@ TEST_F(LandCover, WithoutALibraryTheTexturesArePaintedButNotKept) {
 }
 
 // Each texture is handed over once, final (seams blended), row of tiles
-// after row of tiles; with a library or without one, the same bytes as the
-// library keeps. Depth 7 has 4 x 4 tiles, so that rows are handed over
-// while later rows are still to be painted.
+// after row of tiles, on the build's threads; with a library or without one,
+// the same bytes as the library keeps. Depth 7 has 4 x 4 tiles, so that rows
+// are handed over while later rows are still to be painted.
 TEST(LandCoverHandOver, EachTextureIsHandedOverOnceFinalInRowOrder) {
     struct HandedOver {
         int a, b;
@@ -382,19 +385,27 @@ TEST(LandCoverHandOver, EachTextureIsHandedOverOnceFinalInRowOrder) {
         landscape.SetTextureScale(2);
         landscape.SetSeaLevel(0);
         landscape.SetSeed(3);
-        int rowsPainted = 0;
+        landscape.SetThreadCount(4);
+        std::atomic<int> rowsPainted = 0;
         landscape.OnProcessMessages = [&](tGLCustomRandomHDS* sender) {
             if (sender->TaskName() != "Texture creation") return;
-            rowsPainted = std::max(rowsPainted, sender->Progress() / 25 + 1);
+            rowsPainted = std::max(rowsPainted.load(), sender->Progress() / 25 + 1);
             // The textures do not read the normals: the build has let them go.
             EXPECT_TRUE(sender->NormalMap.empty());
         };
+        std::mutex keeping;
         landscape.OnTextureFinished = [&](tGLCustomRandomHDS* sender, int a, int b, const TBitmap24& texture) {
-            kept[withLibrary].push_back({a, b, sender->TileMaterialName(a, b, 4), Bytes(texture), rowsPainted});
+            HandedOver handedOver{a, b, sender->TileMaterialName(a, b, 4), Bytes(texture), rowsPainted};
+            std::lock_guard lock(keeping);
+            kept[withLibrary].push_back(std::move(handedOver));
         };
         SetRandSeed(5);
         landscape.BuildLandscape();
         landscape.SetTerrainRenderer(nullptr);
+        // Rows come in order; within a row, in the order the threads finish.
+        std::vector<HandedOver>& got = kept[withLibrary];
+        ASSERT_TRUE(std::is_sorted(got.begin(), got.end(), [](auto& l, auto& r) { return l.b < r.b; }));
+        std::sort(got.begin(), got.end(), [](auto& l, auto& r) { return std::pair(l.b, l.a) < std::pair(r.b, r.a); });
     }
     for (bool withLibrary : {true, false}) {
         SCOPED_TRACE(withLibrary ? "with a library" : "without one");
