@@ -131,6 +131,7 @@ void tGLCustomRandomHDS::SetThreadCount(int value) {
 void tGLCustomRandomHDS::SetTask(const std::string& name, int progress) {
     taskName_ = name;
     progress_ = progress;
+    ++taskSerial_;
 }
 
 void tGLCustomRandomHDS::SetRowProgress(int k) { progress_ = RoundToInt(100.0 * k / mapSize_); }

@@ -227,6 +227,9 @@ public:
     std::function<void(tGLCustomRandomHDS* sender)> OnProcessMessages;
 
     const std::string& TaskName() const { return taskName_; }
+    // Changes whenever a task starts: a host called for nearly every cell
+    // can tell a new task by it without comparing names.
+    unsigned TaskSerial() const { return taskSerial_; }
     // The task named while the build hands its map to the terrain renderer, its last step.
     static constexpr const char* kUpdatingRendererTask = " Updating terrain renderer";
     // Every step the last BuildLandscape ran, in order, with its duration.
@@ -275,6 +278,7 @@ private:
     // Points here while this source lives; handlers given to the renderer hold it.
     std::shared_ptr<tGLCustomRandomHDS*> self_ = std::make_shared<tGLCustomRandomHDS*>(this);
     std::string taskName_;
+    unsigned taskSerial_ = 0;
     // The build released the normal map early: the textures do not read it.
     bool normalsReleased_ = false;
     int threadCount_ = 0;

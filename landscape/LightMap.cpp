@@ -24,7 +24,7 @@ float DotProduct4(const TVector& a, const TVector& b) { return a.x * b.x + a.y *
 
 // Normals in map axes: x along the first map index, y up, z along the second.
 void tGLCustomRandomHDS::BuildNormalMap() {
-    taskName_ = "Normal computation";
+    SetTask("Normal computation", progress_);
     const TAffineVector scale = TerrainScale();
     const int n = mapSize_;
     // A build that released the normal map before needs it again.

@@ -197,7 +197,12 @@ void Run(const LandscapeSettings& settings, const Files& files) {
     }
 
     ProgressDisplay progress(std::cerr, isatty(STDERR_FILENO) != 0);
-    landscape.OnProcessMessages = [&progress](tGLCustomRandomHDS* sender) {
+    landscape.OnProcessMessages = [&progress, shownTask = ~0u, shownProgress = -1](tGLCustomRandomHDS* sender) mutable {
+        // Called for nearly every cell: the task's name is looked at only
+        // when a task starts or its progress moves.
+        if (sender->TaskSerial() == shownTask && sender->Progress() == shownProgress) return;
+        shownTask = sender->TaskSerial();
+        shownProgress = sender->Progress();
         // The tool's renderer only sizes the tiles: there is nothing to show for its update.
         if (sender->TaskName() == tGLCustomRandomHDS::kUpdatingRendererTask) return;
         progress.Update(sender->TaskName(), sender->Progress());

@@ -88,6 +88,11 @@ jq -e '.LandCoverSeconds | (keys == ["BuildLightMap", "BuildNormalMap", "BuildTe
 jq -e '.Settings.LandCover' "$work/cover.json" > /dev/null || fail "LandCover not in the settings"
 ! jq -e 'has("LandCoverSeconds")' "$work/map.json" > /dev/null || fail "land-cover seconds without --land-cover"
 grep -qx "Texture creation: 0%" "$work/cover-progress" || fail "no texture progress: $(cat "$work/cover-progress")"
+# Every step is shown, in the build's order, though the tool looks at a
+# step's name only when a step starts or its progress moves.
+tasks="$(sed 's/: [0-9]*%$//' "$work/cover-progress" | uniq | paste -sd '|')"
+[ "$tasks" = "Landscape generation|Rain erosion simulation|Erosion by life|Normal computation|Light-map computation|Shadow casting|Light-map smoothing|Texture creation" ] ||
+  fail "steps shown: $tasks"
 # The same landscape paints the same textures; ten or more tiles per side separate the numbers.
 "$tool" --land-cover --depth 5 --texture-scale 2 --textures "$work/again" 2> /dev/null
 for png in "$work"/textures/*.png; do
