@@ -207,8 +207,7 @@ void AtomicFileSet::Write(const fs::path& path, std::span<const std::string_view
     const fs::path identity = Identity(path);
     {
         std::lock_guard guard(lock_);
-        if (!identities_.insert(identity).second)
-            throw EFileWriteError(path, "the same file is given for two outputs");
+        if (!identities_.insert(identity).second) throw EFileWriteError(path, "the same file is given for two outputs");
     }
     fs::path temporary;
     try {
