@@ -357,7 +357,20 @@ THeightData* THeightDataSource::Request(int32_t left, int32_t top, int32_t size,
         }
     }
     if (!tile) tile = CreateTile(left, top, size, sampleType);
-    while (!IsPrepared(tile->State())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!IsPrepared(tile->State())) {
+        // A tile queued while the budget was above 0 has no one left to
+        // prepare it once the budget is 0: the requester does, as it does
+        // every new tile then. Under the lock, so that a preparation thread
+        // still ending cannot take the same tile.
+        if (ThreadBudget() == 0) {
+            std::lock_guard lock(tileListLock_);
+            if (tile->State() == THeightDataState::Queued) {
+                PrepareInCaller(tile);
+                continue;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     // The preparation thread holds the lock for a whole preparation, which may
     // still convert the samples after setting Ready: wait until it is done.
     { std::lock_guard lock(tileListLock_); }
@@ -378,17 +391,19 @@ THeightData* THeightDataSource::CreateTile(int32_t left, int32_t top, int32_t si
         while (*last) last = &(*last)->nextAtPosition_;
         *last = tile;
     }
-    if (ThreadBudget() == 0) {
-        try {
-            StartPreparingData(tile);
-        } catch (...) {
-            // A half-prepared tile must never be handed out: it goes at the next trim.
-            std::lock_guard lock(tileListLock_);
-            tile->MarkDirty();
-            throw;
-        }
-    }
+    if (ThreadBudget() == 0) PrepareInCaller(tile);
     return tile;
+}
+
+void THeightDataSource::PrepareInCaller(THeightData* tile) {
+    try {
+        StartPreparingData(tile);
+    } catch (...) {
+        // A half-prepared tile must never be handed out: it goes at the next trim.
+        std::lock_guard lock(tileListLock_);
+        tile->MarkDirty();
+        throw;
+    }
 }
 
 void THeightDataSource::MarkDirty(const TRect& area) {

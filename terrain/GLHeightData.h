@@ -274,7 +274,8 @@ public:
     // every tile synchronously in the requesting thread. A negative budget is
     // rejected: no one would ever prepare a tile, and Request would wait forever.
     // The preparation thread runs only while the budget is above 0: raising
-    // it from 0 starts the thread, setting 0 stops it and waits for its end.
+    // it from 0 starts the thread, setting 0 stops it and waits for its end;
+    // a tile it left queued is then prepared by the next Request for it.
     // Call from the thread that owns the source, never from a preparation.
     int32_t ThreadBudget() const { return threadBudget_.load(); }
     void SetThreadBudget(int32_t value);
@@ -323,6 +324,9 @@ private:
         }
     };
     THeightData* FindCachedLocked(int32_t left, int32_t top, int32_t size, THeightSampleType sampleType) const;
+    // Prepares tile in the calling thread; a failed one is marked stale, so
+    // that it is never handed out, and the failure goes on to the caller.
+    void PrepareInCaller(THeightData* tile);
     // Drops tile from the position index; the list entry is the caller's.
     void RemoveFromIndex(THeightData* tile);
     // Frees tiles that are already out of the list and the buckets, in order.

@@ -123,6 +123,44 @@ TEST(HeightDataSourceThread, ANegativeBudgetIsRejected) {
     EXPECT_EQ(source.Request(0, 0, 5, T::Int16)->State(), S::Ready);
 }
 
+// A tile queued while the thread was busy, and left queued when the budget
+// dropped to 0, is prepared by its requester instead of waited for forever.
+TEST(HeightDataSourceThread, ATileLeftQueuedIsPreparedByItsRequester) {
+    // Stands for the thread a source may hand a preparation over to.
+    struct TElsewhere : TThread {
+        void Execute() override {}
+    } elsewhere;
+    TFunctionHDS source(Plane);
+    THeightData* handedOver = nullptr;
+    source.BeforePreparing = [&](THeightData* tile) {
+        if (handedOver && tile != handedOver) return false;
+        handedOver = tile;
+        tile->SetPreparationThread(&elsewhere);
+        tile->SetState(S::Preparing);
+        return true;
+    };
+    source.SetThreadBudget(1);
+    THeightData* first = source.CreateTile(0, 0, 5, T::Int16);
+    ASSERT_TRUE(Eventually([&] { return first->State() == S::Preparing; }));
+    // The budget is taken by the first tile: the second stays queued.
+    THeightData* second = source.CreateTile(8, 0, 5, T::Int16);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(second->State(), S::Queued);
+    source.SetThreadBudget(0);
+
+    std::thread::id preparer;
+    source.BeforePreparing = [&preparer](THeightData*) {
+        preparer = std::this_thread::get_id();
+        return false;
+    };
+    THeightData* got = source.Request(8, 0, 5, T::Int16);
+    EXPECT_EQ(got, second);
+    EXPECT_EQ(got->State(), S::Ready);
+    EXPECT_EQ(got->Int16Height(2, 3), Plane(10, 3));
+    EXPECT_EQ(preparer, std::this_thread::get_id());
+    EXPECT_EQ(source.PreparationsOf(second), 1);
+}
+
 TEST(HeightDataSourceThread, AFailureOnThePreparationThreadReachesTheRequester) {
     TFunctionHDS source(Plane);
     source.SetMaxPoolSize(1 << 30);
