@@ -4,10 +4,11 @@
 
 #include <QCoreApplication>
 #include <QExposeEvent>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
-#include <QOffscreenSurface>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -55,6 +56,11 @@ protected:
         if (isExposed()) view_.Paint();
     }
 
+    void resizeEvent(QResizeEvent* event) override {
+        QWindow::resizeEvent(event);
+        view_.KeepSurfaceWithinView();
+    }
+
     bool event(QEvent* event) override {
         if (event->type() != QEvent::UpdateRequest) return QWindow::event(event);
         view_.repaintPending_ = false;
@@ -88,7 +94,8 @@ bool TGLViewer::MakeCurrentOnWindow() {
         context->setFormat(surface_->format());
         if (!context->create()) {
             contextRefused_ = true;
-            if (OnRenderError) OnRenderError(*this, "The 3D view has no OpenGL context: the driver refused to make one");
+            if (OnRenderError)
+                OnRenderError(*this, "The 3D view has no OpenGL context: the driver refused to make one");
             return false;
         }
         context_ = std::move(context);
@@ -161,9 +168,20 @@ bool TGLViewer::Draw() {
     return true;
 }
 
+bool TGLViewer::KeepSurfaceWithinView() {
+    // The view's layout sizes the window. A larger size given from outside
+    // (a tool resizing the X window itself) is taken back before a frame is
+    // drawn at it: the driver would make the window's buffers that large,
+    // gigabytes at 32767 x 32767, where it fails.
+    const QSize within = container_->size();
+    if (surface_->width() <= within.width() && surface_->height() <= within.height()) return true;
+    surface_->resize(surface_->size().boundedTo(within));
+    return false;
+}
+
 void TGLViewer::Paint() {
     repaintPending_ = false;
-    if (!MakeCurrentOnWindow() || !Draw()) return;
+    if (!KeepSurfaceWithinView() || !MakeCurrentOnWindow() || !Draw()) return;
     // A window not on the screen has nothing to show the frame in; it is drawn all the same.
     if (surface_->isExposed()) context_->swapBuffers(surface_);
     ++framesPainted_;

@@ -62,6 +62,9 @@ private:
     bool MakeCurrentAnywhere();
     // Draws a frame into the window and shows it.
     void Paint();
+    // False, and the window shrunk back, when the window is larger than the
+    // place the view's layout gives it.
+    bool KeepSurfaceWithinView();
     // Draws a frame at the view's size in pixels; false (and OnRenderError) when drawing failed.
     bool Draw();
     QSize SizeInPixels() const;
@@ -71,7 +74,7 @@ private:
     void ReleaseGL();
 
     TGLSceneRenderer renderer_;
-    TSurface* surface_ = nullptr;  // owned by container_
+    TSurface* surface_ = nullptr;   // owned by container_
     QWidget* container_ = nullptr;  // holds the window in the view's layout
     std::unique_ptr<QOpenGLContext> context_;
     std::unique_ptr<QOffscreenSurface> offscreen_;

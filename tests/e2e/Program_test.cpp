@@ -67,25 +67,35 @@ void StartProgram(QProcess& program, const DataFolder& folder, const QStringList
     ASSERT_TRUE(program.waitForStarted(kStartTimeoutMs)) << "veldtrunner does not start";
 }
 
-// Waits until the program's window is on the screen. A search can fail on
-// its own while windows come and go (X errors such as BadWindow), so it is
-// repeated until the window is found or the deadline passes. The window's id
-// goes to window when one is given.
+// The program's visible windows at most depth levels below the root, as
+// xdotool lists them; empty when the search failed (windows come and go, and
+// a search can meet X errors such as BadWindow) or found none.
+QStringList VisibleWindows(const QProcess& program, int depth, QString* error = nullptr) {
+    QProcess search;
+    search.start(QStringLiteral(XDOTOOL_PATH), {"search", "--onlyvisible", "--maxdepth", QString::number(depth),
+                                                "--pid", QString::number(program.processId())});
+    if (!search.waitForFinished(10000) || search.exitStatus() != QProcess::NormalExit || search.exitCode() != 0) {
+        if (error) *error = QString::fromLocal8Bit(search.readAllStandardError());
+        return {};
+    }
+    return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+// Waits until the program's window is on the screen, and gives its id to
+// window when one is given. The 3D view's own window inside it carries the
+// program's id as well: the program's window is the one nearest the root
+// (under a window manager's frame, one level further down).
 void WaitForWindow(const QProcess& program, QString* window = nullptr) {
     QDeadlineTimer deadline(kStartTimeoutMs);
     QString lastError;
     do {
-        QProcess search;
-        search.start(QStringLiteral(XDOTOOL_PATH),
-                     {"search", "--onlyvisible", "--pid", QString::number(program.processId())});
-        if (search.waitForFinished(10000) && search.exitStatus() == QProcess::NormalExit && search.exitCode() == 0) {
-            const QString found = QString::fromLatin1(search.readAllStandardOutput()).split('\n').first().trimmed();
+        for (int depth = 1; depth <= 3; ++depth) {
+            const QStringList found = VisibleWindows(program, depth, &lastError);
             if (!found.isEmpty()) {
-                if (window) *window = found;
+                if (window) *window = found.first().trimmed();
                 return;
             }
         }
-        lastError = QString::fromLocal8Bit(search.readAllStandardError());
         ASSERT_EQ(program.state(), QProcess::Running) << "veldtrunner ended before its window appeared";
         QThread::msleep(100);
     } while (!deadline.hasExpired());
@@ -111,6 +121,24 @@ void WaitForWindowWithin(const QString& window, int width, int height) {
         QThread::msleep(100);
     } while (!deadline.hasExpired());
     FAIL() << "the window stays larger than " << width << " x " << height << ": " << geometry.toStdString();
+}
+
+bool IsFrameRateCaption(const std::string& caption);
+
+// Waits until the window's caption shows a frame rate: the program is in its frame loop.
+void WaitForFrameRateCaption(const QString& window) {
+    QDeadlineTimer deadline(kStartTimeoutMs);
+    std::string caption;
+    do {
+        QProcess tool;
+        tool.start(QStringLiteral(XDOTOOL_PATH), {"getwindowname", window});
+        if (tool.waitForFinished(10000) && tool.exitCode() == 0) {
+            caption = QString::fromUtf8(tool.readAllStandardOutput()).trimmed().toStdString();
+            if (IsFrameRateCaption(caption)) return;
+        }
+        QThread::msleep(100);
+    } while (!deadline.hasExpired());
+    FAIL() << "the caption shows no frame rate: " << caption;
 }
 
 void WaitForEnd(QProcess& program, int exitCode = 0) {
@@ -827,7 +855,8 @@ TEST(ProgramTest, OutputsThatCannotBeWrittenAreRefusedBeforeTheRun) {
 
 // A window made far larger than the screen neither freezes the program nor
 // takes it down in the OpenGL driver: it still ends on Esc, and its 3D view
-// stays within the screen.
+// stays within the screen. The 3D view's own window, resized from outside,
+// goes back to the size the program's window gives it.
 TEST(ProgramTest, AHugeWindowLeavesTheProgramResponsive) {
     for (const char* side : {"20000", "32767"}) {
         SCOPED_TRACE(side);
@@ -840,9 +869,17 @@ TEST(ProgramTest, AHugeWindowLeavesTheProgramResponsive) {
             {"--report", QString::fromStdString(reportPath), "--screenshot", QString::fromStdString(screenshotPath)}));
         QString window;
         ASSERT_NO_FATAL_FAILURE(WaitForWindow(program, &window));
+        ASSERT_NO_FATAL_FAILURE(WaitForFrameRateCaption(window));
         ASSERT_NO_FATAL_FAILURE(Xdotool({"windowsize", window, side, side}));
         // The program gives the window back its largest size: the screen's.
         ASSERT_NO_FATAL_FAILURE(WaitForWindowWithin(window, 1280, 1024));
+
+        QStringList views = VisibleWindows(program, 10);
+        views.removeAll(window);
+        ASSERT_EQ(views.size(), 1) << "the 3D view's window is not the only other one";
+        ASSERT_NO_FATAL_FAILURE(Xdotool({"windowsize", views.first(), side, side}));
+        ASSERT_NO_FATAL_FAILURE(WaitForWindowWithin(views.first(), 1280, 1024));
+
         ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Escape"}));
         ASSERT_NO_FATAL_FAILURE(WaitForEnd(program));
 
