@@ -28,7 +28,9 @@ TX11SizeLimit::TX11SizeLimit(QWidget& window) : window_(window) {
     };
     largestWidth_ = devicePixels(window.maximumWidth());
     largestHeight_ = devicePixels(window.maximumHeight());
-    windowId_ = window.winId();
+    windowIds_.push_back(window.winId());
+    for (const QWindow* inner : window.windowHandle()->findChildren<QWindow*>())
+        if (inner->handle()) windowIds_.push_back(inner->winId());
     QCoreApplication::instance()->installNativeEventFilter(this);
 
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -40,7 +42,7 @@ TX11SizeLimit::TX11SizeLimit(QWidget& window) : window_(window) {
         XCloseDisplay(display);
         return;
     }
-    XSelectInput(display, windowId_, StructureNotifyMask);
+    for (const unsigned long id : windowIds_) XSelectInput(display, id, StructureNotifyMask);
     XFlush(display);
     display_ = display;
     watcher_ = std::thread([this] { Watch(); });
@@ -64,11 +66,11 @@ void TX11SizeLimit::Watch() {
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
-            if (event.type != ConfigureNotify || event.xconfigure.window != windowId_) continue;
+            if (event.type != ConfigureNotify || !Watched(event.xconfigure.window)) continue;
             const unsigned width = static_cast<unsigned>(event.xconfigure.width);
             const unsigned height = static_cast<unsigned>(event.xconfigure.height);
             if (width <= largestWidth_ && height <= largestHeight_) continue;
-            XResizeWindow(display, windowId_, std::min(width, largestWidth_.load()),
+            XResizeWindow(display, event.xconfigure.window, std::min(width, largestWidth_.load()),
                           std::min(height, largestHeight_.load()));
             XFlush(display);
         }
@@ -78,6 +80,10 @@ void TX11SizeLimit::Watch() {
     }
 }
 
+bool TX11SizeLimit::Watched(unsigned long windowId) const {
+    return std::find(windowIds_.begin(), windowIds_.end(), windowId) != windowIds_.end();
+}
+
 bool TX11SizeLimit::nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/) {
     // The framework's own view of the window: a size past the limit is one the
     // watching thread is taking back, so the framework never takes it on.
@@ -85,7 +91,7 @@ bool TX11SizeLimit::nativeEventFilter(const QByteArray& eventType, void* message
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     if ((event->response_type & 0x7F) != XCB_CONFIGURE_NOTIFY) return false;
     const auto* configure = static_cast<const xcb_configure_notify_event_t*>(message);
-    if (configure->window != windowId_) return false;
+    if (!Watched(configure->window)) return false;
     if (configure->width <= largestWidth_ && configure->height <= largestHeight_) return false;
     if (!watcher_.joinable()) {
         // No thread of its own: take the size back from here.

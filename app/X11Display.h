@@ -8,6 +8,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 class QWidget;
 
@@ -36,8 +37,11 @@ private:
 // build the window's picture at that size, which takes gigabytes and minutes
 // or fails inside the driver. A thread with a connection of its own takes the
 // size back as soon as the server reports it, while the program may be busy
-// drawing; the framework never sees the oversized window. Works from
-// construction to destruction; needs the "xcb" platform.
+// drawing; the framework never sees the oversized window. The native windows
+// inside it (the 3D view's) are held to the same size: the driver sizes its
+// buffers by what the server says, before the framework hears of a resize.
+// Works from construction to destruction, for the native windows the shown
+// window has by then; needs the "xcb" platform.
 class TX11SizeLimit : public QAbstractNativeEventFilter {
 public:
     explicit TX11SizeLimit(QWidget& window);
@@ -50,8 +54,10 @@ public:
 private:
     void Watch();
 
+    bool Watched(unsigned long windowId) const;
+
     QWidget& window_;
-    unsigned long windowId_ = 0;
+    std::vector<unsigned long> windowIds_;                      // the window's, then those of its native windows
     std::atomic<unsigned> largestWidth_{0}, largestHeight_{0};  // in device pixels
     void* display_ = nullptr;                                   // the thread's own connection
     int wakeUp_ = -1;                                           // eventfd that ends the thread

@@ -81,16 +81,28 @@ QStringList VisibleWindows(const QProcess& program, int depth, QString* error = 
     return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
+// The program's visible windows nearest the root: those at the smallest
+// depth that has any.
+QStringList NearestWindows(const QProcess& program, QString* error) {
+    for (int depth = 1; depth <= 3; ++depth) {
+        const QStringList found = VisibleWindows(program, depth, error);
+        if (!found.isEmpty()) return found;
+    }
+    return {};
+}
+
 // Waits until the program's window is on the screen, and gives its id to
 // window when one is given. The 3D view's own window inside it carries the
 // program's id as well: the program's window is the one nearest the root
-// (under a window manager's frame, one level further down).
+// (under a window manager's frame, one level further down). A window is
+// visible only once the windows around it are, so a second search, made
+// after the first has seen one of them, finds the program's window first.
 void WaitForWindow(const QProcess& program, QString* window = nullptr) {
     QDeadlineTimer deadline(kStartTimeoutMs);
     QString lastError;
     do {
-        for (int depth = 1; depth <= 3; ++depth) {
-            const QStringList found = VisibleWindows(program, depth, &lastError);
+        if (!NearestWindows(program, &lastError).isEmpty()) {
+            const QStringList found = NearestWindows(program, &lastError);
             if (!found.isEmpty()) {
                 if (window) *window = found.first().trimmed();
                 return;
