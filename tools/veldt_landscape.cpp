@@ -185,8 +185,9 @@ void Run(const LandscapeSettings& settings, const Files& files) {
     std::optional<MadeFolder> textureFolder;
     if (!files.Textures.empty()) textureFolder.emplace(files.Textures);
     AtomicFileSet written;
-    // Each texture is written as soon as it is final and then let go (unless
-    // the glTF needs the library to keep it).
+    // Each texture is encoded and written as soon as it is final, on the
+    // build's threads (the handler and the set are safe to call so), and then
+    // let go (unless the glTF needs the library to keep it).
     if (!files.Textures.empty()) {
         const std::filesystem::path folder = files.Textures;
         landscape.OnTextureFinished = [&written, folder](tGLCustomRandomHDS* sender, int a, int b,
