@@ -168,20 +168,20 @@ bool TGLViewer::Draw() {
     return true;
 }
 
-bool TGLViewer::KeepSurfaceWithinView() {
+void TGLViewer::KeepSurfaceWithinView() {
     // The view's layout sizes the window. A larger size given from outside
-    // (a tool resizing the X window itself) is taken back before a frame is
-    // drawn at it: the driver would make the window's buffers that large,
-    // gigabytes at 32767 x 32767, where it fails.
+    // (a tool resizing the X window itself) is taken back as soon as it is
+    // known, before the expose that follows draws a frame at it: the driver
+    // would make the window's buffers that large, gigabytes at 32767 x 32767,
+    // where it fails.
     const QSize within = container_->size();
-    if (surface_->width() <= within.width() && surface_->height() <= within.height()) return true;
-    surface_->resize(surface_->size().boundedTo(within));
-    return false;
+    if (surface_->width() > within.width() || surface_->height() > within.height())
+        surface_->resize(surface_->size().boundedTo(within));
 }
 
 void TGLViewer::Paint() {
     repaintPending_ = false;
-    if (!KeepSurfaceWithinView() || !MakeCurrentOnWindow() || !Draw()) return;
+    if (!MakeCurrentOnWindow() || !Draw()) return;
     // A window not on the screen has nothing to show the frame in; it is drawn all the same.
     if (surface_->isExposed()) context_->swapBuffers(surface_);
     ++framesPainted_;

@@ -62,9 +62,8 @@ private:
     bool MakeCurrentAnywhere();
     // Draws a frame into the window and shows it.
     void Paint();
-    // False, and the window shrunk back, when the window is larger than the
-    // place the view's layout gives it.
-    bool KeepSurfaceWithinView();
+    // Shrinks the window back where it is larger than the place the view's layout gives it.
+    void KeepSurfaceWithinView();
     // Draws a frame at the view's size in pixels; false (and OnRenderError) when drawing failed.
     bool Draw();
     QSize SizeInPixels() const;
