@@ -3,6 +3,7 @@
 // normalised heights of the cells, the direction each cell was last left by,
 // and the choice of the steepest direction.
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -98,17 +99,19 @@ public:
 
     // True only if Steepest(index, ch, back) is k, whose neighbour has height
     // kh; false when it cannot tell at once. Every other slope must lie
-    // clearly above k's: those to the straight neighbours are taken exactly
-    // in single precision (a difference of two singles rounds to the same
-    // single through a double), the diagonal ones in single precision too,
+    // clearly above k's. The slopes are taken in single precision: those to
+    // the straight neighbours exactly (a difference of two singles rounds to
+    // the same single through a double), the diagonal ones, k's included,
     // within a few units in the last place of the walk's own. The margin is
     // far wider than that, so a slope that passes is above k's however it
     // is rounded; near ties, NaNs and infinities fail and are left to
     // Steepest.
     bool IsSteepest(size_t index, float ch, int back, int k, float kh) const {
 #if defined(__SSE2__)
-        const float slope = Slope(kh, ch, k);
-        if (!(slope < kNoSlope) || k == back) return false;
+        // k's slope as its lane below takes it: one just below 2 to the
+        // power 31 might reach it in the walk's own rounding.
+        const float slope = (kh - ch) * kSingleWeights[k];
+        if (!(slope < kNoSlope - 0x1p11f)) return false;
         const float* c = values_.get() + index;
         const float* up = c - stride_;    // x - 1
         const float* down = c + stride_;  // x + 1
@@ -120,7 +123,7 @@ public:
         const __m128 bar = _mm_set1_ps(slope + (std::fabs(slope) * 0x1p-20f + 0x1p-126f));
         const int notAbove =
             _mm_movemask_ps(_mm_cmpngt_ps(straight, bar)) | (_mm_movemask_ps(_mm_cmpngt_ps(diagonal, bar)) << 4);
-        return (notAbove & ~(kBit[k + 1] | kBit[back + 1])) == 0;
+        return (notAbove & ~kExcluded[k][back + 1]) == 0;
 #else
         (void)kh;
         return Steepest(index, ch, back) == k;
@@ -200,6 +203,18 @@ private:
     static constexpr int kBit[9] = {0, 1 << 4, 1 << 0, 1 << 5, 1 << 1, 1 << 6, 1 << 2, 1 << 7, 1 << 3};
     static constexpr double kWeights[8] = {kDiagonalWeight, 1, kDiagonalWeight, 1,
                                            kDiagonalWeight, 1, kDiagonalWeight, 1};
+    static constexpr float kSingleWeights[8] = {kDiagonalWeight, 1, kDiagonalWeight, 1,
+                                                kDiagonalWeight, 1, kDiagonalWeight, 1};
+    // The directions IsSteepest leaves out for the guess k after a step from
+    // back (at back + 1): k and back. None when k is back: k's own slope is
+    // never above itself, so the check fails, as back is never chosen.
+    static constexpr std::array<std::array<int, 9>, 8> kExcluded = [] {
+        std::array<std::array<int, 9>, 8> excluded{};
+        for (int k = 0; k < 8; ++k) {
+            for (int back = -1; back < 8; ++back) excluded[k][back + 1] = k == back ? 0 : kBit[k + 1] | kBit[back + 1];
+        }
+        return excluded;
+    }();
     static constexpr float kNoSlope = 2147483648.0f;
     static constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
