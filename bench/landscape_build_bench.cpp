@@ -11,6 +11,9 @@
 //                                      against Reference, a copy of the walk as
 //                                      it was; compare items_per_second (walk
 //                                      steps a second) at depth 9 and 11
+//   Erosion/Alternating/Depth<d>       both walks in turn, round by round:
+//                                      walk_speedup, from the fastest round of
+//                                      each, holds on a machine changing speed
 //   Build/Hook<h>/Depth7               the program's build with no message pump
 //                                      and with one that only counts its calls
 //   LandCover/<part>/Depth<d>          the land-cover steps at depth 7 (and 9):
@@ -32,6 +35,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -215,18 +219,23 @@ int64_t ReferenceErodeByRain(tGLFractalHDS& l) {
     return walkSteps;
 }
 
-// The rain erosion of a real build at the given depth, today's walk or the
-// reference; items are walk steps, so items_per_second compares the cost of
-// one step. Both must leave the same heights: the run fails if they do not.
-void RunErosion(benchmark::State& state, int depth, bool reference) {
-    // The relief as the build hands it to the rain (without land cover, whose
-    // maps a snapshot need not hold).
-    Landscape landscape(depth, false, 1);
+// The relief as a real build at the given depth hands it to the rain
+// (without land cover, whose maps a snapshot need not hold).
+Snapshot ReliefBeforeRain(Landscape& landscape) {
     SetRandSeed(0);
     landscape.source.ClearHeightMap();
     landscape.source.BuildHeightField();
     Snapshot before;
     before.Take(landscape.source);
+    return before;
+}
+
+// The rain erosion of a real build at the given depth, today's walk or the
+// reference; items are walk steps, so items_per_second compares the cost of
+// one step. Both must leave the same heights: the run fails if they do not.
+void RunErosion(benchmark::State& state, int depth, bool reference) {
+    Landscape landscape(depth, false, 1);
+    const Snapshot before = ReliefBeforeRain(landscape);
     int64_t walkSteps = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -250,6 +259,31 @@ void RunErosion(benchmark::State& state, int depth, bool reference) {
     }
     state.SetItemsProcessed(state.iterations() * walkSteps);
     state.counters["walk_steps"] = static_cast<double>(walkSteps);
+}
+
+// The reference and today's walk in turn, a round of each per iteration, so
+// that a machine whose speed changes from minute to minute slows both alike.
+// walk_speedup is the reference's fastest round over today's fastest: both
+// walk the same steps, so it is the speed-up of a walk step.
+void RunErosionAlternating(benchmark::State& state, int depth) {
+    using Clock = std::chrono::steady_clock;
+    Landscape landscape(depth, false, 1);
+    const Snapshot before = ReliefBeforeRain(landscape);
+    std::chrono::duration<double, std::milli> fastestReference = std::chrono::hours(1);
+    std::chrono::duration<double, std::milli> fastestCurrent = fastestReference;
+    for (auto _ : state) {
+        before.Restore(landscape.source);
+        Clock::time_point start = Clock::now();
+        ReferenceErodeByRain(landscape.source);
+        fastestReference = std::min<std::chrono::duration<double, std::milli>>(fastestReference, Clock::now() - start);
+        before.Restore(landscape.source);
+        start = Clock::now();
+        landscape.source.ErodeByRain();
+        fastestCurrent = std::min<std::chrono::duration<double, std::milli>>(fastestCurrent, Clock::now() - start);
+    }
+    state.counters["reference_ms"] = fastestReference.count();
+    state.counters["current_ms"] = fastestCurrent.count();
+    state.counters["walk_speedup"] = fastestReference / fastestCurrent;
 }
 
 void RunBuild(benchmark::State& state, int depth, bool landCover, int threads) {
@@ -367,6 +401,10 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(depth == 9 ? 5 : 2);
         }
+        benchmark::RegisterBenchmark(("Erosion/Alternating/Depth" + std::to_string(depth)).c_str(),
+                                     RunErosionAlternating, depth)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(depth == 9 ? 10 : 4);
     }
     std::vector<int> depths = {7};
     if (depth10) depths.push_back(10);
