@@ -267,19 +267,20 @@ void RunErosion(benchmark::State& state, int depth, bool reference) {
 // walk the same steps, so it is the speed-up of a walk step.
 void RunErosionAlternating(benchmark::State& state, int depth) {
     using Clock = std::chrono::steady_clock;
+    using Milliseconds = std::chrono::duration<double, std::milli>;
     Landscape landscape(depth, false, 1);
     const Snapshot before = ReliefBeforeRain(landscape);
-    std::chrono::duration<double, std::milli> fastestReference = std::chrono::hours(1);
-    std::chrono::duration<double, std::milli> fastestCurrent = fastestReference;
+    Milliseconds fastestReference = std::chrono::hours(1);
+    Milliseconds fastestCurrent = fastestReference;
     for (auto _ : state) {
         before.Restore(landscape.source);
         Clock::time_point start = Clock::now();
         ReferenceErodeByRain(landscape.source);
-        fastestReference = std::min<std::chrono::duration<double, std::milli>>(fastestReference, Clock::now() - start);
+        fastestReference = std::min<Milliseconds>(fastestReference, Clock::now() - start);
         before.Restore(landscape.source);
         start = Clock::now();
         landscape.source.ErodeByRain();
-        fastestCurrent = std::min<std::chrono::duration<double, std::milli>>(fastestCurrent, Clock::now() - start);
+        fastestCurrent = std::min<Milliseconds>(fastestCurrent, Clock::now() - start);
     }
     state.counters["reference_ms"] = fastestReference.count();
     state.counters["current_ms"] = fastestCurrent.count();
