@@ -149,8 +149,10 @@ void RunStep(benchmark::State& state, size_t index, int depth, int threads) {
 }
 
 // The rain erosion as it was before its walk was rewritten: the reference of
-// Erosion/*. Counts the walk's steps (one per neighbour choice).
-int64_t ReferenceErodeByRain(tGLFractalHDS& l) {
+// Erosion/*. Counts the walk's steps (one per neighbour choice). Its start is
+// aligned to a cache line, so that its loops lie alike in every build and
+// the yardstick does not move with the code around it.
+[[gnu::aligned(64)]] int64_t ReferenceErodeByRain(tGLFractalHDS& l) {
     int64_t walkSteps = 0;
     if (!(l.HeightRange > 0) || !std::isfinite(l.HeightRange)) return walkSteps;
     tMapOfSingle& HeightMap = l.HeightMap;
