@@ -79,7 +79,10 @@ void FillNeighbourhood(int kind, float& ch, float heights[8]) {
 // Every cell of a map of 8 (edges, whose neighbours lie across the map,
 // included) under random neighbourhoods of every kind: Steepest is the plain
 // rule, and IsSteepest says yes only for the direction the plain rule
-// chooses, for any direction and any direction the drop came from.
+// chooses, for any direction and any direction the drop came from. EndsHere
+// says yes only for that direction when it leads up or level, and, among
+// finite heights, never misses a level one: the tie a filled pit leaves is
+// settled exactly.
 TEST(RainMap, ChoosesTheSteepestAsThePlainRuleAndConfirmsOnlyThat) {
     constexpr int n = 8;
     tRainMap map(n);
@@ -87,7 +90,7 @@ TEST(RainMap, ChoosesTheSteepestAsThePlainRuleAndConfirmsOnlyThat) {
     const char* kinds[] = {"any", "near ties", "whole levels", "outliers"};
     for (int kind = 0; kind < 4; ++kind) {
         SCOPED_TRACE(kinds[kind]);
-        int confirmed = 0, chosen = 0;
+        int confirmed = 0, chosen = 0, levelEnds = 0;
         for (int trial = 0; trial < 20000; ++trial) {
             const int x = static_cast<int>(Random(n));
             const int y = static_cast<int>(Random(n));
@@ -109,6 +112,15 @@ TEST(RainMap, ChoosesTheSteepestAsThePlainRuleAndConfirmsOnlyThat) {
                     ASSERT_EQ(k, plain) << "trial " << trial << ", back " << back;
                     ++confirmed;
                 }
+                if (map.EndsHere(index, ch, back, k, map.At(neighbour[k]))) {
+                    ASSERT_EQ(k, plain) << "trial " << trial << ", back " << back;
+                    ASSERT_FALSE(heights[k] < ch) << "trial " << trial;
+                }
+            }
+            // Outliers aside: NaN neighbours count as rivals there.
+            if (kind != 3 && plain >= 0 && heights[plain] == ch) {
+                EXPECT_TRUE(map.EndsHere(index, ch, back, plain, map.At(neighbour[plain]))) << "trial " << trial;
+                ++levelEnds;
             }
             if (plain >= 0) ++chosen;
         }
@@ -116,10 +128,15 @@ TEST(RainMap, ChoosesTheSteepestAsThePlainRuleAndConfirmsOnlyThat) {
         if (kind == 0) {
             EXPECT_GT(confirmed, chosen * 9 / 10);
         }
+        if (kind == 2) {
+            EXPECT_GT(levelEnds, 1000);
+        }
     }
 }
 
 // The direction each cell was last left by starts at 0 and is kept per cell.
+// Beside it, the cells of the map's edge are marked for good, and a cell
+// where a drop ended until a drop leaves it again.
 TEST(RainMap, RemembersTheLastDirectionOfEachCell) {
     tRainMap map(4);
     EXPECT_EQ(map.LastDirection(map.Index(2, 3)), 0);
@@ -128,4 +145,19 @@ TEST(RainMap, RemembersTheLastDirectionOfEachCell) {
     EXPECT_EQ(map.LastDirection(map.Index(2, 3)), 6);
     EXPECT_EQ(map.LastDirection(map.Index(3, 2)), 1);
     EXPECT_EQ(map.LastDirection(map.Index(0, 0)), 0);
+
+    for (int x = 0; x < 4; ++x) {
+        for (int y = 0; y < 4; ++y) {
+            const bool edge = x == 0 || x == 3 || y == 0 || y == 3;
+            EXPECT_EQ((map.Guide(map.Index(x, y)) & tRainMap::kEdge) != 0, edge) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(map.Guide(map.Index(2, 3)), tRainMap::kEdge | 6);
+
+    const size_t inside = map.Index(1, 2);
+    map.SetEnd(inside, 5);
+    EXPECT_EQ(map.Guide(inside), tRainMap::kEnd | 5);
+    EXPECT_EQ(map.LastDirection(inside), 5);
+    map.SetLastDirection(inside, 3);
+    EXPECT_EQ(map.Guide(inside), 3u);
 }
