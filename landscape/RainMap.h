@@ -199,6 +199,7 @@ private:
         const unsigned below = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpnge_ps(straight, zero)) |
                                                      (_mm_movemask_ps(_mm_cmpnge_ps(diagonal, zero)) << 4));
         const unsigned after = kAfter[static_cast<unsigned>(k)];
+        // k's own lane is level, so not above: flipped out as in Rivals.
         return (((notAbove & ~after) | (below & after)) & ~kBit[static_cast<unsigned>(back + 1)]) ^
                kBit[static_cast<unsigned>(k + 1)];
 #else

@@ -20,8 +20,7 @@ tRainWalk::tRainWalk(tMapOfSingle& heights, float seaLevel, double erosion, doub
       seaLevel_(seaLevel),
       erosion_(erosion),
       deposit_(deposit),
-      minHeight_(minHeight),
-      heightRange_(heightRange) {
+      normalised_{minHeight, heightRange} {
     for (size_t x = 0; x < heights.size(); ++x) column_[x] = heights[x].data();
     for (int k = 0; k < 8; ++k) {
         dx_[k] = Neighbours[k].dx;
@@ -40,8 +39,9 @@ void tRainWalk::Run(int x, int y, float height) {
     const int n = map_.Size();
     const int cx = x == n ? 0 : x;
     const int cy = y == n ? 0 : y;
-    // The next drop starts beside this one, most often where the last drop
-    // there did not: its first direction is found now, beside this walk.
+    // The next drop starts beside this one, at a cell whose last direction
+    // is often out of date: the steepest one is found now, while this drop
+    // walks, and the next drop's first check mostly passes.
     if (cx + 1 < n) Guess(map_.Index(cx + 1, cy));
     tDrop drop{map_.Index(cx, cy), cx, cy, &column_[x][y], height, -1, 0};
     if ((x == n || y == n) && !Step(drop, false)) return;
@@ -58,16 +58,12 @@ void tRainWalk::Run(int x, int y, float height) {
     // their check leaves out, and the check need not wait for it.
     size_t left = index;
     float leftHeight = map_.At(index);
-    // Copies of what the walk's stores cannot change, kept out of memory
-    // that the compiler must assume they might.
+    // Local copies of values the walk's stores never change: the compiler
+    // would otherwise load them again after every store to a height.
     const float seaLevel = seaLevel_;
     float* const* const column = column_.data();
     const double erosion = erosion_;
-    const double minHeight = minHeight_;
-    const double heightRange = heightRange_;
-    auto normalised = [minHeight, heightRange](float h) {
-        return static_cast<float>((static_cast<double>(h) - minHeight) / heightRange * 1000);
-    };
+    const tNormalisation normalised = normalised_;
     for (;;) {
         unsigned guide = map_.Guide(index);
         if (guide >= tRainMap::kEdge) [[unlikely]] {

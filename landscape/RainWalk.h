@@ -20,9 +20,7 @@ public:
               double heightRange);
 
     // The height as the walk compares it, computed as NormalisedHeight does.
-    float Normalised(float h) const {
-        return static_cast<float>((static_cast<double>(h) - minHeight_) / heightRange_ * 1000);
-    }
+    float Normalised(float h) const { return normalised_(h); }
 
     // The normalised height kept for cell (x, y), 0 .. n-1.
     float Kept(int x, int y) const { return map_.At(map_.Index(x, y)); }
@@ -32,6 +30,14 @@ public:
     void Run(int x, int y, float height);
 
 private:
+    struct tNormalisation {
+        double minHeight;
+        double heightRange;
+        float operator()(float h) const {
+            return static_cast<float>((static_cast<double>(h) - minHeight) / heightRange * 1000);
+        }
+    };
+
     // Where a drop stands.
     struct tDrop {
         size_t index;  // its cell in the rain map
@@ -66,6 +72,5 @@ private:
     float seaLevel_;
     double erosion_;
     double deposit_;
-    double minHeight_;
-    double heightRange_;
+    tNormalisation normalised_;
 };
