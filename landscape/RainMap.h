@@ -150,20 +150,14 @@ public:
         // power 31 might reach it in the walk's own rounding.
         const float slope = (kh - ch) * kSingleWeights[k];
         if (!(slope < kNoSlope - 0x1p11f)) return kAllDirections;
-        const float* c = values_.get() + index;
-        const float* up = c - stride_;    // x - 1
-        const float* down = c + stride_;  // x + 1
-        const __m128 level = _mm_set1_ps(ch);
-        // Directions 1, 3, 5, 7 and 0, 2, 4, 6.
-        const __m128 straight = _mm_sub_ps(_mm_setr_ps(c[-1], down[0], c[1], up[0]), level);
-        const __m128 diagonal =
-            _mm_mul_ps(_mm_sub_ps(_mm_setr_ps(up[-1], down[-1], down[1], up[1]), level), _mm_load_ps(kDiagonalWeights));
+        __m128 straight, diagonal;
+        Rises(index, ch, straight, diagonal);
+        diagonal = _mm_mul_ps(diagonal, _mm_load_ps(kDiagonalWeights));
         const __m128 bar = _mm_set1_ps(slope + (std::fabs(slope) * 0x1p-20f + 0x1p-126f));
         const unsigned notAbove = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpngt_ps(straight, bar)) |
                                                         (_mm_movemask_ps(_mm_cmpngt_ps(diagonal, bar)) << 4));
-        // Back is left out. k's own lane is never above its bar: flipping its
-        // bit leaves k out, and sets it when k is back, which is never chosen.
-        return (notAbove & ~kBit[back + 1]) ^ kBit[k + 1];
+        // k's own lane is never above its bar.
+        return LeaveOut(notAbove, back, k);
 #else
         (void)kh;
         return Steepest(index, ch, static_cast<int>(back)) == k ? 0 : kAllDirections;
@@ -186,25 +180,39 @@ private:
     // before k in table order, back left out.
     unsigned LevelRivals(size_t index, float ch, int back, int k) const {
 #if defined(__SSE2__)
-        const float* c = values_.get() + index;
-        const float* up = c - stride_;    // x - 1
-        const float* down = c + stride_;  // x + 1
-        const __m128 level = _mm_set1_ps(ch);
-        // Directions 1, 3, 5, 7 and 0, 2, 4, 6, as heights above ch.
-        const __m128 straight = _mm_sub_ps(_mm_setr_ps(c[-1], down[0], c[1], up[0]), level);
-        const __m128 diagonal = _mm_sub_ps(_mm_setr_ps(up[-1], down[-1], down[1], up[1]), level);
+        __m128 straight, diagonal;
+        Rises(index, ch, straight, diagonal);
         const __m128 zero = _mm_setzero_ps();
         const unsigned notAbove = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpngt_ps(straight, zero)) |
                                                         (_mm_movemask_ps(_mm_cmpngt_ps(diagonal, zero)) << 4));
         const unsigned below = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpnge_ps(straight, zero)) |
                                                      (_mm_movemask_ps(_mm_cmpnge_ps(diagonal, zero)) << 4));
         const unsigned after = kAfter[static_cast<unsigned>(k)];
-        // k's own lane is level, so not above: flipped out as in Rivals.
-        return (((notAbove & ~after) | (below & after)) & ~kBit[static_cast<unsigned>(back + 1)]) ^
-               kBit[static_cast<unsigned>(k + 1)];
+        // k's own lane is level, so not above.
+        return LeaveOut((notAbove & ~after) | (below & after), back, k);
 #else
         return Steepest(index, ch, back) == k ? 0 : kAllDirections;
 #endif
+    }
+
+#if defined(__SSE2__)
+    // The heights of the neighbours of the cell at index above ch, in the
+    // directions 1, 3, 5, 7 and 0, 2, 4, 6.
+    void Rises(size_t index, float ch, __m128& straight, __m128& diagonal) const {
+        const float* c = values_.get() + index;
+        const float* up = c - stride_;    // x - 1
+        const float* down = c + stride_;  // x + 1
+        const __m128 level = _mm_set1_ps(ch);
+        straight = _mm_sub_ps(_mm_setr_ps(c[-1], down[0], c[1], up[0]), level);
+        diagonal = _mm_sub_ps(_mm_setr_ps(up[-1], down[-1], down[1], up[1]), level);
+    }
+#endif
+
+    // The directions found, as bits, with back left out and k's own bit,
+    // which is always found, flipped: that leaves k out, and sets it when k
+    // is back, which is never chosen.
+    static unsigned LeaveOut(unsigned found, ptrdiff_t back, ptrdiff_t k) {
+        return (found & ~kBit[back + 1]) ^ kBit[k + 1];
     }
 
     // Steepest where four-wide arithmetic is missing: the lowest of the

@@ -42,7 +42,7 @@ void tRainWalk::Run(int x, int y, float height) {
     // The next drop starts beside this one, at a cell whose last direction
     // is often out of date: the steepest one is found now, while this drop
     // walks, and the next drop's first check mostly passes.
-    if (cx + 1 < n) Guess(map_.Index(cx + 1, cy));
+    if (x + 1 < n) Guess(map_.Index(x + 1, cy));
     tDrop drop{map_.Index(cx, cy), cx, cy, &column_[x][y], height, -1, 0};
     if ((x == n || y == n) && !Step(drop, false)) return;
 
