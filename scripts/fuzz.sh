@@ -39,6 +39,7 @@ max_len() {
     pcx_fuzz) echo 16384 ;;
     aaf_fuzz) echo 4096 ;;
     primer_fuzz) echo 4096 ;;
+    heightmap_fuzz) echo 16384 ;;  # pictures and raw maps of up to 65 x 65 floats
     *) echo 65536 ;;
   esac
 }

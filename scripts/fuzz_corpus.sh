@@ -10,7 +10,7 @@ set -euo pipefail
 build="$1"
 out="$2"
 rm -rf "$out"
-mkdir -p "$out"/{jpeg,picture,pcx,md2,3ds,aaf,sgm,primer}
+mkdir -p "$out"/{jpeg,picture,pcx,md2,3ds,aaf,sgm,primer,heightmap}
 work="$(mktemp -d)"
 mkdir -p "$work/md2"
 trap 'rm -rf "$work"' EXIT
@@ -80,3 +80,20 @@ fi
 for depth in 1 2 3; do
   "$build/tools/veldt-landscape" --depth "$depth" --raw "$out/primer/depth$depth.raw" >/dev/null 2>&1 || true
 done
+
+# Heightmaps: small landscapes as 16-bit PNG and as raw floats (depth 3 fits
+# the summary the target pretends is beside its input), and what ImageMagick
+# writes: 16 and 8 bits, grey with alpha, RGB, a palette, interlaced.
+for depth in 1 2 3; do
+  "$build/tools/veldt-landscape" --depth "$depth" --png "$out/heightmap/depth$depth.png" \
+    --raw "$out/heightmap/depth$depth.raw" >/dev/null 2>&1 || true
+done
+if command -v convert >/dev/null; then
+  convert -size 17x9 gradient: -depth 16 "$out/heightmap/gradient16.png"
+  convert -size 9x17 gradient: -depth 8 "$out/heightmap/gradient8.png"
+  convert -seed 7 -size 16x16 plasma: -colorspace Gray -depth 16 "$out/heightmap/plasma16.png"
+  convert -size 8x8 gradient: -depth 16 -alpha set -channel A -evaluate set 50% "$out/heightmap/grey-alpha.png"
+  convert -size 8x8 gradient: -type TrueColor -depth 8 "PNG24:$out/heightmap/rgb.png"
+  convert -size 8x8 gradient: -colors 8 "PNG8:$out/heightmap/palette.png"
+  convert -size 12x12 gradient: -depth 16 -interlace PNG "$out/heightmap/interlaced.png"
+fi

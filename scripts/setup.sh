@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   assimp-testmodels libassimp-dev
   xvfb xauth xdotool x11-utils openbox
+  imagemagick
 )
 
 # npm comes with some builds of nodejs; Debian's nodejs needs its own package.

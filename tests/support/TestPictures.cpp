@@ -24,14 +24,16 @@ void PngWrite(png_structp png, png_bytep data, png_size_t length) {
 
 void PngFlush(png_structp) {}
 
+// picture holds the rows as PNG stores them; bitDepth 16 takes two of its
+// columns a sample, so that its width is twice width.
 std::string EncodePNG(const TestSamples& picture, int colourType, bool interlaced, const std::vector<uint8_t>& palette,
-                      const std::vector<uint8_t>& alphas) {
+                      const std::vector<uint8_t>& alphas, int bitDepth = 8, int width = 0) {
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) throw std::runtime_error("libpng failed to write a test picture");
     png_set_write_fn(png, &out, PngWrite, PngFlush);
-    png_set_IHDR(png, info, picture.width, picture.height, 8, colourType,
+    png_set_IHDR(png, info, width > 0 ? width : picture.width, picture.height, bitDepth, colourType,
                  interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> colours;
@@ -116,6 +118,18 @@ void SetJPEGPrecision(std::string& jpeg, int bits) { jpeg[FrameHeader(jpeg) + 4]
 std::string EncodeTestPNG(const TestSamples& picture, bool interlaced) {
     const int types[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA};
     return EncodePNG(picture, types[picture.channels - 1], interlaced, {}, {});
+}
+
+std::string EncodeTestPNG16(int width, int height, int channels, const std::vector<uint16_t>& samples,
+                            bool interlaced) {
+    // Stored big-endian, as PNG keeps them.
+    TestSamples bytes{width * 2, height, channels, {}};
+    for (uint16_t sample : samples) {
+        bytes.samples.push_back(static_cast<uint8_t>(sample >> 8));
+        bytes.samples.push_back(static_cast<uint8_t>(sample & 0xFF));
+    }
+    const int types[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA};
+    return EncodePNG(bytes, types[channels - 1], interlaced, {}, {}, 16, width);
 }
 
 std::string EncodeTestPalettePNG(const TestSamples& indices, const std::vector<uint8_t>& palette,

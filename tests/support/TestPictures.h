@@ -36,6 +36,10 @@ void SetJPEGPrecision(std::string& jpeg, int bits);
 std::string EncodeTestPNG(const TestSamples& picture, bool interlaced = false);
 std::string EncodeTestPalettePNG(const TestSamples& indices, const std::vector<uint8_t>& palette,
                                  const std::vector<uint8_t>& alphas);
+// PNG of 16-bit samples of 1 to 4 channels (grey, grey and alpha, RGB, RGBA):
+// samples holds them row after row, top row first, channels per pixel.
+std::string EncodeTestPNG16(int width, int height, int channels, const std::vector<uint16_t>& samples,
+                            bool interlaced = false);
 
 // BMP: 3 channels as 24 bits, 4 as 32 bits (BGRA); 1 channel as 8-bit indices
 // into palette (RGB triples). Bottom-up unless topDown.
