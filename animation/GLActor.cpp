@@ -1,9 +1,11 @@
 #include "animation/GLActor.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
 #include "base/Exceptions.h"
+#include "models/SkeletonMeshObject.h"
 
 TGLActor::TGLActor() : animations_(std::make_unique<TActorAnimations>(this)) {
     // The shown vertices are recomputed from the frame state at every drawing.
@@ -108,7 +110,10 @@ void TGLActor::StepFrames(int n) {
 
 void TGLActor::DoProgress(double deltaTime, double newTime) {
     TGLBaseMesh::DoProgress(deltaTime, newTime);
-    if (animationMode_ == aamNone || interval_ <= 0 || startFrame_ == endFrame_ || FrameCount() <= 1) return;
+    if (animationMode_ == aamNone || interval_ <= 0) return;
+    // A skeleton's single frame lasts until its animation's end: it plays too.
+    if (reference_ == aarSkeleton && !Skeleton().Frames().empty()) return ProgressByKeyTimes(deltaTime);
+    if (startFrame_ == endFrame_ || FrameCount() <= 1) return;
     currentFrameDelta_ = static_cast<float>(static_cast<double>(currentFrameDelta_) + deltaTime * 1000.0 / interval_);
     if (currentFrameDelta_ > 1) {
         if (pendingAnimation_) {
@@ -125,6 +130,37 @@ void TGLActor::DoProgress(double deltaTime, double newTime) {
     } else if (frameInterpolation_ != afpNone) {
         StructureChanged();
     }
+}
+
+void TGLActor::ProgressByKeyTimes(double deltaTime) {
+    // Animation seconds still to go, and at most as many steps as the
+    // skeleton has frames (a tick longer than all of them lands somewhere in
+    // the range all the same).
+    if (startFrame_ == endFrame_ && Skeleton().FrameDuration(startFrame_) <= 0) return;  // a single key: a still pose
+    double seconds = deltaTime * kKeyTimeInterval / interval_;
+    double delta = currentFrameDelta_;
+    for (int steps = 0;; ++steps) {
+        const double duration = Skeleton().FrameDuration(currentFrame_);
+        const double reached = duration > 0 ? delta + seconds / duration : 2;
+        if (reached <= 1 || steps > FrameCount()) {
+            currentFrameDelta_ = static_cast<float>(std::min(reached, 1.0));
+            break;
+        }
+        seconds -= (1 - delta) * duration;
+        if (pendingAnimation_) {
+            PlayAnimation(pendingAnimation_, false);
+            pendingAnimation_ = nullptr;
+        }
+        StepFrames(1);
+        delta = 0;
+    }
+    StructureChanged();
+}
+
+void TGLActor::PoseSkeletonFrame(int frame) {
+    if (frame < 0 || frame >= static_cast<int>(Skeleton().Frames().size())) return;
+    ApplySkeletonPose(MeshObjects(), Skeleton(), Skeleton().PoseBetween(frame, frame, 0));
+    StructureChanged();
 }
 
 // ---- switching ----
@@ -192,6 +228,18 @@ void TGLActor::FillAnimationsFromFrameNames(const std::vector<FrameNameEntry>& e
     }
 }
 
+void TGLActor::FillAnimationsFromSkeleton() {
+    animations_->Clear();
+    const TSkeleton& skeleton = Skeleton();
+    for (int a = 0; a < static_cast<int>(skeleton.Animations().size()); ++a) {
+        TActorAnimation& animation = animations_->Add();
+        animation.SetName(skeleton.Animations()[static_cast<std::size_t>(a)].Name);
+        animation.SetReference(aarSkeleton);
+        animation.SetStartFrame(skeleton.FirstFrame(a));
+        animation.SetEndFrame(skeleton.LastFrame(a));
+    }
+}
+
 void TGLActor::AnimationDestroying(const TActorAnimation& item) {
     if (pendingAnimation_ == &item) pendingAnimation_ = nullptr;
 }
@@ -199,7 +247,16 @@ void TGLActor::AnimationDestroying(const TActorAnimation& item) {
 void TGLActor::PrepareDrawnGeometry(TRenderContextInfo&) {
     const int next = UpcomingFrame();
     if (next < 0) return;
-    if (reference_ != aarMorph) return;  // the skeleton is never filled: nothing to pose
+    if (reference_ == aarSkeleton) {
+        const int count = static_cast<int>(Skeleton().Frames().size());
+        if (currentFrame_ < 0 || currentFrame_ >= count) return;
+        const bool blend = frameInterpolation_ == afpLinear && next < count;
+        ApplySkeletonPose(
+            MeshObjects(), Skeleton(),
+            Skeleton().PoseBetween(currentFrame_, blend ? next : currentFrame_, blend ? currentFrameDelta_ : 0));
+        return;
+    }
+    if (reference_ != aarMorph) return;
     // Frames the meshes do not have are never read: a current frame outside
     // them (copied from another actor) leaves the shown geometry as it is, and
     // a blend partner outside them (the start of an animation list entry beyond

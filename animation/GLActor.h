@@ -8,6 +8,12 @@
 // Setters of StartFrame, EndFrame and CurrentFrame keep the values within the
 // frames of the current Reference; the other frame-state members are plain
 // fields.
+//
+// A skeleton's frames (read from glTF, see models/Skeleton.h) last as long as
+// their key times say: under aarSkeleton a frame takes its own duration times
+// Interval / kKeyTimeInterval, so that the animation plays at its own pace at
+// an Interval of kKeyTimeInterval, and every drawing poses the skeleton at the
+// time CurrentFrameDelta has reached within the frame.
 
 #include <functional>
 #include <istream>
@@ -21,6 +27,9 @@
 enum TActorAnimationMode { aamNone, aamPlayOnce, aamLoop, aamBounceForward, aamBounceBackward };
 enum TActorFrameInterpolation { afpNone, afpLinear };
 enum TGLActorOption : unsigned { aoSkeletonNormalizeNormals = 1u << 0 };
+
+// The Interval at which a skeleton's animations play at their own key times.
+inline constexpr int kKeyTimeInterval = 100;
 using TGLActorOptions = unsigned;
 
 class TGLActor : public TGLBaseMesh, public TActorAnimationsOwner {
@@ -85,6 +94,10 @@ public:
     // time over Interval and steps one frame for every whole unit it passes.
     void DoProgress(double deltaTime, double newTime) override;
 
+    // Shows frame `frame` of the skeleton (CurrentFrame is left as it is):
+    // its vertices become the mesh objects' own, for measuring a pose.
+    void PoseSkeletonFrame(int frame);
+
     // ---- switching ----
     // Without smoothing: takes the animation's Reference and range and jumps to
     // its StartFrame. Smooth: blends towards its StartFrame and switches at the
@@ -107,6 +120,9 @@ public:
     // Replaces Animations by one morph animation per entry, each running up to
     // the frame before the next entry's first (the last to the final frame).
     void FillAnimationsFromFrameNames(const std::vector<FrameNameEntry>& entries, int frameCount) override;
+    // Replaces Animations by one skeleton animation per animation of the
+    // skeleton, by its name, over its frames.
+    void FillAnimationsFromSkeleton() override;
 
     // ---- TActorAnimationsOwner ----
     int MorphFrameCount() const override { return MeshObjects().MorphTargetCount(); }
@@ -120,6 +136,9 @@ protected:
     void PrepareMaterialsPass(TGLMaterialLibrary& currentLibrary) override;
 
 private:
+    // Per-tick progress through frames of their own durations.
+    void ProgressByKeyTimes(double deltaTime);
+
     int startFrame_ = 0;
     int endFrame_ = 0;
     TActorAnimationReference reference_ = aarMorph;

@@ -16,6 +16,8 @@ veldt_add_fuzzer(aaf_fuzz ${PROJECT_SOURCE_DIR}/animation/fuzz/aaf_fuzz.cpp anim
 veldt_add_fuzzer(md2_actor_fuzz ${PROJECT_SOURCE_DIR}/animation/fuzz/md2_actor_fuzz.cpp animation)
 veldt_add_fuzzer(3ds_fuzz ${PROJECT_SOURCE_DIR}/models/fuzz/3ds_fuzz.cpp models)
 veldt_add_fuzzer(heightmap_fuzz ${PROJECT_SOURCE_DIR}/landscape/fuzz/heightmap_fuzz.cpp landscape)
+veldt_add_fuzzer(glb_fuzz ${PROJECT_SOURCE_DIR}/models/fuzz/glb_fuzz.cpp animation)
+veldt_add_fuzzer(gltf_fuzz ${PROJECT_SOURCE_DIR}/models/fuzz/gltf_fuzz.cpp animation)
 veldt_add_fuzzer(primer_fuzz ${PROJECT_SOURCE_DIR}/tools/landscape_tool/fuzz/primer_fuzz.cpp veldt_landscape_tool)
 
 # Cuts MD2 models to a few frames for the MD2 targets' seeds (scripts/fuzz_corpus.sh).

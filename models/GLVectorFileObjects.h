@@ -5,7 +5,7 @@
 //   - mesh objects: TBaseMeshObject, TMeshObject, TMorphableMeshObject, TMeshMorphTarget
 //   - face groups: TFaceGroup, TFGVertexIndexList, TFGVertexNormalTexIndexList, TFGIndexTexCoordList
 //   - the three owner lists: TMeshObjectList, TMeshMorphTargetList, TFaceGroups
-//   - TSkeleton (created and cleared only; no reader fills it)
+//   - TSkeleton (models/Skeleton.h): filled by the glTF reader, posed by actors
 //   - TGLBaseMesh and TGLFreeForm: load / add sequences, materials, drawing
 //   - TVectorFile, the reader base, and the registry (VectorFileFormats ...)
 //
@@ -23,6 +23,7 @@
 
 #include "base/Exceptions.h"
 #include "base/VectorGeometry.h"
+#include "models/Skeleton.h"
 #include "scene/GLMaterial.h"
 #include "scene/GLSceneObject.h"
 #include "scene/RenderContext.h"
@@ -391,19 +392,6 @@ private:
     std::vector<std::unique_ptr<TMeshObject>> items_;
 };
 
-// Bone-animated meshes are not read by any reader here: the skeleton is only
-// created with its mesh and cleared on loading. Its frame count is what an
-// actor offers for skeleton-referenced animations.
-class TSkeleton {
-public:
-    int FrameCount() const { return frameCount_; }
-    void SetFrameCount(int count) { frameCount_ = count < 0 ? 0 : count; }
-    void Clear() { frameCount_ = 0; }
-
-private:
-    int frameCount_ = 0;
-};
-
 // ---- readers and their registry ----
 
 enum TDataFileCapability : unsigned { dfcRead = 1u << 0, dfcWrite = 1u << 1 };
@@ -466,7 +454,7 @@ private:
 };
 
 // The process-wide registry, made on first use with the readers of this
-// system registered in the order sgm, md2, 3ds, prj.
+// system registered in the order sgm, md2, 3ds, prj, glb, gltf.
 TVectorFileFormatsList& VectorFileFormats();
 void AddVectorFileFormat(const std::string& extension, const std::string& description,
                          const TVectorFileClass& fileClass);
@@ -548,6 +536,9 @@ public:
         (void)entries;
         (void)frameCount;
     }
+
+    // Called by readers that fill the skeleton with named animations. Nothing here.
+    virtual void FillAnimationsFromSkeleton() {}
 
     void PerformAutoCentering();
     void PrepareMaterials();

@@ -35,6 +35,7 @@ max_len() {
     md2_fuzz|md2_actor_fuzz) echo 32768 ;;
     sgm_fuzz) echo 65536 ;;
     3ds_fuzz) echo 32768 ;;
+    glb_fuzz|gltf_fuzz) echo 131072 ;;  # the exported small models with their frames
     jpeg_fuzz|picture_fuzz) echo 204800 ;;  # the test models' pictures up to 200 kB
     pcx_fuzz) echo 16384 ;;
     aaf_fuzz) echo 4096 ;;

@@ -10,7 +10,7 @@ set -euo pipefail
 build="$1"
 out="$2"
 rm -rf "$out"
-mkdir -p "$out"/{jpeg,picture,pcx,md2,3ds,aaf,sgm,primer,heightmap}
+mkdir -p "$out"/{jpeg,picture,pcx,md2,3ds,aaf,sgm,primer,heightmap,glb,gltf}
 work="$(mktemp -d)"
 mkdir -p "$work/md2"
 trap 'rm -rf "$work"' EXIT
@@ -73,6 +73,18 @@ if [ -x "$build/tools/veldt-model" ]; then
   for f in "$out"/md2/* "$out"/3ds/*; do
     [ -e "$f" ] || continue
     "$build/tools/veldt-model" "$f" --summary --save-sgm "$out/sgm/$(basename "$f").sgm" >/dev/null 2>&1 || true
+  done
+fi
+
+# glTF files as the inspector exports them: the small MD2 models with their
+# frames as morph targets and animations, and the 3DS models.
+if [ -x "$build/tools/veldt-model" ]; then
+  for f in "$out"/md2/* "$out"/3ds/*; do
+    [ -e "$f" ] || continue
+    for kind in glb gltf; do
+      "$build/tools/veldt-model" "$f" --actor --summary --gltf "$out/$kind/$(basename "$f").$kind" >/dev/null 2>&1 ||
+        "$build/tools/veldt-model" "$f" --summary --gltf "$out/$kind/$(basename "$f").$kind" >/dev/null 2>&1 || true
+    done
   done
 fi
 
