@@ -6,8 +6,8 @@
 #include <cstring>
 #include <map>
 #include <string_view>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 
 #include "animation/ActorAnimations.h"
 #include "base/Exceptions.h"
@@ -25,8 +25,8 @@ constexpr TAffineVector kModelUp{0, 0, 1};
 
 // One corner of a triangle as a glTF vertex sees it.
 struct Corner {
-    int vertex = 0;  // index into the mesh object's (and each target's) vertices
-    int normal = 0;  // index into its normals
+    int vertex = 0;          // index into the mesh object's (and each target's) vertices
+    int normal = 0;          // index into its normals
     TAffineVector texCoord;  // s, t (z unused)
     bool operator==(const Corner& other) const {
         return vertex == other.vertex && normal == other.normal &&
@@ -159,7 +159,8 @@ std::size_t SampleKey(const TAffineVectorList& list) {
     const int count = list.Count();
     std::array<TAffineVector, kSamples> samples{};
     for (int k = 0; k < kSamples && count > 0; ++k) samples[static_cast<std::size_t>(k)] = list[k * count / kSamples];
-    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(samples.data()), sizeof(samples)));
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(samples.data()), sizeof(samples)));
 }
 
 // For every frame from 1 on, the first earlier one from 1 on whose list (of
@@ -203,7 +204,7 @@ private:
     const ModelGltfOptions& options_;
     GltfExportReport report_;
     std::map<std::string, int> materials_;
-    int skinMaterial_ = -2;  // not made yet
+    int skinMaterial_ = -2;                        // not made yet
     std::vector<std::pair<int, int>> morphNodes_;  // node, frames
     int frameCount_ = 0;
 };
@@ -265,8 +266,14 @@ int ModelBuilder::MaterialFor(const std::string& materialName) {
     material.pbrMetallicRoughness.baseColorFactor = {diffuse.x, diffuse.y, diffuse.z, diffuse.w};
     material.pbrMetallicRoughness.metallicFactor = 0;
     material.pbrMetallicRoughness.roughnessFactor = 1;
-    const std::string& picture = source.Texture().Image().FileName();
-    if (!picture.empty()) {
+    const TGLTextureImage& image = source.Texture().Image();
+    const std::string& picture = image.FileName();
+    if (picture.empty() && image.HasPicture() && image.Bitmap().Width() > 0) {
+        // A picture the reader took from the model file itself (glTF): as PNG.
+        const int texture = document_.AddTexture(
+            document_.AddEmbeddedImage(EncodeBitmapPng(image.Bitmap()), "image/png", materialName));
+        material.pbrMetallicRoughness.baseColorTexture.index = texture;
+    } else if (!picture.empty()) {
         // As the reader found it: as named, else beside the model.
         std::error_code error;
         std::filesystem::path file = picture;
@@ -301,8 +308,9 @@ tinygltf::Primitive ModelBuilder::MakePrimitive(const TMeshObject& object, const
     std::vector<TAffineVector> faceNormals;
     if (!hasNormals) {
         for (std::size_t i = 0; i + 2 < corners.size(); i += 3) {
-            const TAffineVector n = FaceNormal((*base.vertices)[corners[i].vertex], (*base.vertices)[corners[i + 1].vertex],
-                                               (*base.vertices)[corners[i + 2].vertex]);
+            const TAffineVector n =
+                FaceNormal((*base.vertices)[corners[i].vertex], (*base.vertices)[corners[i + 1].vertex],
+                           (*base.vertices)[corners[i + 2].vertex]);
             for (int k = 0; k < 3; ++k) {
                 corners[i + k].normal = static_cast<int>(faceNormals.size());
                 faceNormals.push_back(n);
@@ -325,7 +333,8 @@ tinygltf::Primitive ModelBuilder::MakePrimitive(const TMeshObject& object, const
     normals.reserve(vertices.size());
     for (const Corner& c : vertices) {
         positions.push_back((*base.vertices)[c.vertex]);
-        const TAffineVector n = hasNormals ? (*base.normals)[c.normal] : faceNormals[static_cast<std::size_t>(c.normal)];
+        const TAffineVector n =
+            hasNormals ? (*base.normals)[c.normal] : faceNormals[static_cast<std::size_t>(c.normal)];
         normals.push_back(UnitNormalOr(n, kModelUp, report_.StandInNormals));
     }
 
@@ -365,10 +374,11 @@ tinygltf::Primitive ModelBuilder::MakePrimitive(const TMeshObject& object, const
             const TAffineVector* frameNormals = frame.normals->List();
             for (std::size_t v = 0; v < vertices.size(); ++v) {
                 // A normal without direction in this frame keeps the first frame's.
-                turned[v] = hasNormals ? Subtract(UnitNormalOr(frameNormals[vertices[v].normal], normals[v],
-                                                               report_.StandInNormals),
-                                                  normals[v])
-                                       : TAffineVector{0, 0, 0};
+                turned[v] =
+                    hasNormals
+                        ? Subtract(UnitNormalOr(frameNormals[vertices[v].normal], normals[v], report_.StandInNormals),
+                                   normals[v])
+                        : TAffineVector{0, 0, 0};
             }
             target["NORMAL"] = document_.AddVec3(turned, true, GltfDocument::Bounds::Without);
         }
@@ -391,10 +401,12 @@ int ModelBuilder::AddMeshObject(const TMeshObject& object, bool reverseWinding, 
                                 std::to_string(object.Normals().Count()));
             frames.push_back({&target->Vertices(), &target->Normals()});
         }
-        FindSameFrames(frames, [](const FrameData& frame) -> const TAffineVectorList& { return *frame.vertices; },
-                       &FrameData::sameVerticesAs);
-        FindSameFrames(frames, [](const FrameData& frame) -> const TAffineVectorList& { return *frame.normals; },
-                       &FrameData::sameNormalsAs);
+        FindSameFrames(
+            frames, [](const FrameData& frame) -> const TAffineVectorList& { return *frame.vertices; },
+            &FrameData::sameVerticesAs);
+        FindSameFrames(
+            frames, [](const FrameData& frame) -> const TAffineVectorList& { return *frame.normals; },
+            &FrameData::sameNormalsAs);
     } else {
         frames.push_back({&object.Vertices(), &object.Normals()});
     }
@@ -461,7 +473,8 @@ void AddAnimations(GltfDocument& document, const TActorAnimations& animations, c
         for (std::size_t k = 0; k < frames.size(); ++k) {
             times.push_back(static_cast<float>(static_cast<double>(k) * seconds));
             if (frames[k] == 0) continue;
-            onAt.push_back(static_cast<uint32_t>(k * static_cast<std::size_t>(targets) + static_cast<std::size_t>(frames[k] - 1)));
+            onAt.push_back(
+                static_cast<uint32_t>(k * static_cast<std::size_t>(targets) + static_cast<std::size_t>(frames[k] - 1)));
             ones.push_back(1);
         }
         tinygltf::AnimationSampler sampler;

@@ -11,6 +11,7 @@
 #include "base/FileReading.h"
 #include "base/FileWriting.h"
 #include "base/JsonText.h"
+#include "models/GLFileGLTF.h"
 #include "tools/model_tool/ActorLoading.h"
 #include "tools/model_tool/ModelGltfExport.h"
 
@@ -47,6 +48,14 @@ OrderedJson Integers(const TIntegerList& list) {
     OrderedJson array = OrderedJson::array();
     for (const int value : list) array.push_back(value);
     return array;
+}
+
+bool IsGltfFile(const std::string& file) {
+    try {
+        return &FormatForFileName(file) == &TGLGLTFVectorFile::StaticClass();
+    } catch (const Exception&) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -144,6 +153,34 @@ OrderedJson MaterialsJson(TGLMaterialLibrary& library) {
     return array;
 }
 
+OrderedJson SkeletonJson(const TSkeleton& skeleton) {
+    OrderedJson json;
+    json["nodes"] = skeleton.Nodes().size();
+    std::size_t joints = 0;
+    OrderedJson skins = OrderedJson::array();
+    for (const TSkin& skin : skeleton.Skins()) {
+        skins.push_back({{"joints", skin.Joints.size()}});
+        joints += skin.Joints.size();
+    }
+    json["joints"] = joints;
+    json["skins"] = std::move(skins);
+    OrderedJson animations = OrderedJson::array();
+    for (std::size_t a = 0; a < skeleton.Animations().size(); ++a) {
+        const TSkeletonAnimation& animation = skeleton.Animations()[a];
+        const int first = skeleton.FirstFrame(static_cast<int>(a)), last = skeleton.LastFrame(static_cast<int>(a));
+        const TSkeletonFrame& start = skeleton.Frames()[static_cast<std::size_t>(first)];
+        const TSkeletonFrame& end = skeleton.Frames()[static_cast<std::size_t>(last)];
+        OrderedJson item;
+        item["name"] = animation.Name;
+        item["duration"] = end.Time + end.Duration - start.Time;
+        item["channels"] = animation.Channels.size();
+        item["frames"] = last - first + 1;
+        animations.push_back(std::move(item));
+    }
+    json["animations"] = std::move(animations);
+    return json;
+}
+
 OrderedJson ReportModel(const ModelToolOptions& options, const ModelLoadPlan& plan, int& exitCode) {
     TGLMaterialLibrary library;  // outlives the mesh that refers to it
     const std::unique_ptr<TGLBaseMesh> mesh = plan.makeMesh();
@@ -170,6 +207,8 @@ OrderedJson ReportModel(const ModelToolOptions& options, const ModelLoadPlan& pl
     report["mesh_objects"] = MeshObjectsJson(mesh->MeshObjects(), options.summary);
     report["animations"] = plan.animations ? plan.animations(*mesh) : OrderedJson(nullptr);
     report["materials_created"] = options.materialLibrary ? MaterialsJson(library) : OrderedJson(nullptr);
+    // Models with a node tree (glTF): its nodes, joints and animations.
+    if (!mesh->Skeleton().Nodes().empty()) report["skeleton"] = SkeletonJson(mesh->Skeleton());
     if (exportGltf) report["gltf"] = gltfReport;
     // The sgm file is written only once the report is complete, so that a
     // report that cannot be made leaves no file behind.
@@ -191,7 +230,7 @@ OrderedJson ReportModel(const ModelToolOptions& options, const ModelLoadPlan& pl
 int RunModelTool(int argc, char** argv) {
     CLI::App app{"Loads a model file and prints what it holds as JSON."};
     ModelToolOptions options;
-    app.add_option("FILE", options.file, "The model file (md2, 3ds, prj, sgm, ...)")->required();
+    app.add_option("FILE", options.file, "The model file (md2, 3ds, prj, sgm, glb, gltf, ...)")->required();
     app.add_flag("--invert", options.invert, "Load with inverted normals orientation (mnoInvert)");
     app.add_flag("--summary", options.summary, "Leave out the per-vertex arrays");
     app.add_option("--save-sgm", options.saveSgm, "Write the loaded model to this file in the sgm format");
@@ -208,9 +247,11 @@ int RunModelTool(int argc, char** argv) {
                    "the file's own. MD2: the first frame is the mesh, every further frame a morph target, one "
                    "animation per animation of the actor (from the frame names, or from --aaf) stepping through "
                    "its frames and back to the first, linear between frames; the skin embedded as base-colour "
-                   "texture. 3DS: one node per mesh object, one primitive per material, textures embedded")
+                   "texture. 3DS: one node per mesh object, one primitive per material, textures embedded. glTF: one "
+                   "node per primitive in the scene's rest pose, with its materials and pictures")
         ->type_name("OUT");
-    app.add_option("--interval", options.intervalMs, "With --gltf: milliseconds per animation frame (the actor's "
+    app.add_option("--interval", options.intervalMs,
+                   "With --gltf: milliseconds per animation frame (the actor's "
                    "default 100)")
         ->check(CLI::Range(1, 3600000))
         ->type_name("MS");
@@ -225,6 +266,8 @@ int RunModelTool(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
     }
+    // glTF files bring their materials: listed as the 3DS ones are with --material-library.
+    if (IsGltfFile(options.file)) options.materialLibrary = true;
     if (actor) LoadAsActor(plan, aafFile);
     else if (!options.gltf.empty()) LoadMd2AsActor(plan, options.file);
     int exitCode = 0;

@@ -29,6 +29,10 @@ OrderedJson MeshObjectsJson(const TMeshObjectList& meshObjects, bool summary);
 // shininess and the texture's picture file (null without one).
 OrderedJson MaterialsJson(TGLMaterialLibrary& library);
 
+// A skeleton's node, joint and skin counts and its animations with their
+// durations (seconds from the first key time to the last), channel and frame counts.
+OrderedJson SkeletonJson(const TSkeleton& skeleton);
+
 struct ModelToolOptions {
     std::string file;
     bool invert = false;           // NormalsOrientation := mnoInvert before loading
