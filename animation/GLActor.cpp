@@ -200,6 +200,45 @@ void TGLActor::SyncWith(const TGLActor* reference) {
         reference->pendingAnimation_ ? animations_->FindByName(reference->pendingAnimation_->Name()) : nullptr;
 }
 
+double TGLActor::TimeInAnimation() const {
+    const TActorAnimation* animation = animations_->FindByFrame(currentFrame_, reference_);
+    if (!animation) return 0;
+    const std::vector<TSkeletonFrame>& frames = Skeleton().Frames();
+    const int count = static_cast<int>(frames.size());
+    if (reference_ == aarSkeleton && currentFrame_ < count && animation->StartFrame() >= 0) {
+        const TSkeletonFrame& frame = frames[static_cast<std::size_t>(currentFrame_)];
+        return frame.Time + currentFrameDelta_ * frame.Duration -
+               frames[static_cast<std::size_t>(animation->StartFrame())].Time;
+    }
+    return (currentFrame_ - animation->StartFrame() + currentFrameDelta_) * kKeyTimeInterval / 1000.0;
+}
+
+void TGLActor::FollowAnimationOf(const TGLActor& reference) {
+    TActorAnimation* animation = animations_->FindByName(reference.CurrentAnimationName());
+    if (!animation) return;
+    animationMode_ = reference.animationMode_;
+    frameInterpolation_ = reference.frameInterpolation_;
+    if (CurrentAnimationName() != animation->Name()) PlayAnimation(animation, false);
+    const double seconds = std::max(0.0, reference.TimeInAnimation());
+    const int start = startFrame_, end = endFrame_;
+    int frame = start;
+    double delta = 0;
+    const std::vector<TSkeletonFrame>& frames = Skeleton().Frames();
+    if (reference_ == aarSkeleton && end < static_cast<int>(frames.size()) && start >= 0) {
+        const double begin = frames[static_cast<std::size_t>(start)].Time;
+        while (frame < end && frames[static_cast<std::size_t>(frame + 1)].Time - begin <= seconds) ++frame;
+        const TSkeletonFrame& shown = frames[static_cast<std::size_t>(frame)];
+        delta = shown.Duration > 0 ? std::clamp((seconds - (shown.Time - begin)) / shown.Duration, 0.0, 1.0) : 0;
+    } else {
+        const double frameTime = seconds * 1000.0 / kKeyTimeInterval;
+        frame = std::min(end, start + static_cast<int>(frameTime));
+        delta = std::clamp(frameTime - (frame - start), 0.0, 1.0);
+    }
+    SetCurrentFrame(frame);
+    currentFrameDelta_ = static_cast<float>(delta);
+    StructureChanged();
+}
+
 void TGLActor::ResetFrameRange() {
     startFrame_ = 0;
     endFrame_ = FrameCount() - 1;

@@ -109,6 +109,16 @@ public:
     // Copies another actor's frame state (no events, no StructureChanged);
     // frame numbers beyond this actor's frames are not taken.
     void SyncWith(const TGLActor* reference);
+    // Plays this actor's animation of the name the reference actor is
+    // playing, at the same time into it (the frames of each counted by their
+    // own durations: a skeleton's key times, or kKeyTimeInterval per morph
+    // frame), in the reference's mode. Nothing when this actor has no
+    // animation of that name. For actors whose frames differ, such as a
+    // weapon read from glTF beside its character.
+    void FollowAnimationOf(const TGLActor& reference);
+    // Seconds from the start of the animation holding CurrentFrame to the
+    // shown moment, as FollowAnimationOf counts them.
+    double TimeInAnimation() const;
     // Range to all frames and CurrentFrame 0 (plain fields), then
     // OnFrameChanged and StructureChanged.
     void ResetFrameRange();

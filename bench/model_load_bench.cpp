@@ -1,8 +1,9 @@
 // Model loading against Assimp's importer, and the morph-target blend against
 // a plain blend of two float arrays, each pair in the same run.
 //
-// Loading: every file of the outside corpus with a listed extension, read
-// from memory by both (Assimp: no post-processing). Assimp reads one frame of
+// Loading: every file of the outside corpus with a listed extension (MD2,
+// 3DS, glTF), read from memory by both (Assimp: no post-processing; a .gltf
+// file's buffers and pictures beside it are read by both from their files). Assimp reads one frame of
 // an MD2 file, we read all of them, so each load also reports its time per
 // frame. Report ratios, e.g. Assimp/<file> over Ours/<file>. 3DS files are
 // also read by Assimp with its smooth-normal step (AssimpSmooth/<file>).
@@ -36,10 +37,14 @@ struct CorpusFolder {
     // Also against Assimp with its smooth-normal step: our 3DS reader builds
     // normals from the smoothing groups, Assimp without post-processing does not.
     bool withSmoothNormals = false;
+    // Files in the folders below it too (each glTF model has a folder of its own).
+    bool recursive = false;
 };
 const CorpusFolder kCorpus[] = {
     {"md2", "/usr/share/assimp/models/MD2"},
     {"3ds", "/usr/share/assimp/models/3DS", true},
+    {"glb", "/usr/share/assimp/models/glTF2", false, true},
+    {"gltf", "/usr/share/assimp/models/glTF2", false, true},
 };
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -48,7 +53,7 @@ std::string ReadFile(const std::filesystem::path& path) {
 }
 
 int FrameCountOf(const TGLBaseMesh& mesh) {
-    const int frames = mesh.MeshObjects().MorphTargetCount();
+    const int frames = std::max(mesh.MeshObjects().MorphTargetCount(), mesh.Skeleton().FrameCount());
     return frames > 0 ? frames : 1;
 }
 
@@ -85,17 +90,25 @@ void RegisterCorpus() {
     for (const CorpusFolder& corpus : kCorpus) {
         if (!std::filesystem::is_directory(corpus.folder)) continue;
         std::vector<std::filesystem::path> files;
-        for (const auto& entry : std::filesystem::directory_iterator(corpus.folder)) {
-            std::string extension = entry.path().extension().string();
+        const auto consider = [&](const std::filesystem::path& path) {
+            std::string extension = path.extension().string();
             std::transform(extension.begin(), extension.end(), extension.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            if (extension == std::string(".") + corpus.extension) files.push_back(entry.path());
+            if (extension == std::string(".") + corpus.extension) files.push_back(path);
+        };
+        if (corpus.recursive) {
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus.folder))
+                consider(entry.path());
+        } else {
+            for (const auto& entry : std::filesystem::directory_iterator(corpus.folder)) consider(entry.path());
         }
         std::sort(files.begin(), files.end());
         for (const auto& path : files) {
             const std::string bytes = ReadFile(path);
             const std::string name = path.filename().string();
-            benchmark::RegisterBenchmark(("Ours/" + name).c_str(), OurLoad, bytes, name)->Unit(benchmark::kMicrosecond);
+            // Read under its full name, so that a glTF file finds the files beside it.
+            benchmark::RegisterBenchmark(("Ours/" + name).c_str(), OurLoad, bytes, path.string())
+                ->Unit(benchmark::kMicrosecond);
             benchmark::RegisterBenchmark(("Assimp/" + name).c_str(), AssimpLoad, bytes, std::string(corpus.extension),
                                          0u)
                 ->Unit(benchmark::kMicrosecond);

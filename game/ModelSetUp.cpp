@@ -9,6 +9,7 @@
 #include "game/ModelFitting.h"
 #include "game/SkinLookup.h"
 #include "models/FileMD2.h"
+#include "models/GLFileGLTF.h"
 #include "models/GLFileMD2.h"
 #include "models/GLVectorFileObjects.h"
 #include "scene/DataFile.h"
@@ -51,6 +52,15 @@ void ForFile(const std::string& file, Step&& step) {
 bool IsMD2(const std::string& file) {
     try {
         return &FormatForFileName(file) == &TGLMD2VectorFile::StaticClass();
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+// A model that brings its own materials and pictures (glTF): no skin is looked for.
+bool BringsMaterials(const std::string& file) {
+    try {
+        return &FormatForFileName(file) == &TGLGLTFVectorFile::StaticClass();
     } catch (const Exception&) {
         return false;
     }
@@ -129,12 +139,11 @@ void TVeldtrunnerGame::DrawSceneryAsItsFileDescribes(const std::string& file) {
 void TVeldtrunnerGame::FitScenery() {
     const std::string& file = modelsInUse_.SceneryFile;
     const TModelBounds bounds = FrameBounds(*ffMushroom_, 0, file);
-    const TModelFit fit =
-        FitToHeight(bounds, services_.Models.SceneryHeight.value_or(kBuiltInMushroomHeight), 0, file);
+    const TModelFit fit = FitToHeight(bounds, services_.Models.SceneryHeight.value_or(kBuiltInMushroomHeight), 0, file);
     // Centred over its spot with its lowest point at its origin, so that every
     // copy stands on the ground whatever its size.
-    ffMushroom_->MeshObjects().Translate(AffineVectorMake(-(bounds.Min.x + bounds.Max.x) / 2,
-                                                         -(bounds.Min.y + bounds.Max.y) / 2, -bounds.Min.z));
+    ffMushroom_->MeshObjects().Translate(
+        AffineVectorMake(-(bounds.Min.x + bounds.Max.x) / 2, -(bounds.Min.y + bounds.Max.y) / 2, -bounds.Min.z));
     ffMushroom_->StructureChanged();
     const auto s = static_cast<float>(fit.Scale);
     ffMushroom_->SetScale(VectorMake(s, s, s, 0));
@@ -148,8 +157,10 @@ void TVeldtrunnerGame::LoadCharacter() {
         modelsInUse_.CharacterFile = kCharacterModel;
     } else {
         const std::string file = UserFile(options.Character);
+        if (BringsMaterials(file)) TakeModelMaterials(*actor1_, characterMaterials_, file);
         ForFile(file, [&] { actor1_->LoadFromFile(file); });
         modelsInUse_.CharacterFile = file;
+        if (characterMaterials_) ShowModelMaterials(*actor1_, *characterMaterials_);
     }
     modelsInUse_.SkinFile = LoadSkin(*actor1_, options.Skin, options.Character.empty() ? kCharacterSkin : "",
                                      modelsInUse_.CharacterFile, "character");
@@ -176,10 +187,12 @@ void TVeldtrunnerGame::FitCharacter() {
             break;
         }
     }
+    // A skeleton's frame is posed to be measured.
+    actor1_->PoseSkeletonFrame(frame);
     const std::string& file = modelsInUse_.CharacterFile;
-    const TModelFit fit = FitToHeight(FrameBounds(*actor1_, frame, file),
-                                      services_.Models.CharacterHeight.value_or(kBuiltInCharacterHeight),
-                                      -kAnchorLift, file);
+    const TModelFit fit =
+        FitToHeight(FrameBounds(*actor1_, frame, file),
+                    services_.Models.CharacterHeight.value_or(kBuiltInCharacterHeight), -kAnchorLift, file);
     const auto s = static_cast<float>(fit.Scale);
     actor1_->SetScale(VectorMake(s, s, s, 0));
     // The character's z axis points up the anchor's frame.
@@ -198,11 +211,41 @@ void TVeldtrunnerGame::LoadWeapon() {
         actor2_->SetVisible(false);
         return;
     }
+    if (BringsMaterials(file)) TakeModelMaterials(*actor2_, weaponMaterials_, file);
     ForFile(file, [&] { actor2_->LoadFromFile(file); });
     modelsInUse_.WeaponFile = file;
+    if (weaponMaterials_) ShowModelMaterials(*actor2_, *weaponMaterials_);
     modelsInUse_.WeaponSkinFile =
         LoadSkin(*actor2_, options.WeaponSkin, options.Weapon.empty() ? kWeaponSkin : "", file, "weapon");
-    actor2_->SetAnimations(actor1_->Animations());
+    // A weapon with animations of its own plays them by the character's
+    // animation names; any other takes the character's frame ranges.
+    weaponFollowsByName_ = !actor2_->Skeleton().Frames().empty();
+    if (!weaponFollowsByName_) actor2_->SetAnimations(actor1_->Animations());
+}
+
+void TVeldtrunnerGame::TakeModelMaterials(TGLActor& actor, std::unique_ptr<TGLMaterialLibrary>& library,
+                                          const std::string& file) {
+    library = std::make_unique<TGLMaterialLibrary>();
+    actor.SetMaterialLibrary(library.get());
+    // A picture that cannot be read leaves its material untextured; said once for each picture.
+    actor.SetTolerateMissingTextures(true);
+    actor.OnMissingTexture = [this, file, said = std::set<std::string>()](TGLBaseMesh*, const std::string& picture,
+                                                                          const std::string& material,
+                                                                          const std::string& reason) mutable {
+        if (!said.insert(picture).second) return;
+        Notify("\"" + file + "\": the picture of material " + QuotedExcerpt(material) +
+               " cannot be loaded, the material is drawn untextured: " + reason);
+    };
+}
+
+void TVeldtrunnerGame::ShowModelMaterials(TGLActor& actor, TGLMaterialLibrary& library) {
+    // As bright as the actor's own skin, filtered alike.
+    const TColorVector emission = actor.Material().FrontProperties().Emission();
+    for (int i = 0; i < library.Count(); ++i) {
+        TGLMaterial& material = library.Materials(i).Material();
+        material.FrontProperties().SetEmission(emission);
+        material.Texture().SetMinFilter(miLinear);
+    }
 }
 
 std::string TVeldtrunnerGame::LoadSkin(TGLActor& actor, const std::string& given, const std::string& builtIn,
@@ -217,6 +260,11 @@ std::string TVeldtrunnerGame::LoadSkin(TGLActor& actor, const std::string& given
         image.LoadFromFile(builtIn);
         return builtIn;
     }
+    // The model's own materials show it (faces without one in light grey).
+    if (BringsMaterials(modelFile)) {
+        ShowUntextured(actor.Material());
+        return {};
+    }
     const std::vector<std::string> names = SkinNamesInside(modelFile);
     if (const auto found = FindSkinBeside(modelFile, names)) {
         const std::string file = found->string();
@@ -229,8 +277,8 @@ std::string TVeldtrunnerGame::LoadSkin(TGLActor& actor, const std::string& given
         named = "it names ";
         for (std::size_t i = 0; i < names.size(); ++i) named += (i ? ", \"" : "\"") + names[i] + "\"";
     }
-    Notify("\"" + modelFile + "\": no skin found beside it (" + named + "): the " + what +
-           " is drawn untextured; --" + (what == "weapon" ? "weapon-skin" : "skin") + " FILE gives one");
+    Notify("\"" + modelFile + "\": no skin found beside it (" + named + "): the " + what + " is drawn untextured; --" +
+           (what == "weapon" ? "weapon-skin" : "skin") + " FILE gives one");
     return {};
 }
 

@@ -176,7 +176,8 @@ void TVeldtrunnerGame::CreateSceneTree() {
 
 void TVeldtrunnerGame::DestroyMaterialHandles() {
     materials_->DestroyHandles();
-    if (sceneryMaterials_) sceneryMaterials_->DestroyHandles();
+    for (const auto* library : {&sceneryMaterials_, &characterMaterials_, &weaponMaterials_})
+        if (*library) (*library)->DestroyHandles();
 }
 
 const TGLCamera* TVeldtrunnerGame::ActiveCamera() const { return view_->Camera(); }
@@ -252,7 +253,8 @@ void TVeldtrunnerGame::StartAnimation() {
     actor1_->SetAnimationMode(aamLoop);
     actor1_->PlayAnimation(standAnimation_, false);
     actor1_->SetFrameInterpolation(afpLinear);
-    actor2_->SyncWith(actor1_);
+    if (weaponFollowsByName_) actor2_->FollowAnimationOf(*actor1_);
+    else actor2_->SyncWith(actor1_);
 }
 
 void TVeldtrunnerGame::EnableFrameClock() { cadencer_->SetEnabled(true); }
@@ -330,8 +332,11 @@ void TVeldtrunnerGame::HandleKeys(double deltaTime) {
 
 void TVeldtrunnerGame::ChooseAnimation(const std::string& wanted) {
     // Between switches both actors advance on their own with the same interval
-    // and frame times, so the weapon stays in step; a switch restarts both.
-    if (actor1_->CurrentAnimationName() == wanted) return;
-    actor1_->PlayAnimation(wanted, false);
-    actor2_->SyncWith(actor1_);
+    // and frame times, so the weapon stays in step; a switch restarts both. A
+    // weapon of frames of its own is put in step every frame.
+    if (actor1_->CurrentAnimationName() != wanted) {
+        actor1_->PlayAnimation(wanted, false);
+        if (!weaponFollowsByName_) actor2_->SyncWith(actor1_);
+    }
+    if (weaponFollowsByName_) actor2_->FollowAnimationOf(*actor1_);
 }

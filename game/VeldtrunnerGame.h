@@ -175,6 +175,11 @@ private:
     void FitScenery();
     void LoadCharacter();
     void FitCharacter();
+    // Gives an actor whose model brings its own materials (glTF) a library
+    // of its own, before its model is loaded.
+    void TakeModelMaterials(TGLActor& actor, std::unique_ptr<TGLMaterialLibrary>& library, const std::string& file);
+    // Lets those materials show as the program's skins do.
+    static void ShowModelMaterials(TGLActor& actor, TGLMaterialLibrary& library);
     void LoadWeapon();
     // Loads the skin of actor (a model loaded from modelFile): given, else
     // builtIn, else the one beside the model; without any the actor is drawn
@@ -192,6 +197,8 @@ private:
     TModelsInUse modelsInUse_;
     std::string standAnimation_ = kIdleAnimation;
     std::string runAnimation_ = kMovingAnimation;
+    // A weapon with animations of its own (glTF) follows the character's by name.
+    bool weaponFollowsByName_ = false;
     float sceneryLift_ = kMushroomLift;
     IGameHost noHost_;
     IGameHost* host_;
@@ -200,6 +207,9 @@ private:
     // The materials of a user's scenery; declared before the world, whose
     // scenery refers to them, so that they go after it.
     std::unique_ptr<TGLMaterialLibrary> sceneryMaterials_;
+    // The materials a character or weapon model brings (glTF), likewise.
+    std::unique_ptr<TGLMaterialLibrary> characterMaterials_;
+    std::unique_ptr<TGLMaterialLibrary> weaponMaterials_;
 
     std::unique_ptr<TGLWorld> world_;
     std::unique_ptr<TGLCadencer> cadencer_;

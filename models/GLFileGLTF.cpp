@@ -245,7 +245,8 @@ void GltfModelBuilder::ReadSkins() {
 
 std::vector<int> GltfModelBuilder::SceneNodes() const {
     std::vector<int> roots;
-    const int scene = model_.defaultScene >= 0 ? model_.defaultScene : (model_.scenes.empty() ? -1 : 0);
+    // Without scenes (a file may name a default scene all the same): every node without a parent.
+    const int scene = model_.scenes.empty() ? -1 : std::max(model_.defaultScene, 0);
     if (scene >= 0) {
         const tinygltf::Scene& chosen = Item(model_.scenes, scene, "the default scene");
         for (const int root : chosen.nodes) {
@@ -258,7 +259,6 @@ std::vector<int> GltfModelBuilder::SceneNodes() const {
             roots.push_back(root);
         }
     } else {
-        // No scene: every node without a parent.
         for (std::size_t n = 0; n < skeleton.Nodes().size(); ++n)
             if (skeleton.Nodes()[n].Parent < 0) roots.push_back(static_cast<int>(n));
     }

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -38,8 +39,11 @@ TRun RunProgram(QStringList arguments, const std::string& artefact = {}) {
     EXPECT_TRUE(assets.waitForFinished(kTimeoutMs) && assets.exitCode() == 0) << "veldt-assets failed";
 
     const std::string report = (folder / "report.json").string(), screenshot = (folder / "view.png").string();
-    arguments << "--frames" << "120" << "--frame-time" << "16" << "--report" << QString::fromStdString(report)
-              << "--screenshot" << QString::fromStdString(screenshot);
+    arguments << "--frames"
+              << "120"
+              << "--frame-time"
+              << "16"
+              << "--report" << QString::fromStdString(report) << "--screenshot" << QString::fromStdString(screenshot);
     QProcess program;
     program.setWorkingDirectory(QString::fromStdString(folder.path().string()));
     program.start(QStringLiteral(VELDTRUNNER_PATH), arguments);
@@ -116,6 +120,65 @@ TEST(ModelsTest, TheTestModelsWalkTheLandscapeFittedToItWithTheirSkins) {
     }
 }
 
+// The share of pixels of two pictures of one size whose colours differ by
+// more than tolerance in some channel.
+double DifferingShare(const QImage& a, const QImage& b, int tolerance) {
+    long differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
+                std::abs(qBlue(p) - qBlue(q)) > tolerance)
+                ++differing;
+        }
+    return static_cast<double>(differing) / (static_cast<double>(a.width()) * a.height());
+}
+
+TEST(ModelsTest, TheCharacterWrittenAsGltfWalksAsItsMd2) {
+    // waste.md2 with its animation list, and the same written by veldt-model as glTF.
+    TempDirectory own;
+    const QString folder = QString::fromStdString(own.path().string());
+    QProcess tool;
+    tool.start(QStringLiteral(VELDT_ASSETS_PATH), {"--output", folder});
+    ASSERT_TRUE(tool.waitForFinished(kTimeoutMs) && tool.exitCode() == 0);
+    tool.start(QStringLiteral(VELDT_MODEL_PATH),
+               {folder + "/waste.md2", "--actor", "--aaf", folder + "/Quake2Animations.aaf", "--summary", "--gltf",
+                folder + "/waste.glb"});
+    ASSERT_TRUE(tool.waitForFinished(kTimeoutMs) && tool.exitCode() == 0) << tool.readAllStandardOutput().toStdString();
+
+    for (const char* keys : {"F7:1", "Up:10-60,Shift:30-60"}) {
+        SCOPED_TRACE(keys);
+        const std::string name = std::string("round_trip_") + (keys[0] == 'F' ? "standing" : "walking");
+        const TRun md2 = RunProgram(
+            {"--character", folder + "/waste.md2", "--animations", folder + "/Quake2Animations.aaf", "--keys", keys},
+            name + "_md2");
+        const TRun glb = RunProgram({"--character", folder + "/waste.glb", "--keys", keys}, name + "_glb");
+        ASSERT_EQ(md2.exitCode, 0) << md2.errors;
+        ASSERT_EQ(glb.exitCode, 0) << glb.errors;
+        EXPECT_EQ(glb.errors.find("veldtrunner:"), std::string::npos) << "nothing to say: " << glb.errors;
+        for (const char* key : {"animation", "current_frame", "next_frame", "start_frame", "end_frame", "frame_count",
+                                "interval", "visible", "triangle_count"})
+            EXPECT_EQ(glb.report["actor"][key], md2.report["actor"][key]) << key;
+        EXPECT_EQ(glb.report["stand_animation"], "stand");
+        EXPECT_EQ(glb.report["run_animation"], "run");
+        EXPECT_NEAR(glb.report["character_scale"][0].get<double>(), md2.report["character_scale"][0].get<double>(),
+                    1e-6);
+        EXPECT_NEAR(glb.report["actor"]["lowest_point"].get<double>(),
+                    md2.report["actor"]["lowest_point"].get<double>(), 1e-3);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(glb.report["anchor"]["position"][k].get<double>(),
+                        md2.report["anchor"]["position"][k].get<double>(), 1e-4);
+        const QImage a(
+            QString::fromStdString((std::filesystem::path(E2E_ARTEFACTS_DIR) / (name + "_md2.png")).string()));
+        const QImage b(
+            QString::fromStdString((std::filesystem::path(E2E_ARTEFACTS_DIR) / (name + "_glb.png")).string()));
+        ASSERT_FALSE(a.isNull());
+        ASSERT_EQ(a.size(), b.size());
+        // Edges of the figure may fall on other pixels by a rounding.
+        EXPECT_LT(DifferingShare(a, b, 8), 0.002);
+    }
+}
+
 TEST(ModelsTest, WithoutOptionsTheReportNamesTheProgramsOwnModels) {
     const TRun run = RunProgram({});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
@@ -154,7 +217,8 @@ TEST(ModelsTest, BadModelFilesAreNamedAndEndTheRunWithStatusOne) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.named);
         // A small landscape: the run stops at the file.
-        const TRun run = RunProgram(QStringList(c.arguments) << "--depth" << "4");
+        const TRun run = RunProgram(QStringList(c.arguments) << "--depth"
+                                                             << "4");
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.errors.find(c.named), std::string::npos) << run.errors;
         ASSERT_TRUE(run.report["startup_error"].is_string());
