@@ -16,8 +16,8 @@ const CLI::Validator kFileName(
 void AddModelOptions(CLI::App& app, TModelOptions& o) {
     auto* group = app.add_option_group("Models", "Models of your own in place of the program's");
     group->add_option("--character", o.Character,
-                      "Walk this model (MD2, or any model format the program reads) instead of the program's "
-                      "character, scaled to its height with its feet on the ground")
+                      "Walk this model (MD2, glTF .glb or .gltf, or any model format the program reads) instead of "
+                      "the program's character, scaled to its height with its feet on the ground")
         ->type_name("FILE")->check(kFileName);
     group->add_option("--skin", o.Skin,
                       "The character's skin picture (JPEG, PNG, BMP, TGA or PCX); by default the skin the MD2 "
@@ -25,11 +25,13 @@ void AddModelOptions(CLI::App& app, TModelOptions& o) {
                       "is drawn untextured")
         ->type_name("FILE")->check(kFileName);
     group->add_option("--animations", o.Animations,
-                      "The character's animation list (AAF); by default the animations the model's frame names give")
+                      "The character's animation list (AAF); by default the animations the model's frame names "
+                      "(or a glTF file's animations) give")
         ->type_name("FILE")->check(kFileName);
     group->add_option("--weapon", o.Weapon,
-                      "The weapon model the character holds (an MD2 model made for it); by default the program's "
-                      "gun with the program's character and none with another")
+                      "The weapon model the character holds (an MD2 model made for it, or a glTF model whose "
+                      "animations are named like the character's); by default the program's gun with the program's "
+                      "character and none with another")
         ->type_name("FILE")->check(kFileName);
     group->add_option("--weapon-skin", o.WeaponSkin,
                       "The weapon's skin picture; by default the skin the weapon names, or a picture of its name, "
