@@ -197,6 +197,8 @@ void TGLViewer::RequestRepaint() {
 
 void TGLViewer::RepaintNow() { Paint(); }
 
+QWindow* TGLViewer::Surface() const { return surface_; }
+
 QImage TGLViewer::Screenshot() {
     if (!MakeCurrentAnywhere()) return {};
     const QSize size = SizeInPixels();

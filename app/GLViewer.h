@@ -15,6 +15,7 @@
 
 class QOffscreenSurface;
 class QOpenGLContext;
+class QWindow;
 
 class TGLViewer : public QWidget {
 public:
@@ -35,6 +36,9 @@ public:
 
     float FrameRate() const { return renderer_.FrameRate(); }
     void ResetFrameRate() { renderer_.ResetFrameRate(); }
+    // The native window the view draws into (events such as drops arrive there).
+    QWindow* Surface() const;
+
     // Frames painted since the view was created.
     int FramesPainted() const { return framesPainted_; }
 

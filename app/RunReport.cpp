@@ -3,6 +3,7 @@
 #include "animation/GLActor.h"
 #include "app/GLViewer.h"
 #include "app/VeldtrunnerWindow.h"
+#include "app/Workshop.h"
 #include "base/Exceptions.h"
 #include "base/FileWriting.h"
 #include "base/JsonText.h"
@@ -66,8 +67,10 @@ nlohmann::json BuildRunReport(const TfVeldtrunner& window, int frames) {
     report["mouse_look"] = window.CBMouseLook->isChecked();
     report["label3_bold"] = window.Label3->font().bold();
     report["label4_bold"] = window.Label4->font().bold();
-    report["window_size"] = {window.width(), window.height()};
-    report["panel"] = Rectangle(window.Panel1->geometry());
+    // The window as designed: the menu bar and the status bar are around it.
+    const QRect client = window.ClientArea();
+    report["window_size"] = {client.width(), client.height()};
+    report["panel"] = Rectangle(window.Panel1->geometry().translated(-client.topLeft()));
     report["panel"]["controls"] = {
         PanelControl("Label1", *window.Label1, window.Label1->text()),
         PanelControl("Label3", *window.Label3, window.Label3->text()),
@@ -164,6 +167,7 @@ nlohmann::json BuildRunReport(const TfVeldtrunner& window, int frames) {
         report["mushroom_model"] = nullptr;
     }
     report["startup_error"] = window.StartupError() ? nlohmann::json(*window.StartupError()) : nlohmann::json();
+    window.Workshop().AddToReport(report);
     return report;
 }
 

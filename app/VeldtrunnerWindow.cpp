@@ -2,8 +2,10 @@
 
 #include "app/ErrorBox.h"
 #include "app/GLViewer.h"
+#include "app/KeyboardGate.h"
 #include "app/PanelLayout.h"
 #include "app/QtKeys.h"
+#include "app/Workshop.h"
 #include "base/Exceptions.h"
 #include "game/Keyboard.h"
 #include "scene/GLCadencer.h"
@@ -22,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -74,6 +77,9 @@ TfVeldtrunner::TfVeldtrunner(const TWindowServices& services, QWidget* parent) :
         ownErrorBox_ = std::make_unique<TMessageErrorBox>(this);
         services_.ErrorBox = ownErrorBox_.get();
     }
+    keyboardGate_ = std::make_unique<TKeyboardGate>(
+        *services_.Keyboard, [] { return QApplication::activePopupWidget() || QApplication::activeModalWidget(); });
+    services_.Keyboard = keyboardGate_.get();
     CreateControls();
     CreateGame();
     CreateClocks();
@@ -82,6 +88,22 @@ TfVeldtrunner::TfVeldtrunner(const TWindowServices& services, QWidget* parent) :
     game_->FormCreate();
     if (StartupError()) services_.ErrorBox->ShowError(*StartupError());
     else StartFrameLoop();
+    CreateWorkshop();
+}
+
+void TfVeldtrunner::CreateWorkshop() {
+    TWorkshopServices workshop;
+    workshop.ErrorBox = services_.ErrorBox;
+    workshop.RemembersSettings = services_.RemembersSettings;
+    workshop.Landscape = services_.Landscape;
+    workshop.ProgramStart = services_.ProgramStart;
+    workshop.RepeatableReport = services_.FixedFrameTime.has_value();
+    workshop_ = new TWorkshop(*this, *static_cast<QVBoxLayout*>(layout()), workshop);
+}
+
+QRect TfVeldtrunner::ClientArea() const {
+    const int top = Panel1->geometry().top();
+    return QRect(0, top, width(), GLViewer1->geometry().bottom() + 1 - top);
 }
 
 TfVeldtrunner::~TfVeldtrunner() {
@@ -128,7 +150,10 @@ void TfVeldtrunner::CreateControls() {
 
     GLViewer1 = new TGLViewer(this);
     layout->addWidget(GLViewer1, 1);
-    GLViewer1->OnFramePainted = [this](TGLViewer&, int) { FramePainted(); };
+    GLViewer1->OnFramePainted = [this](TGLViewer&, int) {
+        if (workshop_) workshop_->FramePainted();
+        FramePainted();
+    };
     GLViewer1->OnRenderError = [this](TGLViewer&, const std::string& message) { StopOnFrameError(message); };
     GLViewer1->OnReleaseGL = [this](TGLViewer&) {
         if (game_) game_->DestroyMaterialHandles();
@@ -188,6 +213,11 @@ void TfVeldtrunner::CreateGame() {
     game.Landscape = services_.Landscape;
     game.Models = services_.Models;
     game.FixedFrameTime = services_.FixedFrameTime.value_or(0) / 1000.0;
+    // What the core chose by itself for a model: on standard error, and in the status bar once there is one.
+    game.Notice = [this](const std::string& text) {
+        std::fprintf(stderr, "veldtrunner: %s\n", text.c_str());
+        if (workshop_) workshop_->ShowNotice(text);
+    };
     game_ = std::make_unique<TVeldtrunnerGame>(game);
 }
 
@@ -262,6 +292,7 @@ void TfVeldtrunner::ViewpointSelected(TViewpoint viewpoint) {
     const bool firstPerson = viewpoint == TViewpoint::FirstPerson;
     SetBold(Label4, firstPerson);
     SetBold(Label3, !firstPerson);
+    if (workshop_) workshop_->ViewpointSelected(viewpoint);
 }
 
 void TfVeldtrunner::MouseLookSelected(bool on) { CBMouseLook->setChecked(on); }

@@ -8,7 +8,9 @@
 #include "game/VeldtrunnerGame.h"
 #include "landscape/LandscapeSettingTable.h"
 
+#include <QRect>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +25,8 @@ class IErrorBox;
 class ICursorAccess;
 class TKeyboard;
 class TGLViewer;
+class TKeyboardGate;
+class TWorkshop;
 
 // What the window takes from its surroundings. Everything here must outlive the window.
 struct TWindowServices {
@@ -39,6 +43,10 @@ struct TWindowServices {
     // that passed; each such frame is painted before the next one starts, and
     // the frames start after the first activation. Null: the clock's time.
     std::optional<double> FixedFrameTime;
+    // Whether the window's place and recent files are kept between runs; off for automated runs.
+    bool RemembersSettings = false;
+    // When the program started, for the report's start-up times.
+    std::chrono::steady_clock::time_point ProgramStart = std::chrono::steady_clock::now();
 };
 
 class TfVeldtrunner : public QWidget, private IGameHost {
@@ -55,6 +63,12 @@ public:
     QCheckBox* CBMouseLook = nullptr;
     TGLViewer* GLViewer1 = nullptr;
     QTimer* Timer1 = nullptr;
+
+    // The menus, the status bar and what they do.
+    TWorkshop& Workshop() const { return *workshop_; }
+    // The part of the window below the menu bar and above the status bar: the
+    // tool strip and the 3D view, the window as designed.
+    QRect ClientArea() const;
 
     // The scene and its rules.
     const TVeldtrunnerGame& Game() const { return *game_; }
@@ -96,6 +110,7 @@ private:
     void FitPanelToCaptions();
     void CreateGame();
     void CreateClocks();
+    void CreateWorkshop();
     void StartFrameLoop();
     void TickFrameClock();
     void ShowFixedFrame();
@@ -105,6 +120,9 @@ private:
 
     TWindowServices services_;
     std::unique_ptr<IErrorBox> ownErrorBox_;
+    // The keyboard the core reads: shut while a menu or dialog has the keys.
+    std::unique_ptr<TKeyboardGate> keyboardGate_;
+    TWorkshop* workshop_ = nullptr;  // a child of the window
     std::unique_ptr<QObject> keyEventFeeder_;
     std::unique_ptr<TVeldtrunnerGame> game_;
     QTimer* frameTicker_ = nullptr;

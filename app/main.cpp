@@ -21,6 +21,7 @@
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -165,6 +166,7 @@ int FailBeforeTheWindow(const std::string& reason, const TRunOptions& options) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    const auto programStart = std::chrono::steady_clock::now();
     // The options are read before the window framework starts, so that --help,
     // --version and bad options need no display.
     TRunOptions options;
@@ -223,6 +225,9 @@ int main(int argc, char* argv[]) {
     services.Landscape = options.Landscape;
     services.Models = options.Models;
     services.FixedFrameTime = options.FrameTime;
+    services.ProgramStart = programStart;
+    // Automated runs repeat exactly: what a person's runs remembered stays out of them.
+    services.RemembersSettings = !options.Frames && options.ScreenshotPath.empty();
 
     // SIGINT, SIGTERM and SIGHUP end the run as Esc does; one that comes
     // during the start-up ends it as soon as the window is up.

@@ -5,6 +5,7 @@
 #include "game/GroundFollowing.h"
 #include "game/Keyboard.h"
 #include "game/Mushrooms.h"
+#include "game/SceneObjectSetUp.h"
 #include "landscape/GLRandomHDS.h"
 #include "landscape/TileRangeCheck.h"
 #include "models/GLVectorFileObjects.h"
@@ -25,13 +26,6 @@ constexpr int kRunningInterval = 100;
 constexpr float kWalkSpeed = 6;   // units per second
 constexpr float kTurnRate = 60;   // degrees per second
 constexpr double kRunFactor = 2;  // Shift multiplies the frame time
-
-// The skins wrap the models by the models' own texture coordinates.
-void SetUpSkin(TGLTexture& texture) {
-    texture.SetEnabled(true);
-    texture.SetMinFilter(miLinear);
-    texture.SetMappingTCoordinates(VectorMake(0, 1, 0, 0));
-}
 
 }  // namespace
 
@@ -119,14 +113,7 @@ void TVeldtrunnerGame::CreateSceneTree() {
 
     // The model's z axis points up the world; the copies share its placement.
     ffMushroom_ = dcMushroom_->AddNewChild<TGLFreeForm>();
-    ffMushroom_->SetName("ffMushroom");
-    ffMushroom_->SetDirection(0, 1, 0);
-    ffMushroom_->SetUp(0, 0, 1);
-    ffMushroom_->SetPosition(1, 1, 0);
-    ffMushroom_->SetScale(0.02f, 0.025f, 0.028f);
-    ffMushroom_->Material().FrontProperties().SetDiffuse(ColorMake(0.89f, 0.47f, 0.2f, 1));
-    ffMushroom_->Material().Texture().SetMappingTCoordinates(VectorMake(0, 1, 0, 0));
-    ffMushroom_->SetNormalsOrientation(mnoInvert);
+    SetUpMushroomModel(*ffMushroom_);
 
     anchor_ = dcTerrain_->AddNewChild<TGLDummyCube>();
     anchor_->SetName("DummyCube2");
@@ -143,20 +130,11 @@ void TVeldtrunnerGame::CreateSceneTree() {
 
     // The character faces the anchor's forward direction with its head up.
     actor1_ = anchor_->AddNewChild<TGLActor>();
-    actor1_->SetName("Actor1");
-    actor1_->SetDirection(0, 1, 0);
-    actor1_->SetUp(1, 0, 0);
-    actor1_->SetVisible(false);
-    actor1_->Material().FrontProperties().SetEmission(ColorMake(1, 1, 1, 1));
-    SetUpSkin(actor1_->Material().Texture());
-    actor1_->SetInterval(100);
+    SetUpCharacterActor(*actor1_);
 
     // The weapon shares the character's placement, scale and visibility.
     actor2_ = actor1_->AddNewChild<TGLActor>();
-    actor2_->SetName("Actor2");
-    actor2_->SetDirection(0, 0, 1);
-    SetUpSkin(actor2_->Material().Texture());
-    actor2_->SetInterval(100);
+    SetUpWeaponActor(*actor2_);
 
     dcCamera3rd_ = anchor_->AddNewChild<TGLDummyCube>();
     dcCamera3rd_->SetName("dcCamera3rd");
@@ -175,6 +153,7 @@ void TVeldtrunnerGame::CreateSceneTree() {
 }
 
 void TVeldtrunnerGame::DestroyMaterialHandles() {
+    ReleaseReplacedObjects();
     materials_->DestroyHandles();
     for (const auto* library : {&sceneryMaterials_, &characterMaterials_, &weaponMaterials_})
         if (*library) (*library)->DestroyHandles();
@@ -327,6 +306,9 @@ void TVeldtrunnerGame::HandleKeys(double deltaTime) {
     }
 
     FollowGround(*anchor_, *camThirdPerson_, *terrain_, *dcTerrain_);
+    // A chosen animation plays until a movement key is pressed.
+    if (wanted != standAnimation_) chosenAnimation_.reset();
+    else if (chosenAnimation_) wanted = *chosenAnimation_;
     ChooseAnimation(wanted);
 }
 

@@ -21,11 +21,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class ICursorAccess;
 class TKeyboard;
 class TGLSceneRenderer;
 class TGLWorld;
+class TGLBaseSceneObject;
 class TGLCadencer;
 class TGLNavigator;
 class TGLUserInterface;
@@ -109,6 +111,24 @@ public:
     void HandleKeys(double deltaTime);
     // The mouse-look check box was clicked: mouse look follows its state.
     void CBMouseLookClick(bool checked);
+    // Switches the view as F7 and F8 do.
+    void SelectView(TViewpoint viewpoint);
+
+    // Changes made from the window's menus and by files dropped on it
+    // (SceneChanges.cpp). The models load as at start-up, from models (the
+    // options of the command line, changed); a failure throws the start-up's
+    // message and leaves the scene as it was.
+    void ChangeCharacter(const TModelOptions& models);
+    void ChangeScenery(const TModelOptions& models);
+    // The options the models in the scene were loaded from.
+    const TModelOptions& ModelOptions() const { return services_.Models; }
+    // The character's animations, in its list's order.
+    std::vector<std::string> AnimationNames() const;
+    // Plays the named animation in place of the standing one until a movement key is pressed.
+    void PlayChosenAnimation(const std::string& name);
+    // Frees the OpenGL resources of the objects that changes took out of the
+    // scene, and the objects; call with the view's context current.
+    void ReleaseReplacedObjects();
 
     // The message of the failure that stopped FormCreate, if one did.
     const std::optional<std::string>& StartupError() const { return startupError_; }
@@ -189,7 +209,6 @@ private:
     void Notify(const std::string& text) const;
     void StartAnimation();
     void EnableFrameClock();
-    void SelectView(TViewpoint viewpoint);
     void SelectMouseLook(bool on);
     void ChooseAnimation(const std::string& wanted);
 
@@ -230,6 +249,12 @@ private:
     TGLActor* actor2_ = nullptr;  // its weapon, a child of Actor1
     TGLDummyCube* dcCamera3rd_ = nullptr;
     TGLCamera* camThirdPerson_ = nullptr;
+
+    // Taken out of the scene by changes, until their OpenGL resources can be freed.
+    std::vector<std::unique_ptr<TGLBaseSceneObject>> replacedObjects_;
+    std::vector<std::unique_ptr<TGLMaterialLibrary>> replacedMaterials_;
+    // Played instead of the standing animation until the character moves.
+    std::optional<std::string> chosenAnimation_;
 
     std::optional<std::string> startupError_;
     bool firstActivation_ = true;

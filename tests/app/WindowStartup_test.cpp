@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 
 #include "app/GLViewer.h"
+#include "app/Workshop.h"
 #include "base/Random.h"
 #include "landscape/GLRandomHDS.h"
 #include "scene/GLCadencer.h"
@@ -18,6 +19,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
+#include <QMenuBar>
+#include <QStatusBar>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -28,11 +31,15 @@ TEST(WindowStartupTest, ControlsStandWhereTheWindowDeclaresThem) {
 
     EXPECT_EQ(w.windowTitle(), "fVeldtrunner");
     EXPECT_EQ(w.pos(), QPoint(233, 191));
-    EXPECT_EQ(w.Panel1->geometry(), QRect(0, 0, w.width(), 41));
+    // The menu bar above and the status bar below come on top of the window as designed.
+    const QRect client = w.ClientArea();
+    EXPECT_EQ(client.top(), w.Workshop().Menus().Bar->geometry().bottom() + 1);
+    EXPECT_EQ(w.height(), client.height() + w.Workshop().Menus().Bar->height() + w.Workshop().StatusBar().height());
+    EXPECT_EQ(w.Panel1->geometry(), QRect(0, client.top(), w.width(), 41));
     EXPECT_EQ(w.Panel1->frameShadow(), QFrame::Sunken);
     // The fonts here need no wider window than the design's: the view keeps its size.
-    EXPECT_EQ(w.size(), QSize(482, 322));
-    EXPECT_EQ(w.GLViewer1->geometry(), QRect(0, 41, 482, 281));
+    EXPECT_EQ(client.size(), QSize(482, 322));
+    EXPECT_EQ(w.GLViewer1->geometry(), QRect(0, client.top() + 41, 482, 281));
 
     // Declared places; a control may stand further right when the one before
     // it on its row needs more room than the design font did.

@@ -62,6 +62,10 @@ void Xdotool(const QStringList& arguments) {
 void StartProgram(QProcess& program, const DataFolder& folder, const QStringList& arguments,
                   bool captureErrors = false) {
     program.setWorkingDirectory(folder.Folder());
+    // What a person's runs remember (the window's place, recent files) stays with each test's run.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(folder.Path("config")));
+    program.setProcessEnvironment(environment);
     program.setProcessChannelMode(captureErrors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
     program.start(QStringLiteral(VELDTRUNNER_PATH), arguments);
     ASSERT_TRUE(program.waitForStarted(kStartTimeoutMs)) << "veldtrunner does not start";

@@ -1,0 +1,125 @@
+// Files opened from the menus or dropped on the window: a model becomes the
+// character (with Shift, the scenery), a picture its skin, through the same
+// loading as the command-line options; a file that cannot be used leaves the
+// scene as it was and says why in the status bar and an error box.
+
+#include "AppTestSupport.h"
+
+#include "TempDirectory.h"
+#include "animation/GLActor.h"
+#include "app/RunReport.h"
+#include "app/Workshop.h"
+#include "scene/GLSceneObject.h"
+
+#include <gtest/gtest.h>
+#include <QMenuBar>
+#include <fstream>
+
+namespace {
+
+// A window on the program's own models, with a folder of files to open.
+struct TWorkshopWindow : TTestWindow {
+    TWorkshopWindow() : TTestWindow(true) { WriteModelFiles(files.path()); }
+
+    std::string File(const std::string& name) const { return (files.path() / name).string(); }
+    std::string WriteFile(const std::string& name, const std::string& bytes) const {
+        std::ofstream(File(name), std::ios::binary) << bytes;
+        return File(name);
+    }
+    TWorkshop& Workshop() { return window->Workshop(); }
+    const TModelsInUse& InUse() { return window->Game().ModelsInUse(); }
+
+    TempDirectory files;
+    // The program's own files stay where the data folders find them, as in the program.
+    TWorkingFolder data{true};
+};
+
+}  // namespace
+
+TEST(WorkshopTest, ADroppedFileIsTakenByWhatItHolds) {
+    TWorkshopWindow test;
+    const struct {
+        std::string file;
+        bool shift;
+        TFileRole role;
+    } cases[] = {
+        {test.File("WeaponWaste.md2"), false, TFileRole::Character},
+        {test.File("WeaponWaste.md2"), true, TFileRole::Scenery},
+        {test.File("mushroom.3ds"), true, TFileRole::Scenery},
+        {test.File("waste.jpg"), false, TFileRole::Skin},
+        {test.File("waste.jpg"), true, TFileRole::Skin},
+        {test.File("notes.txt"), false, TFileRole::Skin},  // not a model: the picture loader says what is wrong
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(TWorkshop::RoleOfDroppedFile(c.file, c.shift), c.role);
+    }
+}
+
+TEST(WorkshopTest, AModelDroppedBecomesTheCharacterAndAPictureItsSkin) {
+    TWorkshopWindow test;
+    ASSERT_FALSE(test.window->StartupError()) << *test.window->StartupError();
+    ASSERT_TRUE(test.Workshop().DropFile(test.File("WeaponWaste.md2"), false));
+    EXPECT_EQ(test.InUse().CharacterFile, test.File("WeaponWaste.md2"));
+    // Fitted as --character fits it: 2.24 units tall, on the ground.
+    EXPECT_NE(test.window->Game().Actor1().Scale().x, 0.04f);
+    EXPECT_TRUE(test.InUse().WeaponFile.empty()) << "the program's gun goes with its own character only";
+    EXPECT_TRUE(test.window->Game().Actor1().Visible());
+    EXPECT_TRUE(test.Workshop().StatusMessage().contains(QStringLiteral("WeaponWaste.md2")))
+        << test.Workshop().StatusMessage().toStdString();
+
+    ASSERT_TRUE(test.Workshop().DropFile(test.File("WeaponWaste.jpg"), false));
+    EXPECT_EQ(test.InUse().CharacterFile, test.File("WeaponWaste.md2")) << "the skin keeps the character";
+    EXPECT_EQ(test.InUse().SkinFile, test.File("WeaponWaste.jpg"));
+    EXPECT_EQ(test.Workshop().RecentFiles().size(), 2);
+    EXPECT_TRUE(test.Workshop().RecentFiles().front().startsWith(QStringLiteral("skin:")));
+    EXPECT_TRUE(test.errors.messages.empty());
+}
+
+TEST(WorkshopTest, AModelDroppedWithShiftBecomesTheScenery) {
+    TWorkshopWindow test;
+    ASSERT_TRUE(test.Workshop().DropFile(test.File("WeaponWaste.md2"), true));
+    EXPECT_EQ(test.InUse().SceneryFile, test.File("WeaponWaste.md2"));
+    EXPECT_EQ(test.InUse().CharacterFile, "waste.md2");
+    EXPECT_EQ(test.window->Game().ffMushroom().Parent(), &test.window->Game().dcMushroom());
+}
+
+TEST(WorkshopTest, AFileThatCannotBeUsedLeavesTheCharacterAndSaysWhy) {
+    TWorkshopWindow test;
+    const TGLActor* character = &test.window->Game().Actor1();
+    const int triangles = character->MeshObjects().TriangleCount();
+    const struct {
+        std::string file;
+        bool shift;
+    } cases[] = {
+        {test.WriteFile("broken.md2", "IDP2 and then nothing"), false},
+        {test.WriteFile("broken.3ds", "MM"), true},
+        {test.WriteFile("notes.txt", "not a picture"), false},
+        {test.File("missing.md2"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        test.errors.messages.clear();
+        EXPECT_FALSE(test.Workshop().DropFile(c.file, c.shift));
+        ASSERT_EQ(test.errors.messages.size(), 1u);
+        EXPECT_NE(test.errors.messages[0].find(c.file), std::string::npos) << test.errors.messages[0];
+        EXPECT_EQ(test.Workshop().StatusMessage().toStdString(), test.errors.messages[0]);
+        EXPECT_EQ(&test.window->Game().Actor1(), character);
+        EXPECT_EQ(test.InUse().CharacterFile, "waste.md2");
+        EXPECT_EQ(test.InUse().SkinFile, "waste.jpg");
+        EXPECT_EQ(test.InUse().SceneryFile, "mushroom.3ds");
+        EXPECT_EQ(character->MeshObjects().TriangleCount(), triangles);
+    }
+    EXPECT_TRUE(test.Workshop().RecentFiles().isEmpty());
+}
+
+TEST(WorkshopTest, TheReportListsTheMenusAndTheBuilds) {
+    TWorkshopWindow test;
+    const nlohmann::json report = BuildRunReport(*test.window, 0);
+    ASSERT_EQ(report["menu"].size(), 4u);
+    EXPECT_EQ(report["menu"][0]["actions"][0]["shortcut"], "Ctrl+O");
+    EXPECT_EQ(report["landscape"]["builds"], 1);
+    EXPECT_EQ(report["frames_while_building"], 0);
+    EXPECT_TRUE(report["startup"]["landscape_ready_ms"].is_number());
+    EXPECT_TRUE(report["startup"]["first_frame_ms"].is_null()) << "nothing was painted";
+}
