@@ -63,7 +63,8 @@ void StartProgram(QProcess& program, const DataFolder& folder, const QStringList
                   bool captureErrors = false) {
     program.setWorkingDirectory(folder.Folder());
     // What a person's runs remember (the window's place, recent files) stays with each test's run.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = program.processEnvironment();
+    if (environment.isEmpty()) environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(folder.Path("config")));
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(captureErrors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
