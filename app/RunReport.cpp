@@ -88,11 +88,11 @@ nlohmann::json BuildRunReport(const TfVeldtrunner& window, int frames) {
         report["landscape"] = {
             {"name", land->Name()},
             {"map_size", land->MapSize()},
-            {"seed", land->Seed()},
-            {"min_height", land->MinHeight},
-            {"max_height", land->MaxHeight},
-            {"height_range", land->HeightRange},
-            {"land_cover", land->LandCover()},
+            {"seed", land->Settings().Seed},
+            {"min_height", land->Maps().MinHeight},
+            {"max_height", land->Maps().MaxHeight},
+            {"height_range", land->Maps().HeightRange},
+            {"land_cover", land->Settings().LandCover},
         };
     } else {
         report["landscape"] = nullptr;
@@ -107,7 +107,9 @@ nlohmann::json BuildRunReport(const TfVeldtrunner& window, int frames) {
     };
     // The models in use (null: none) and the animation names chosen.
     const TModelsInUse& models = game.ModelsInUse();
-    const auto fileOrNull = [](const std::string& file) { return file.empty() ? nlohmann::json(nullptr) : nlohmann::json(file); };
+    const auto fileOrNull = [](const std::string& file) {
+        return file.empty() ? nlohmann::json(nullptr) : nlohmann::json(file);
+    };
     report["character_file"] = fileOrNull(models.CharacterFile);
     report["skin_file"] = fileOrNull(models.SkinFile);
     report["animations_file"] = fileOrNull(models.AnimationsFile);

@@ -64,12 +64,12 @@ struct BuiltLandscape {
         LandscapeSettings settings = ProgramLandscapeSettings();
         settings.Depth = 10;
         PlaceTerrainAsProgram(renderer);
-        ApplyLandscapeSettings(settings, source, renderer);
-        source.BuildLandscape();
+        tRandomStream random;
+        BuildAndShowLandscape(settings, random, source, renderer);
     }
     ~BuiltLandscape() { source.SetTerrainRenderer(nullptr); }
     TGLTerrainRenderer renderer;
-    tGLFractalHDS source;
+    tGLFractalHDS source{kProgramLandscapeName};
 };
 
 BuiltLandscape& Landscape() {
@@ -78,10 +78,10 @@ BuiltLandscape& Landscape() {
 }
 
 void WriteRawPng(BuiltLandscape& landscape) {
-    const HeightSpan span = SpanOf(landscape.source.HeightMap);
+    const HeightSpan span = SpanOf(landscape.source.Maps().HeightMap);
     AtomicFileSet files;
-    files.Write(Folder() / "land.raw", RawHeightBytes(landscape.source.HeightMap));
-    files.Write(Folder() / "land.png", PngHeightBytes(landscape.source.HeightMap, span.Min, span.Max));
+    files.Write(Folder() / "land.raw", RawHeightBytes(landscape.source.Maps().HeightMap));
+    files.Write(Folder() / "land.png", PngHeightBytes(landscape.source.Maps().HeightMap, span.Min, span.Max));
     files.Commit();
 }
 

@@ -45,103 +45,130 @@
 #include <vector>
 
 #include "base/Random.h"
-#include "landscape/GLRandomHDS.h"
+#include "landscape/LandscapeBuild.h"
 #include "landscape/LandscapeSettingTable.h"
-#include "scene/GLMaterial.h"
-#include "terrain/GLTerrainRenderer.h"
+#include "landscape/LandscapeSteps.h"
+#include "terrain/GLHeightData.h"
 
 namespace {
 
-// A landscape set up as the program sets it up, at the given depth, with or
-// without land cover (its textures go to a material library).
-struct Landscape {
-    Landscape(int depth, bool landCover, int threads) {
-        renderer.SetMaterialLibrary(&library);
-        LandscapeSettings settings = ProgramLandscapeSettings();
-        settings.Depth = depth;
-        settings.LandCover = landCover;
-        ApplyLandscapeSettings(settings, source, renderer);
-        source.SetThreadCount(threads);
-    }
-    ~Landscape() { renderer.SetMaterialLibrary(nullptr); }
-    TGLMaterialLibrary library;
-    TGLTerrainRenderer renderer;
-    tGLFractalHDS source;
-};
+// The program's settings at the given depth, with or without land cover.
+LandscapeSettings Settings(int depth, bool landCover) {
+    LandscapeSettings settings = ProgramLandscapeSettings();
+    settings.Depth = depth;
+    settings.LandCover = landCover;
+    return settings;
+}
 
-// What a step works on: the maps and the random generator's state.
-struct Snapshot {
+// What a step works on: the maps, the relief's range and the random stream.
+struct Maps {
+    LandscapeSettings settings;
     tMapOfSingle heights;
     tMapOfVector normals;
     tMapOfSingle light;
-    uint32_t seed = 0;
-    float minHeight = 0, maxHeight = 0, heightRange = 0;
+    tReliefRange relief;
+    tRandomStream random;
+    int threads = 0;
+    tBuildProgress progress;
 
-    void Take(const tGLFractalHDS& l) {
-        heights = l.HeightMap;
-        normals = l.NormalMap;
-        light = l.LightMap;
-        seed = RandSeed();
-        minHeight = l.MinHeight;
-        maxHeight = l.MaxHeight;
-        heightRange = l.HeightRange;
-    }
-    void Restore(tGLFractalHDS& l) const {
-        l.HeightMap = heights;
-        l.NormalMap = normals;
-        l.LightMap = light;
-        SetRandSeed(seed);
-        l.MinHeight = minHeight;
-        l.MaxHeight = maxHeight;
-        l.HeightRange = heightRange;
-    }
+    int MapSize() const { return (1 << settings.Depth); }
+    TAffineVector Scale() const { return {1, 1, static_cast<float>(MapSize() / 128.0)}; }
+    float SeaLevel() const { return settings.SeaLevel * kMapUnitsPerHeightUnit; }
 };
+
+// The light map as the build makes it from the normals.
+void LightMapStep(Maps& m) {
+    const LandscapeSettings& s = m.settings;
+    m.light =
+        SpreadCellLight(DiffuseLight(m.normals, s.LightDirection, m.threads, m.progress), s.TextureScale, m.threads);
+    if (s.Shadows)
+        CastShadows(m.light, m.heights, s.Cyclic, s.LightDirection, m.Scale(), s.TextureScale, m.threads, m.progress);
+    if (s.LightSmoothing) SmoothLightMap(m.light, s.TextureScale, m.threads, m.progress);
+}
+
+void TexturesStep(Maps& m) {
+    const LandscapeSettings& s = m.settings;
+    tLandCoverInput input;
+    input.Heights = &m.heights;
+    input.Cyclic = s.Cyclic;
+    input.Normals = &m.normals;
+    input.LightMap = &m.light;
+    input.TileSize = LandscapeTileSize(m.MapSize());
+    input.TextureScale = s.TextureScale;
+    input.LightColor = s.LightColor;
+    input.AmbientLight = s.AmbientLight;
+    input.SeaLevel = s.SeaLevel;
+    input.Threads = m.threads;
+    benchmark::DoNotOptimize(PaintLandCover(input, m.random, m.progress));
+}
 
 struct Step {
     std::string name;
-    std::function<void(tGLFractalHDS&)> run;
+    std::function<void(Maps&)> run;
 };
 
 // The steps of the program's build with land cover, in the build's order.
 const std::vector<Step>& Steps() {
     static const std::vector<Step> steps = {
-        {"ClearHeightMap", [](tGLFractalHDS& l) { l.ClearHeightMap(); }},
-        {"BuildHeightField", [](tGLFractalHDS& l) { l.BuildHeightField(); }},
-        {"ErodeByRain", [](tGLFractalHDS& l) { l.ErodeByRain(); }},
-        {"ErodeByLife", [](tGLFractalHDS& l) { l.ErodeByLife(); }},
-        {"BuildSea", [](tGLFractalHDS& l) { l.BuildSea(); }},
-        {"CopyCyclicEdges", [](tGLFractalHDS& l) { l.CopyCyclicEdges(); }},
-        {"BuildNormalMap", [](tGLFractalHDS& l) { l.BuildNormalMap(); }},
-        {"BuildLightMap", [](tGLFractalHDS& l) { l.BuildLightMap(); }},
-        {"BuildTextures", [](tGLFractalHDS& l) { l.BuildTextures(); }},
+        {"ClearHeightMap",
+         [](Maps& m) {
+             if (m.heights.Side() == m.MapSize() + 1) {
+                 std::fill(m.heights.Cells().begin(), m.heights.Cells().end(), EmptyHeight);
+             } else {
+                 m.heights = tMapOfSingle(m.MapSize() + 1, EmptyHeight);
+             }
+         }},
+        {"BuildHeightField",
+         [](Maps& m) {
+             const LandscapeSettings& s = m.settings;
+             GenerateFractalHeights(s.Depth, s.Seed, s.Amplitude, m.heights, s.Cyclic, s.Roughness, m.relief.MinHeight,
+                                    m.relief.MaxHeight, m.random);
+             m.relief.HeightRange = m.relief.MaxHeight - m.relief.MinHeight;
+         }},
+        {"ErodeByRain",
+         [](Maps& m) {
+             ErodeByRain(m.heights, m.settings.Cyclic, m.relief, m.SeaLevel(), m.settings.RainErosionRate,
+                         m.settings.RainDepositRate, m.progress);
+         }},
+        {"ErodeByLife",
+         [](Maps& m) { ErodeByLife(m.heights, m.settings.Cyclic, m.settings.LifeCentreWeight, m.progress); }},
+        {"BuildSea",
+         [](Maps& m) { BuildSea(m.heights, m.SeaLevel(), m.settings.SeaTransparency * kMapUnitsPerHeightUnit); }},
+        {"CopyCyclicEdges", [](Maps& m) { CopyCyclicEdges(m.heights); }},
+        {"BuildNormalMap",
+         [](Maps& m) { m.normals = BuildNormalMap(m.heights, m.settings.Cyclic, m.Scale(), m.threads, m.progress); }},
+        {"BuildLightMap", LightMapStep},
+        {"BuildTextures", TexturesStep},
     };
     return steps;
 }
 
 // The state before every step of one real build, made once per depth.
-const std::vector<Snapshot>& HandOvers(int depth) {
-    static std::vector<std::pair<int, std::unique_ptr<std::vector<Snapshot>>>> made;
+const std::vector<Maps>& HandOvers(int depth) {
+    static std::vector<std::pair<int, std::unique_ptr<std::vector<Maps>>>> made;
     for (const auto& [d, snapshots] : made)
         if (d == depth) return *snapshots;
-    Landscape landscape(depth, true, 0);
-    auto snapshots = std::make_unique<std::vector<Snapshot>>();
-    SetRandSeed(0);
+    Maps maps;
+    maps.settings = Settings(depth, true);
+    maps.heights = tMapOfSingle(maps.MapSize() + 1, EmptyHeight);  // as the map is made for the build
+    auto snapshots = std::make_unique<std::vector<Maps>>();
     for (const Step& step : Steps()) {
-        snapshots->emplace_back().Take(landscape.source);
-        step.run(landscape.source);
+        snapshots->push_back(maps);
+        step.run(maps);
     }
     made.emplace_back(depth, std::move(snapshots));
     return *made.back().second;
 }
 
 void RunStep(benchmark::State& state, size_t index, int depth, int threads) {
-    const Snapshot& before = HandOvers(depth)[index];
-    Landscape landscape(depth, true, threads);
+    const Maps& before = HandOvers(depth)[index];
+    Maps maps;
     for (auto _ : state) {
         state.PauseTiming();
-        before.Restore(landscape.source);
+        maps = before;
+        maps.threads = threads;
         state.ResumeTiming();
-        Steps()[index].run(landscape.source);
+        Steps()[index].run(maps);
         benchmark::ClobberMemory();
     }
     const int64_t side = (int64_t{1} << depth) + 1;
@@ -152,16 +179,16 @@ void RunStep(benchmark::State& state, size_t index, int depth, int threads) {
 // Erosion/*. Counts the walk's steps (one per neighbour choice). Its start is
 // aligned to a cache line, so that its loops lie alike in every build and
 // the yardstick does not move with the code around it.
-[[gnu::aligned(64)]] int64_t ReferenceErodeByRain(tGLFractalHDS& l) {
+[[gnu::aligned(64)]] int64_t ReferenceErodeByRain(Maps& l) {
     int64_t walkSteps = 0;
-    if (!(l.HeightRange > 0) || !std::isfinite(l.HeightRange)) return walkSteps;
-    tMapOfSingle& HeightMap = l.HeightMap;
-    const float seaLevel = l.SeaLevel() * kMapUnitsPerHeightUnit;
+    if (!(l.relief.HeightRange > 0) || !std::isfinite(l.relief.HeightRange)) return walkSteps;
+    tMapOfSingle& HeightMap = l.heights;
+    const float seaLevel = l.SeaLevel();
     const int n = l.MapSize();
-    const double erosion = 0.001 * l.RainErosionRate() * l.HeightRange;
-    const double deposit = 0.001 * l.RainDepositRate() * l.HeightRange;
-    const double minHeight = l.MinHeight;
-    const double heightRange = l.HeightRange;
+    const double erosion = 0.001 * l.settings.RainErosionRate * l.relief.HeightRange;
+    const double deposit = 0.001 * l.settings.RainDepositRate * l.relief.HeightRange;
+    const double minHeight = l.relief.MinHeight;
+    const double heightRange = l.relief.HeightRange;
     auto normalised = [minHeight, heightRange](float h) {
         return static_cast<float>((static_cast<double>(h) - minHeight) / heightRange * 1000);
     };
@@ -174,9 +201,9 @@ void RunStep(benchmark::State& state, size_t index, int depth, int threads) {
     auto wrap = [n](int v) { return v < 0 ? v + n : (v >= n ? v - n : v); };
     for (int y = 0; y <= n; ++y) {
         for (int x = 0; x <= n; ++x) {
-            if (l.OnProcessMessages) l.OnProcessMessages(&l);
+            l.progress.Pump();
             int cx = x, cy = y;
-            float ch = l.NormalisedHeight(cx, cy);
+            float ch = normalised(BoundedHeight(HeightMap, l.settings.Cyclic, cx, cy));
             int steps = 0;
             int back = -1;
             while (HeightMap[cx][cy] > seaLevel) {
@@ -223,41 +250,43 @@ void RunStep(benchmark::State& state, size_t index, int depth, int threads) {
 
 // The relief as a real build at the given depth hands it to the rain
 // (without land cover, whose maps a snapshot need not hold).
-Snapshot ReliefBeforeRain(Landscape& landscape) {
-    SetRandSeed(0);
-    landscape.source.ClearHeightMap();
-    landscape.source.BuildHeightField();
-    Snapshot before;
-    before.Take(landscape.source);
-    return before;
+Maps ReliefBeforeRain(int depth) {
+    Maps maps;
+    maps.settings = Settings(depth, false);
+    maps.threads = 1;
+    Steps()[0].run(maps);
+    Steps()[1].run(maps);
+    return maps;
 }
+
+void CurrentErodeByRain(Maps& m) { Steps()[2].run(m); }
 
 // The rain erosion of a real build at the given depth, today's walk or the
 // reference; items are walk steps, so items_per_second compares the cost of
 // one step. Both must leave the same heights: the run fails if they do not.
 void RunErosion(benchmark::State& state, int depth, bool reference) {
-    Landscape landscape(depth, false, 1);
-    const Snapshot before = ReliefBeforeRain(landscape);
+    const Maps before = ReliefBeforeRain(depth);
+    Maps maps;
     int64_t walkSteps = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        before.Restore(landscape.source);
+        maps = before;
         state.ResumeTiming();
         if (reference) {
-            walkSteps = ReferenceErodeByRain(landscape.source);
+            walkSteps = ReferenceErodeByRain(maps);
         } else {
-            landscape.source.ErodeByRain();
+            CurrentErodeByRain(maps);
         }
         benchmark::ClobberMemory();
     }
     // Today's walk does not count its steps: the reference counts the same walk.
     if (!reference) {
-        before.Restore(landscape.source);
-        landscape.source.ErodeByRain();
-        const tMapOfSingle walked = landscape.source.HeightMap;
-        before.Restore(landscape.source);
-        walkSteps = ReferenceErodeByRain(landscape.source);
-        if (landscape.source.HeightMap != walked) state.SkipWithError("the walk and its reference differ");
+        maps = before;
+        CurrentErodeByRain(maps);
+        const tMapOfSingle walked = maps.heights;
+        maps = before;
+        walkSteps = ReferenceErodeByRain(maps);
+        if (maps.heights != walked) state.SkipWithError("the walk and its reference differ");
     }
     state.SetItemsProcessed(state.iterations() * walkSteps);
     state.counters["walk_steps"] = static_cast<double>(walkSteps);
@@ -270,18 +299,18 @@ void RunErosion(benchmark::State& state, int depth, bool reference) {
 void RunErosionAlternating(benchmark::State& state, int depth) {
     using Clock = std::chrono::steady_clock;
     using Milliseconds = std::chrono::duration<double, std::milli>;
-    Landscape landscape(depth, false, 1);
-    const Snapshot before = ReliefBeforeRain(landscape);
+    const Maps before = ReliefBeforeRain(depth);
+    Maps maps;
     Milliseconds fastestReference = std::chrono::hours(1);
     Milliseconds fastestCurrent = fastestReference;
     for (auto _ : state) {
-        before.Restore(landscape.source);
+        maps = before;
         Clock::time_point start = Clock::now();
-        ReferenceErodeByRain(landscape.source);
+        ReferenceErodeByRain(maps);
         fastestReference = std::min<Milliseconds>(fastestReference, Clock::now() - start);
-        before.Restore(landscape.source);
+        maps = before;
         start = Clock::now();
-        landscape.source.ErodeByRain();
+        CurrentErodeByRain(maps);
         fastestCurrent = std::min<Milliseconds>(fastestCurrent, Clock::now() - start);
     }
     state.counters["reference_ms"] = fastestReference.count();
@@ -290,56 +319,65 @@ void RunErosionAlternating(benchmark::State& state, int depth) {
 }
 
 void RunBuild(benchmark::State& state, int depth, bool landCover, int threads) {
-    Landscape landscape(depth, landCover, threads);
+    const LandscapeSettings settings = Settings(depth, landCover);
+    tLandscapeBuildOptions options;
+    options.ThreadCount = threads;
     for (auto _ : state) {
-        SetRandSeed(0);
-        landscape.source.BuildLandscape();
+        tRandomStream random;
+        benchmark::DoNotOptimize(BuildLandscape(settings, random, {}, options));
     }
 }
 
-void RunHook(benchmark::State& state, bool withHook) {
-    Landscape landscape(7, false, 0);
+// The build with no hook or with a counting hook.
+void RunHooked(benchmark::State& state, bool withHook, int depth, bool landCover) {
+    const LandscapeSettings settings = Settings(depth, landCover);
     long calls = 0;
-    if (withHook) landscape.source.OnProcessMessages = [&calls](tGLCustomRandomHDS*) { ++calls; };
+    tBuildHook hook;
+    if (withHook) hook = [&calls](const tBuildProgress&) { ++calls; };
     for (auto _ : state) {
-        SetRandSeed(0);
-        landscape.source.BuildLandscape();
+        tRandomStream random;
+        benchmark::DoNotOptimize(BuildLandscape(settings, random, hook));
         benchmark::DoNotOptimize(calls);
     }
     if (withHook) state.counters["hook_calls_per_build"] = static_cast<double>(calls) / state.iterations();
 }
 
-// The land-cover steps on the relief of a full build with land cover; the
-// textures go to a material library, as in the program.
+void RunHook(benchmark::State& state, bool withHook) { RunHooked(state, withHook, 7, false); }
+
+// The land-cover steps on the relief of a full build with land cover.
 struct LandCoverStep {
     std::string name;
     bool shadows;
     bool smoothing;
-    std::function<void(tGLFractalHDS&)> run;
+    std::function<void(Maps&)> run;
 };
 
 const std::vector<LandCoverStep>& LandCoverSteps() {
     static const std::vector<LandCoverStep> steps = {
-        {"BuildNormalMap", false, false, [](tGLFractalHDS& l) { l.BuildNormalMap(); }},
-        {"LightMap/Diffuse", false, false, [](tGLFractalHDS& l) { l.BuildLightMap(); }},
-        {"LightMap/Shadows", true, false, [](tGLFractalHDS& l) { l.BuildLightMap(); }},
-        {"LightMap/Smoothing", false, true, [](tGLFractalHDS& l) { l.BuildLightMap(); }},
-        {"BuildTextures", true, true, [](tGLFractalHDS& l) { l.BuildTextures(); }},
+        {"BuildNormalMap", false, false, Steps()[6].run}, {"LightMap/Diffuse", false, false, LightMapStep},
+        {"LightMap/Shadows", true, false, LightMapStep},  {"LightMap/Smoothing", false, true, LightMapStep},
+        {"BuildTextures", true, true, TexturesStep},
     };
     return steps;
 }
 
 void RunLandCoverStep(benchmark::State& state, const LandCoverStep& step, int depth) {
-    Landscape landscape(depth, true, 0);
-    tGLFractalHDS& source = landscape.source;
-    source.SetShadows(step.shadows);
-    source.SetLightSmoothing(step.smoothing);
-    SetRandSeed(0);
-    source.BuildLandscape();
-    source.BuildNormalMap();
-    source.BuildLightMap();  // the textures need it; the light-map rows make their own
+    LandscapeSettings settings = Settings(depth, true);
+    settings.Shadows = step.shadows;
+    settings.LightSmoothing = step.smoothing;
+    settings.KeepNormals = true;
+    tRandomStream random;
+    tLandscapeBuildOptions options;
+    options.KeepLightMap = true;
+    tLandscapeMaps built = *BuildLandscape(settings, random, {}, options);
+    Maps maps;
+    maps.settings = settings;
+    maps.heights = std::move(built.HeightMap);
+    maps.normals = std::move(built.NormalMap);
+    maps.light = std::move(built.LightMap);
+    maps.random = random;
     for (auto _ : state) {
-        step.run(source);
+        step.run(maps);
         benchmark::ClobberMemory();
     }
     const int64_t side = (int64_t{1} << depth) * 4;
@@ -347,17 +385,7 @@ void RunLandCoverStep(benchmark::State& state, const LandCoverStep& step, int de
 }
 
 // The whole build with land cover, with no hook or with a counting hook.
-void RunLandCoverBuild(benchmark::State& state, bool withHook, int depth) {
-    Landscape landscape(depth, true, 0);
-    long calls = 0;
-    if (withHook) landscape.source.OnProcessMessages = [&calls](tGLCustomRandomHDS*) { ++calls; };
-    for (auto _ : state) {
-        SetRandSeed(0);
-        landscape.source.BuildLandscape();
-        benchmark::DoNotOptimize(calls);
-    }
-    if (withHook) state.counters["hook_calls_per_build"] = static_cast<double>(calls) / state.iterations();
-}
+void RunLandCoverBuild(benchmark::State& state, bool withHook, int depth) { RunHooked(state, withHook, depth, true); }
 
 }  // namespace
 

@@ -294,9 +294,9 @@ void BM_ProgramStart(benchmark::State& state) {
     camera->SetFocalLength(100);
     camera->SetDepthOfView(100);
     camera->SetTargetObject(anchor);
-    tGLFractalHDS land;
-    ApplyLandscapeSettings(ProgramLandscapeSettings(), land, *terrain);  // the program's landscape
-    land.BuildLandscape();
+    tGLFractalHDS land(kProgramLandscapeName);
+    tRandomStream random;
+    BuildAndShowLandscape(ProgramLandscapeSettings(), random, land, *terrain);  // the program's landscape
     terrain->SetQualityDistance(100);
     const float y = terrain->HeightAt(VectorMake(0, 0, 0, 0)) + 1;
     anchor->SetPosition(0, y, 0);

@@ -5,21 +5,21 @@
 #include "scene/GLSceneObject.h"
 #include "terrain/GLTerrainRenderer.h"
 
-void ScatterMushrooms(TGLBaseSceneObject& parent, TGLFreeForm& model, const TGLTerrainRenderer& terrain, int count,
-                      float lift) {
+void ScatterMushrooms(TGLBaseSceneObject& parent, TGLFreeForm& model, const TGLTerrainRenderer& terrain,
+                      tRandomStream& random, int count, float lift) {
     for (int i = 0; i < count; ++i) {
         auto* proxy = parent.AddNewChild<TGLProxyObject>();
         proxy->SetProxyOptions(pooObjects);
         proxy->SetMasterObject(&model);
         proxy->SetDirection(model.Direction());
         proxy->SetUp(model.Up());
-        const double s = Random() * 1.0 + 1.0;
+        const double s = random.Random() * 1.0 + 1.0;
         proxy->SetScale(model.Scale() * static_cast<float>(s));
-        const float x = static_cast<float>(Random(200) - 100.0);
-        const float z = static_cast<float>(Random(200) - 100.0);
+        const float x = static_cast<float>(random.Random(200) - 100.0);
+        const float z = static_cast<float>(random.Random(200) - 100.0);
         const float y = terrain.HeightAt(VectorMake(x, 1.0f, z, 0)) + lift;
         proxy->SetWorldPosition(VectorMake(x, y, z, 0));
-        proxy->SetRollAngle(static_cast<float>(Random(360)));
+        proxy->SetRollAngle(static_cast<float>(random.Random(360)));
         proxy->MarkTransformChanged();
     }
 }

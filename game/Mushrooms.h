@@ -2,6 +2,7 @@
 // The copies of the mushroom model scattered over the ground.
 
 class TGLBaseSceneObject;
+class tRandomStream;
 class TGLFreeForm;
 class TGLTerrainRenderer;
 
@@ -12,7 +13,7 @@ inline constexpr float kMushroomLift = 1.1f;  // height of a copy above the grou
 // Adds count proxies of model under parent, each at a random spot of
 // x and z in [-100, 99], lift above the terrain's ground there, 1 to 2 times
 // the model's size and turned by a random whole number of degrees. The draws
-// come from the process-wide generator in a fixed order, so that every run
-// that built the same landscape places the same copies.
+// come from random in a fixed order, so that every run that built the same
+// landscape from the same stream places the same copies.
 void ScatterMushrooms(TGLBaseSceneObject& parent, TGLFreeForm& model, const TGLTerrainRenderer& terrain,
-                      int count = kMushroomCopies, float lift = kMushroomLift);
+                      tRandomStream& random, int count = kMushroomCopies, float lift = kMushroomLift);

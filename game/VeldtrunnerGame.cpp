@@ -209,13 +209,15 @@ void TVeldtrunnerGame::RunStartupSteps() {
 }
 
 void TVeldtrunnerGame::CreateLandscape() {
-    landscape_ = std::make_unique<tGLFractalHDS>();
-    if (services_.MessagePump)
-        landscape_->OnProcessMessages = [pump = services_.MessagePump](tGLCustomRandomHDS*) { pump(); };
-    ApplyLandscapeSettings(services_.Landscape, *landscape_, *terrain_);
-    landscape_->BuildLandscape();
+    landscape_ = std::make_unique<tGLFractalHDS>(kProgramLandscapeName);
+    landscape_->SetTerrainRenderer(terrain_);
+    tBuildHook hook;
+    if (services_.MessagePump) hook = [pump = services_.MessagePump](const tBuildProgress&) { pump(); };
+    std::optional<tLandscapeMaps> maps = BuildLandscape(services_.Landscape, random_, hook);
+    if (!maps) throw Exception("The landscape build was stopped");
     // Settings that pass every check can still raise the relief beyond what a tile holds.
-    CheckTileRange(landscape_->HeightMap);
+    CheckTileRange(maps->HeightMap);
+    landscape_->SetMaps(std::move(*maps));
 }
 
 void TVeldtrunnerGame::StartAnimation() {
@@ -241,7 +243,7 @@ void TVeldtrunnerGame::EnableFrameClock() { cadencer_->SetEnabled(true); }
 void TVeldtrunnerGame::FormActivate() {
     if (!firstActivation_) return;
     host_->RepaintNow();
-    ScatterMushrooms(*dcMushroom_, *ffMushroom_, *terrain_, services_.Models.SceneryCount, sceneryLift_);
+    ScatterMushrooms(*dcMushroom_, *ffMushroom_, *terrain_, random_, services_.Models.SceneryCount, sceneryLift_);
     firstActivation_ = false;
 }
 

@@ -12,6 +12,7 @@
 // the character, its weapon and the scenery (the program's own or the user's)
 // and fits the user's to the scene.
 
+#include "base/Random.h"
 #include "game/AnimationChoice.h"
 #include "game/ModelOptions.h"
 #include "game/Mushrooms.h"
@@ -236,6 +237,9 @@ private:
     std::unique_ptr<TGLUserInterface> userInterface_;
     std::unique_ptr<TGLMaterialLibrary> materials_;
     std::unique_ptr<tGLFractalHDS> landscape_;
+    // The program's random generator, at 0 when the program starts: the
+    // landscape build draws from it, then the scenery's placement.
+    tRandomStream random_;
 
     // The scene's objects, owned by the world's tree; named as the scene names them.
     TGLLightSource* light_ = nullptr;  // GLLightSource2

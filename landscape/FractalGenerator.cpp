@@ -4,7 +4,6 @@
 #include <string>
 
 #include "base/Exceptions.h"
-#include "base/Random.h"
 #include "base/Rounding.h"
 #include "terrain/GLHeightData.h"
 
@@ -22,11 +21,8 @@ void SetIfEmpty(float& cell, float value) {
 // Every index the passes touch stays within 0..N only when each level's
 // step divides N evenly.
 void CheckMapFitsLevels(const tMapOfSingle& map, int levels) {
-    const size_t side = map.size();
+    const int side = map.Side();
     if (side < 2) throw Exception("The height map must be at least 2 x 2 cells");
-    for (const auto& row : map) {
-        if (row.size() != side) throw Exception("The height map must be square");
-    }
     if (levels < 1) return;
     const int64_t n = static_cast<int64_t>(side) - 1;
     if (levels > 30 || n % (int64_t{1} << levels) != 0) {
@@ -37,9 +33,9 @@ void CheckMapFitsLevels(const tMapOfSingle& map, int levels) {
 
 }  // namespace
 
-void SeedRandom(int32_t seed) {
-    SetRandSeed(static_cast<uint32_t>(seed));
-    for (int i = 0; i < 50; ++i) Random();
+void SeedRandom(tRandomStream& random, int32_t seed) {
+    random.SetState(static_cast<uint32_t>(seed));
+    for (int i = 0; i < 50; ++i) random.Random();
 }
 
 float DiamondAverage(const tMapOfSingle& map, int x, int y, int h, float& minimum, float& maximum) {
@@ -52,7 +48,7 @@ float DiamondAverage(const tMapOfSingle& map, int x, int y, int h, float& minimu
 }
 
 float SquareAverage(const tMapOfSingle& map, int x, int y, int h, float& minimum, float& maximum) {
-    const int n = static_cast<int>(map.size()) - 1;
+    const int n = map.Side() - 1;
     float sum = 0;
     int count = 0;
     if (y - h >= 0) {
@@ -77,18 +73,18 @@ float SquareAverage(const tMapOfSingle& map, int x, int y, int h, float& minimum
 }
 
 void GenerateFractalHeights(int levels, int32_t seed, int amplitude, tMapOfSingle& map, bool cyclic, float roughness,
-                            float& minimum, float& maximum) {
+                            float& minimum, float& maximum, tRandomStream& random) {
     CheckMapFitsLevels(map, levels);
     auto& H = map;
-    const int N = static_cast<int>(map.size()) - 1;
+    const int N = map.Side() - 1;
 
-    SeedRandom(seed);
+    SeedRandom(random, seed);
     float amp = static_cast<float>(static_cast<double>(amplitude) * kMapUnitsPerHeightUnit);
     minimum = 1e38f;
     maximum = -1e38f;
 
     // A random offset uniform in [-amp, amp).
-    auto offset = [&amp]() { return Random() * amp * 2 - amp; };
+    auto offset = [&amp, &random]() { return random.Random() * amp * 2 - amp; };
 
     if (cyclic) {
         SetIfEmpty(H[0][0], 0);
@@ -122,11 +118,11 @@ void GenerateFractalHeights(int levels, int32_t seed, int amplitude, tMapOfSingl
                 // offset(): the two sums round differently.
                 if (H[x][y] == EmptyHeight) {
                     H[x][y] = SquareAverage(H, x, y, half, minimum, maximum);
-                    H[x][y] = static_cast<float>(H[x][y] + Random() * amp * 2 - amp);
+                    H[x][y] = static_cast<float>(H[x][y] + random.Random() * amp * 2 - amp);
                 }
                 if (H[y][x] == EmptyHeight) {
                     H[y][x] = SquareAverage(H, y, x, half, minimum, maximum);
-                    H[y][x] = static_cast<float>(H[y][x] + Random() * amp * 2 - amp);
+                    H[y][x] = static_cast<float>(H[y][x] + random.Random() * amp * 2 - amp);
                 }
             }
             if (cyclic) {

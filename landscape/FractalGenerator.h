@@ -3,13 +3,13 @@
 
 #include <cstdint>
 
+#include "base/Random.h"
 #include "landscape/LandscapeMaps.h"
 
-// Seeds the process-wide random generator with seed, then draws and
-// discards 50 values.
-void SeedRandom(int32_t seed);
+// Sets random's state to seed, then draws and discards 50 values.
+void SeedRandom(tRandomStream& random, int32_t seed);
 
-// Fills the empty cells of map (a square of (N+1) x (N+1) cells) with a
+// Seeds random with seed and fills the empty cells of map (a square of (N+1) x (N+1) cells) with a
 // fractal relief of the given number of subdivision levels. Cells that do
 // not hold exactly EmptyHeight are fixed points and are left alone. With
 // cyclic the relief repeats with period N in both directions. minimum and
@@ -19,7 +19,7 @@ void SeedRandom(int32_t seed);
 // Throws Exception when the map is not square, smaller than 2 x 2, or its
 // side minus one is not a multiple of 2 to the power levels.
 void GenerateFractalHeights(int levels, int32_t seed, int amplitude, tMapOfSingle& map, bool cyclic, float roughness,
-                            float& minimum, float& maximum);
+                            float& minimum, float& maximum, tRandomStream& random);
 
 // Mean of the four diagonal neighbours at distance h of cell (x, y), summed
 // in single precision; widens [minimum, maximum] to include it.

@@ -1,9 +1,10 @@
-// Land cover: one painted, lit ground texture per terrain tile, registered as
-// a material of the renderer's library.
+// Land cover: one painted, lit ground texture per terrain tile.
 //
-//   DefaultDrawTexture  the colour of a texel: water blue, land green
-//   AverageColor, TileMaterialName, TilesPerSide
-//   BuildTextures       painting, seams, hand-over, registration
+//   DefaultTexelColour       the colour of a texel: water blue, land green
+//   AverageColor, TileMaterialName
+//   PaintLandCover           painting, seams, hand-over
+
+#include "landscape/LandCover.h"
 
 #include <cmath>
 #include <cstdint>
@@ -11,12 +12,9 @@
 #include <vector>
 
 #include "base/Exceptions.h"
-#include "base/Random.h"
 #include "base/Rounding.h"
-#include "landscape/GLRandomHDS.h"
 #include "landscape/ParallelRows.h"
-#include "scene/GLMaterial.h"
-#include "terrain/GLTerrainRenderer.h"
+#include "terrain/GLHeightData.h"
 
 namespace {
 
@@ -38,10 +36,6 @@ uint8_t ChannelByte(float value) {
     return static_cast<uint8_t>(static_cast<int64_t>(scaled) & 0xFF);
 }
 
-// The tile textures of one build, rows of tiles [b][a]; freed with this
-// whatever happens.
-using TileBitmaps = std::vector<std::vector<TBitmap24>>;
-
 // The default colour of a texel at height z, brightened by the draw r.
 void DefaultTexelColour(float seaLevel, double z, double r, TVector& colour) {
     colour = seaLevel * kMapUnitsPerHeightUnit >= z ? kWaterColour : kLandColour;
@@ -50,53 +44,44 @@ void DefaultTexelColour(float seaLevel, double z, double r, TVector& colour) {
 
 }  // namespace
 
-void tGLCustomRandomHDS::DefaultDrawTexture(tGLBaseRandomHDS* sender, int, int, double z, const TVector&,
-                                            TVector& colour) {
-    const float seaLevel = sender->SeaLevel();
-    DefaultTexelColour(seaLevel, z, Random(), colour);
-}
-
-TColor tGLCustomRandomHDS::AverageColor(TColor c1, TColor c2) {
+TColor AverageColor(TColor c1, TColor c2) {
     return RGBToColor(static_cast<uint8_t>((GetRValue(c1) + GetRValue(c2)) >> 1),
                       static_cast<uint8_t>((GetGValue(c1) + GetGValue(c2)) >> 1),
                       static_cast<uint8_t>((GetBValue(c1) + GetBValue(c2)) >> 1));
 }
 
-int tGLCustomRandomHDS::TilesPerSide() const {
-    if (!terrainRenderer_ || terrainRenderer_->TileSize() < 1) return 0;
-    return mapSize_ / terrainRenderer_->TileSize();
-}
-
-std::string tGLCustomRandomHDS::TileMaterialName(int a, int b, int tilesPerSide) const {
+std::string TileMaterialName(const std::string& name, int a, int b, int tilesPerSide) {
     // Below ten tiles per side every number is one digit; from ten on, tile
     // (1, 12) and tile (11, 2) would both end in "112" without separators.
-    if (tilesPerSide < 10) return Name() + std::to_string(a) + std::to_string(b);
-    return Name() + "_" + std::to_string(a) + "_" + std::to_string(b);
+    if (tilesPerSide < 10) return name + std::to_string(a) + std::to_string(b);
+    return name + "_" + std::to_string(a) + "_" + std::to_string(b);
 }
 
-void tGLCustomRandomHDS::BuildTextures() {
-    TerrainScale();  // fails without a renderer
-    const int tileSize = terrainRenderer_->TileSize();
+std::vector<TBitmap24> PaintLandCover(const tLandCoverInput& input, tRandomStream& random, tBuildProgress& progress) {
+    if (!input.Heights || !input.LightMap) throw Exception("The ground textures need the height map and the light map");
+    const tMapOfSingle& heights = *input.Heights;
+    const tMapOfSingle& lightMap = *input.LightMap;
+    const int mapSize = heights.Side() - 1;
+    const int tileSize = input.TileSize;
     if (tileSize < 1) throw Exception("The terrain renderer's TileSize must be at least 1 for the ground textures");
-    if (settings_.TextureScale < 1) throw Exception("TextureScale must be at least 1 for the ground textures");
-    const int ts = settings_.TextureScale;
-    const int tiles = mapSize_ / tileSize;
+    if (input.TextureScale < 1) throw Exception("TextureScale must be at least 1 for the ground textures");
+    const int ts = input.TextureScale;
+    const int tiles = mapSize / tileSize;
     const int64_t side64 = static_cast<int64_t>(tileSize) * ts;
     if (side64 > 32768) throw Exception("A ground texture of side " + std::to_string(side64) + " is too large");
     const int side = static_cast<int>(side64);
-    if (!normalsReleased_ && NormalMap.size() != static_cast<size_t>(mapSize_ + 1)) {
+    const bool defaultHandler = !input.DrawTexture;
+    if (!defaultHandler && (!input.Normals || input.Normals->Side() != mapSize + 1)) {
         throw Exception("The ground textures need the normal map: run BuildNormalMap first");
     }
-    if (LightMap.size() != static_cast<size_t>((mapSize_ + 1) * ts)) {
+    if (lightMap.Side() != (mapSize + 1) * ts) {
         throw Exception("The ground textures need a light map of the current MapSize and TextureScale");
     }
-    if (!OnDrawTexture) throw Exception("OnDrawTexture has no handler to colour the ground textures");
 
     // Rows of tiles, [b][a]: a row is made when it is painted and, unless the
-    // library keeps the textures, released once it is final.
-    TGLMaterialLibrary* library = terrainRenderer_->MaterialLibrary();
-    TileBitmaps rows(tiles);
-    SetTask("Texture creation", 0);
+    // textures are kept, released once it is final.
+    std::vector<std::vector<TBitmap24>> rows(tiles);
+    progress.StartTask("Texture creation", 0);
 
     const float scale = static_cast<float>(ts);
     // Scan line py of tile (a, b), through the handler draw and the pump.
@@ -105,16 +90,17 @@ void tGLCustomRandomHDS::BuildTextures() {
         const int gy = b * side + py;
         for (int px = 0; px < side; ++px) {
             const int gx = a * side + px;
-            const float z = InterpolatedMapHeight(static_cast<float>(gx) / scale, static_cast<float>(gy) / scale);
+            const float z = InterpolatedMapHeight(heights, input.Cyclic, static_cast<float>(gx) / scale,
+                                                  static_cast<float>(gy) / scale);
             pump();
             TVector colour = VectorMake(0, 0, 0, 1);
             draw(gx, gy, z, colour);
             pump();
-            TVector lit = settings_.LightColor * LightMap[gx][gy];
+            TVector lit = input.LightColor * lightMap[gx][gy];
             pump();
             lit = VectorMake(lit.x * colour.x, lit.y * colour.y, lit.z * colour.z, lit.w * colour.w);
             pump();
-            lit = lit + colour * settings_.AmbientLight;
+            lit = lit + colour * input.AmbientLight;
             pump();
             uint8_t* texel = line + 3 * px;
             texel[0] = ChannelByte(lit.z > 1 ? 1.0f : lit.z);
@@ -126,43 +112,42 @@ void tGLCustomRandomHDS::BuildTextures() {
     // Painting, row of tiles after row of tiles; within a texture scan line
     // after scan line. The default handler draws once per texel, so this
     // order fixes which random number lands where.
-    const bool defaultHandler = OnDrawTexture.target<tDefaultTextureDrawer>() != nullptr;
-    const uint32_t start = RandSeed();
-    const float seaLevel = SeaLevel();
+    const uint32_t start = random.State();
+    const float seaLevel = input.SeaLevel;
     const int lines = tiles * side;  // scan lines in a row of tiles
+    const std::function<void()> pump = [&progress] { progress.Pump(); };
     auto paintRow = [&](int b) {
-        progress_ = RoundToInt(100.0 * b / tiles);
-        ProcessMessages();
+        progress.SetProgress(RoundToInt(100.0 * b / tiles));
+        progress.Pump();
         rows[b].resize(tiles);
         for (TBitmap24& bitmap : rows[b]) bitmap.SetSize(side, side);
         if (defaultHandler) {
             // The default handler's colours depend on nothing but the height
             // and their draw: every scan line starts from the state the
             // generator would have reached there.
-            ParallelRows(
-                lines, threadCount_, [this] { ProcessMessages(); },
-                [&](int index, tRowContext& context) {
-                    const int a = index / side;
-                    const int py = index % side;
-                    const uint64_t drawn = (static_cast<uint64_t>(b) * lines + static_cast<uint64_t>(index)) * side;
-                    tRandomStream stream(tRandomStream::StateAfter(start, drawn));
-                    paintLine(
-                        a, b, py,
-                        [&](int, int, double z, TVector& colour) {
-                            DefaultTexelColour(seaLevel, z, stream.Next(), colour);
-                        },
-                        [&context] { context.Pump(); });
-                });
+            ParallelRows(lines, input.Threads, pump, [&](int index, tRowContext& context) {
+                const int a = index / side;
+                const int py = index % side;
+                const uint64_t drawn = (static_cast<uint64_t>(b) * lines + static_cast<uint64_t>(index)) * side;
+                tRandomStream stream(tRandomStream::StateAfter(start, drawn));
+                paintLine(
+                    a, b, py,
+                    [&](int, int, double z, TVector& colour) {
+                        DefaultTexelColour(seaLevel, z, stream.Random(), colour);
+                    },
+                    [&context] { context.Pump(); });
+            });
             return;
         }
+        const tMapOfVector& normals = *input.Normals;
         for (int a = 0; a < tiles; ++a) {
             for (int py = 0; py < side; ++py) {
                 paintLine(
                     a, b, py,
-                    [this, ts](int x, int y, double z, TVector& colour) {
-                        OnDrawTexture(this, x, y, z, NormalMap[x / ts][y / ts], colour);
+                    [&](int x, int y, double z, TVector& colour) {
+                        input.DrawTexture(x, y, z, normals[x / ts][y / ts], colour);
                     },
-                    [this] { ProcessMessages(); });
+                    [&progress] { progress.Pump(); });
             }
         }
     };
@@ -195,42 +180,27 @@ void tGLCustomRandomHDS::BuildTextures() {
     // blended; the seams of the rows after it do not reach it.
     auto finishRow = [&](int b) {
         blendSeams(b);
-        if (OnTextureFinished) {
+        if (input.TextureFinished) {
             // What the host does with a texture (encoding and writing it
             // out) can cost more than painting it: the row's tiles go to the
-            // host on the build's threads.
-            ParallelRows(
-                tiles, threadCount_, [this] { ProcessMessages(); },
-                [&](int a, tRowContext&) { OnTextureFinished(this, a, b, rows[b][a]); });
+            // host on the painting's threads.
+            ParallelRows(tiles, input.Threads, pump,
+                         [&](int a, tRowContext&) { input.TextureFinished(a, b, rows[b][a]); });
         }
-        if (!library) TileBitmaps::value_type().swap(rows[b]);
+        if (!input.KeepTextures) std::vector<TBitmap24>().swap(rows[b]);
     };
     for (int b = 0; b < tiles; ++b) {
         paintRow(b);
         if (b > 0) finishRow(b - 1);
     }
     if (tiles > 0) finishRow(tiles - 1);
-    if (defaultHandler) SetRandSeed(tRandomStream::StateAfter(start, static_cast<uint64_t>(tiles) * lines * side));
+    if (defaultHandler) random.Skip(static_cast<uint64_t>(tiles) * lines * side);
 
-    // Registration: the library takes the pictures over.
-    if (!library) return;
+    std::vector<TBitmap24> textures;
+    if (!input.KeepTextures) return textures;
+    textures.reserve(static_cast<size_t>(tiles) * tiles);
     for (int b = 0; b < tiles; ++b) {
-        for (int a = 0; a < tiles; ++a) {
-            const std::string name = TileMaterialName(a, b, tiles);
-            TGLLibMaterial* material = library->LibMaterialByName(name);
-            if (material) {
-                // A rebuild shows its own textures, not those of the build before.
-                material->Material().Texture().Image().Assign(std::move(rows[b][a]));
-            } else {
-                material = library->AddTextureMaterial(name, std::move(rows[b][a]));
-            }
-            TGLMaterial& m = material->Material();
-            m.Texture().SetEnabled(true);
-            m.Texture().SetMinFilter(miLinearMipmapLinear);
-            m.Texture().SetMagFilter(maLinear);
-            m.Texture().SetTextureMode(tmModulate);
-            m.Texture().SetTextureWrap(twNone);
-            m.SetMaterialOptions(moNoLighting);
-        }
+        for (int a = 0; a < tiles; ++a) textures.push_back(std::move(rows[b][a]));
     }
+    return textures;
 }

@@ -51,6 +51,9 @@ const std::vector<LandscapeSetting>& LandscapeSettingTable();
 
 // The program's own landscape: every row's default.
 LandscapeSettings ProgramLandscapeSettings();
+// The name of the program's landscape, which its land-cover materials (and
+// the tool's texture files) are named after.
+inline constexpr const char* kProgramLandscapeName = "RandomLandscape1";
 
 LandscapeSettingValue ValueOf(const LandscapeSetting& setting, const LandscapeSettings& settings);
 // value must hold the type of setting's field.

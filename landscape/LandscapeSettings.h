@@ -1,13 +1,8 @@
 #pragma once
-// Every setting of a random landscape, as one value. tGLBaseRandomHDS keeps
-// its settings in one of these and its accessors read and write it; the
-// program and the tools fill one from their options (LandscapeSettingTable.h
-// describes each setting once: option, help, default, range).
-//
-// The defaults here are what the landscape source's constructors start from;
-// the constructors of tGLCustomRandomHDS and tGLFractalHDS then change a few
-// (LandCover; Depth, Sea, Amplitude, Roughness) and Seed takes the state of
-// the process-wide generator. The program's own landscape is
+// Every setting of a random landscape, as one value: what BuildLandscape
+// (LandscapeBuild.h) builds from. The program and the tools fill one from
+// their options (LandscapeSettingTable.h describes each setting once: option,
+// help, default, range). The program's own landscape is
 // ProgramLandscapeSettings().
 
 #include <cstdint>

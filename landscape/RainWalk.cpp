@@ -15,13 +15,13 @@ inline unsigned Opaque(unsigned value) {
 
 tRainWalk::tRainWalk(tMapOfSingle& heights, float seaLevel, double erosion, double deposit, double minHeight,
                      double heightRange)
-    : map_(static_cast<int>(heights.size()) - 1),
-      column_(heights.size()),
+    : map_(heights.Side() - 1),
+      heights_(heights.Cells().data()),
+      side_(heights.Side()),
       seaLevel_(seaLevel),
       erosion_(erosion),
       deposit_(deposit),
       normalised_{minHeight, heightRange} {
-    for (size_t x = 0; x < heights.size(); ++x) column_[x] = heights[x].data();
     for (int k = 0; k < 8; ++k) {
         dx_[k] = Neighbours[k].dx;
         dy_[k] = Neighbours[k].dy;
@@ -43,7 +43,7 @@ void tRainWalk::Run(int x, int y, float height) {
     // is often out of date: the steepest one is found now, while this drop
     // walks, and the next drop's first check mostly passes.
     if (x + 1 < n) Guess(map_.Index(x + 1, cy));
-    tDrop drop{map_.Index(cx, cy), cx, cy, &column_[x][y], height, -1, 0};
+    tDrop drop{map_.Index(cx, cy), cx, cy, Height(x, y), height, -1, 0};
     if ((x == n || y == n) && !Step(drop, false)) return;
 
     size_t index = drop.index;
@@ -61,7 +61,8 @@ void tRainWalk::Run(int x, int y, float height) {
     // Local copies of values the walk's stores never change: the compiler
     // would otherwise load them again after every store to a height.
     const float seaLevel = seaLevel_;
-    float* const* const column = column_.data();
+    float* const heights = heights_;
+    const ptrdiff_t side = side_;
     const double erosion = erosion_;
     const tNormalisation normalised = normalised_;
     for (;;) {
@@ -85,7 +86,7 @@ void tRainWalk::Run(int x, int y, float height) {
             const size_t next = map_.InsideNeighbourIndex(index, k);
             if (map_.EndsHere(index, ch, static_cast<int>(back), k, map_.At(next))) {
                 map_.SetInside(left, leftHeight);
-                const float* there = column[bx + dx_[k]] + by + dy_[k];
+                const float* there = heights + (bx + dx_[k]) * side + by + dy_[k];
                 if (*there <= seaLevel) return;
                 *here = Filled(*here, *there, steps);
                 map_.SetInside(index, normalised(*here));
@@ -117,7 +118,7 @@ void tRainWalk::Run(int x, int y, float height) {
         map_.SetInside(left, leftHeight);
         bx += dx_[k];
         by += dy_[k];
-        float* there = column[bx] + by;
+        float* there = heights + bx * side + by;
         if (*there <= seaLevel) [[unlikely]]
             return;
         const bool down = bh < ch;
@@ -152,7 +153,7 @@ void tRainWalk::Run(int x, int y, float height) {
         next = map_.NeighbourIndex(drop.index, drop.x, drop.y, k, bx, by);
         bh = map_.At(next);
     }
-    float* there = &column_[bx][by];
+    float* there = Height(bx, by);
     if (*there <= seaLevel_) return false;
     const bool down = bh < drop.height;
     *drop.here = down ? static_cast<float>(*drop.here - erosion_) : Filled(*drop.here, *there, drop.steps);

@@ -64,8 +64,13 @@ private:
                                   std::min(static_cast<double>(there) - here, deposit_ * static_cast<double>(steps)));
     }
 
+    // Height of cell (x, y), x and y in 0 .. n.
+    float* Height(ptrdiff_t x, ptrdiff_t y) const { return heights_ + x * side_ + y; }
+
     tRainMap map_;
-    std::vector<float*> column_;
+    // The height map, column after column.
+    float* heights_;
+    ptrdiff_t side_;
     // The neighbour table's steps, as wide as the walk's coordinates.
     ptrdiff_t dx_[8];
     ptrdiff_t dy_[8];

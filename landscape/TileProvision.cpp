@@ -25,20 +25,19 @@ int16_t TileSample(float height) {
 // size, Size the tile size + 1) read columns and rows up to MapSize itself;
 // other tiles, such as those made for a height query, continue into the next
 // copy of the landscape rather than beyond the map.
-void tGLCustomRandomHDS::StartPreparingData(THeightData* heightData) {
+void tGLFractalHDS::StartPreparingData(THeightData* heightData) {
     THeightData& tile = *heightData;
     tile.SetState(THeightDataState::Preparing);
     const THeightSampleType requested = tile.SampleType();
-    const int n = mapSize_;
+    const int n = maps_.MapSize;
+    const tMapOfSingle& heights = maps_.HeightMap;
+    const LandscapeSettings& settings = maps_.Settings;
     const int size = tile.Size();
     if (n < 1 || size < 1) {
         tile.SetState(THeightDataState::Empty);
         return;
     }
-    const bool mapFits = HeightMap.size() == static_cast<size_t>(n + 1) &&
-                         std::all_of(HeightMap.begin(), HeightMap.end(),
-                                     [n](const auto& column) { return column.size() == static_cast<size_t>(n + 1); });
-    if (!mapFits) {
+    if (heights.Side() != n + 1) {
         // Left Empty, so that waiting for the tile ends.
         tile.SetState(THeightDataState::Empty);
         throw Exception("The height map is not (MapSize+1) x (MapSize+1) = " + std::to_string(n + 1) + " x " +
@@ -49,14 +48,14 @@ void tGLCustomRandomHDS::StartPreparingData(THeightData* heightData) {
     const int x0 = static_cast<int>(WrapIndex(tile.Left(), n));
     const int y0 = static_cast<int>(WrapIndex(tile.Top(), n));
     tile.SetTexCoordMode(TTexCoordMode::PerTile);
-    if (settings_.LandCover) {
+    if (settings.LandCover) {
         const int cells = std::max(size - 1, 1);
-        tile.SetMaterialName(TileMaterialName(x0 / cells, y0 / cells, n / cells));
+        tile.SetMaterialName(::TileMaterialName(Name(), x0 / cells, y0 / cells, n / cells));
         const float scale = static_cast<float>(static_cast<double>(n) / cells);
         tile.SetTexCoordScale({scale, scale});
     } else {
-        tile.SetMaterialName(settings_.MaterialName);
-        tile.SetTexCoordScale({static_cast<float>(settings_.TextureScale), static_cast<float>(settings_.TextureScale)});
+        tile.SetMaterialName(settings.MaterialName);
+        tile.SetTexCoordScale({static_cast<float>(settings.TextureScale), static_cast<float>(settings.TextureScale)});
     }
 
     auto mapIndex = [n](int64_t v) { return static_cast<int>(v <= n ? v : WrapIndex(v, n)); };
@@ -65,11 +64,11 @@ void tGLCustomRandomHDS::StartPreparingData(THeightData* heightData) {
         const int my = mapIndex(y);
         int16_t* row = rows[y - y0];
         for (int64_t x = x0; x < x0 + size; ++x) {
-            row[x - x0] = TileSample(HeightMap[mapIndex(x)][my]);
+            row[x - x0] = TileSample(heights[mapIndex(x)][my]);
         }
     }
-    tile.SetLowestHeight(MinHeight);
-    tile.SetHighestHeight(MaxHeight);
+    tile.SetLowestHeight(maps_.MinHeight);
+    tile.SetHighestHeight(maps_.MaxHeight);
     tile.SetState(THeightDataState::Ready);
     if (requested != THeightSampleType::Int16) tile.SetSampleType(requested);
 }

@@ -6,8 +6,9 @@
 #include <sstream>
 
 void CheckTileRange(const tMapOfSingle& map) {
-    for (size_t x = 0; x < map.size(); ++x) {
-        for (size_t y = 0; y < map[x].size(); ++y) {
+    const int side = map.Side();
+    for (int x = 0; x < side; ++x) {
+        for (int y = 0; y < side; ++y) {
             const double h = map[x][y];
             if (!(std::nearbyint(h) >= -32768.0 && std::nearbyint(h) <= 32767.0)) {
                 std::ostringstream message;

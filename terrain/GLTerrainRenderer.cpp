@@ -131,8 +131,7 @@ void TGLTerrainRenderer::SetTileSize(int32_t value) {
     if (value == tileSize_) return;
     if (value > kMaxTileSize)
         throw Exception("Invalid TileSize " + std::to_string(value) + ": at most " + std::to_string(kMaxTileSize));
-    int32_t size = 8;
-    while (size < value) size *= 2;
+    const int32_t size = TileSizeFor(value);
     tileSize_ = size;
     invTileSize_ = 1.0f / static_cast<float>(size);
     ReleaseAllTiles();

@@ -64,6 +64,13 @@ public:
     THeightDataSource* HeightDataSource() const { return heightDataSource_; }
     void SetHeightDataSource(THeightDataSource* value);
     int32_t TileSize() const { return tileSize_; }
+    // The tile size the renderer holds when asked for value: the smallest
+    // power of two from 8 up that is at least value.
+    static int32_t TileSizeFor(int32_t value) {
+        int32_t size = 8;
+        while (size < value) size *= 2;
+        return size;
+    }
     void SetTileSize(int32_t value);
     float TilesPerTexture() const { return tilesPerTexture_; }
     void SetTilesPerTexture(float value);

@@ -4,6 +4,7 @@
 #include "base/Exceptions.h"
 #include "base/FileWriting.h"
 #include "landscape/GLRandomHDS.h"
+#include "landscape/LandscapeBuild.h"
 #include "landscape/LandscapeSettingChecks.h"
 #include "landscape/LandscapeSettingTable.h"
 #include "landscape/TileRangeCheck.h"
@@ -41,19 +42,6 @@ struct Files {
     std::string Gltf;
 };
 
-// The landscape source of the program, keeping its light map past the build
-// (the source releases it once the textures are painted).
-class ExportingLandscape : public tGLFractalHDS {
-public:
-    bool KeepLightMap = false;
-    tMapOfSingle KeptLightMap;
-
-    void BuildTextures() override {
-        tGLFractalHDS::BuildTextures();
-        if (KeepLightMap) KeptLightMap = std::move(LightMap);
-    }
-};
-
 // The land-cover steps of the build.
 bool IsLandCoverStep(const std::string& step) {
     return step == "BuildNormalMap" || step == "BuildLightMap" || step == "FillLightMap" || step == "BuildTextures";
@@ -74,16 +62,16 @@ void CheckTextureFolder(const std::filesystem::path& folder) {
 
 // MinHeight and MaxHeight are those of the heights written (the generator's
 // own bounds leave out the preset cells, the offsets and the shaping steps).
-nlohmann::json Summary(const tGLFractalHDS& landscape, const LandscapeSettings& settings, const HeightSpan& span) {
+nlohmann::json Summary(const tLandscapeMaps& landscape, const LandscapeSettings& settings, const HeightSpan& span) {
     nlohmann::json steps = nlohmann::json::array();
     double total = 0;
-    for (const tLandscapeStepTime& step : landscape.StepTimes()) {
+    for (const tLandscapeStepTime& step : landscape.StepTimes) {
         steps.push_back({{"Step", step.Step}, {"Seconds", step.Seconds}});
         total += step.Seconds;
     }
     nlohmann::json result = {
-        {"MapSize", landscape.MapSize()},
-        {"Seed", landscape.Seed()},
+        {"MapSize", landscape.MapSize},
+        {"Seed", settings.Seed},
         {"MinHeight", JsonSingle(span.Min)},
         {"MaxHeight", JsonSingle(span.Max)},
         {"HeightRange", JsonSingle(span.Max - span.Min)},
@@ -93,7 +81,7 @@ nlohmann::json Summary(const tGLFractalHDS& landscape, const LandscapeSettings& 
     };
     if (settings.LandCover) {
         nlohmann::json landCover = nlohmann::json::object();
-        for (const tLandscapeStepTime& step : landscape.StepTimes())
+        for (const tLandscapeStepTime& step : landscape.StepTimes)
             if (IsLandCoverStep(step.Step)) landCover[step.Step] = step.Seconds;
         result["LandCoverSeconds"] = landCover;
     }
@@ -101,8 +89,21 @@ nlohmann::json Summary(const tGLFractalHDS& landscape, const LandscapeSettings& 
 }
 
 // The landscape as glTF into the set of outputs; says what it did on standard error.
-void WriteLandscapeGltf(AtomicFileSet& written, const std::string& path, tGLFractalHDS& landscape,
-                        TGLTerrainRenderer& renderer, TGLMaterialLibrary& library, const LandscapeSettings& settings) {
+void WriteLandscapeGltf(AtomicFileSet& written, const std::string& path, tLandscapeMaps maps,
+                        const LandscapeSettings& settings) {
+    // The library and the renderer outlive the landscape, which is unlinked
+    // before it goes.
+    TGLMaterialLibrary library;
+    TGLTerrainRenderer renderer;
+    if (settings.LandCover) renderer.SetMaterialLibrary(&library);
+    PlaceTerrainAsProgram(renderer);
+    tGLFractalHDS landscape(kProgramLandscapeName);
+    struct Unlink {
+        tGLFractalHDS& landscape;
+        ~Unlink() { landscape.SetTerrainRenderer(nullptr); }
+    } unlink{landscape};
+    landscape.SetTerrainRenderer(&renderer);
+    landscape.SetMaps(std::move(maps));
     GltfDocument document;
     LandscapeGltfOptions options;
     options.GroundMaterialName = settings.MaterialName;
@@ -156,28 +157,21 @@ void Run(const LandscapeSettings& settings, const Files& files) {
     }
     CheckOutputPaths(outputs, foldersMade);
 
-    // The library and the renderer outlive the landscape, which is unlinked
-    // before it goes. The library keeps the textures only for the glTF;
-    // --textures takes each as soon as it is final.
-    TGLMaterialLibrary library;
-    TGLTerrainRenderer renderer;
-    if (settings.LandCover && !files.Gltf.empty()) renderer.SetMaterialLibrary(&library);
-    PlaceTerrainAsProgram(renderer);
-    ExportingLandscape landscape;
-    landscape.KeepLightMap = !files.LightMap.empty();
-    struct Unlink {
-        tGLFractalHDS& landscape;
-        ~Unlink() { landscape.SetTerrainRenderer(nullptr); }
-    } unlink{landscape};
-    ApplyLandscapeSettings(settings, landscape, renderer);
+    tLandscapeBuildOptions options;
+    options.ThreadCount = 0;
     // No output is made from the normals: they go as soon as the light map
     // has them, whatever KeepNormals says (it changes no byte written).
-    landscape.SetKeepNormals(false);
+    LandscapeSettings build = settings;
+    build.KeepNormals = false;
+    options.KeepLightMap = !files.LightMap.empty();
+    // The glTF embeds the textures through the renderer's library; --textures
+    // takes each as soon as it is final.
+    options.KeepTextures = settings.LandCover && !files.Gltf.empty();
     if (!files.Primer.empty()) {
-        // After the settings: setting Depth empties the map.
-        landscape.HeightMap = ReadRawHeights(files.Primer, landscape.MapSize() + 1);
-        CheckPrimerHeights(files.Primer, landscape.HeightMap);
-        CheckSeaBelowRelief(settings, HighestPresetHeight(landscape.HeightMap));
+        const int side = (1 << settings.Depth) + 1;
+        options.Primer = ReadRawHeights(files.Primer, side);
+        CheckPrimerHeights(files.Primer, options.Primer);
+        CheckSeaBelowRelief(settings, HighestPresetHeight(options.Primer));
     }
 
     // All outputs or none: a failure writing one removes the others, and the
@@ -186,46 +180,47 @@ void Run(const LandscapeSettings& settings, const Files& files) {
     if (!files.Textures.empty()) textureFolder.emplace(files.Textures);
     AtomicFileSet written;
     // Each texture is encoded and written as soon as it is final, on the
-    // build's threads (the handler and the set are safe to call so), and then
-    // let go (unless the glTF needs the library to keep it).
+    // build's threads (the handler and the set are safe to call so).
     if (!files.Textures.empty()) {
         const std::filesystem::path folder = files.Textures;
-        landscape.OnTextureFinished = [&written, folder](tGLCustomRandomHDS* sender, int a, int b,
-                                                         const TBitmap24& texture) {
-            const std::string name = sender->TileMaterialName(a, b, sender->TilesPerSide());
+        const int tiles = (1 << settings.Depth) / LandscapeTileSize(1 << settings.Depth);
+        options.TextureFinished = [&written, folder, tiles](int a, int b, const TBitmap24& texture) {
+            const std::string name = TileMaterialName(kProgramLandscapeName, a, b, tiles);
             written.Write(folder / (name + ".png"), EncodeBitmapPng(texture));
         };
     }
 
     ProgressDisplay progress(std::cerr, isatty(STDERR_FILENO) != 0);
-    landscape.OnProcessMessages = [&progress, shownTask = ~0u, shownProgress = -1](tGLCustomRandomHDS* sender) mutable {
+    const tBuildHook hook = [&progress, shownTask = ~0u, shownProgress = -1](const tBuildProgress& build) mutable {
         // Called for nearly every cell: the task's name is looked at only
         // when a task starts or its progress moves.
-        if (sender->TaskSerial() == shownTask && sender->Progress() == shownProgress) return;
-        shownTask = sender->TaskSerial();
-        shownProgress = sender->Progress();
-        // The tool's renderer only sizes the tiles: there is nothing to show for its update.
-        if (sender->TaskName() == tGLCustomRandomHDS::kUpdatingRendererTask) return;
-        progress.Update(sender->TaskName(), sender->Progress());
+        if (build.TaskSerial() == shownTask && build.Progress() == shownProgress) return;
+        shownTask = build.TaskSerial();
+        shownProgress = build.Progress();
+        progress.Update(build.TaskName(), build.Progress());
     };
     // The relief generator runs before the first message pump; show its step at once.
     progress.Update("Landscape generation", 0);
+    std::optional<tLandscapeMaps> maps;
     try {
-        landscape.BuildLandscape();
+        tRandomStream random;
+        maps = BuildLandscape(build, random, hook, options);
     } catch (...) {
         progress.Finish();
         throw;
     }
     progress.Finish();
+    if (!maps) throw Exception("The landscape build was stopped");
+    const tLandscapeMaps& landscape = *maps;
 
     CheckTileRange(landscape.HeightMap);
 
     const HeightSpan span = SpanOf(landscape.HeightMap);
     if (!files.Raw.empty()) written.Write(files.Raw, RawHeightBytes(landscape.HeightMap));
     if (!files.Png.empty()) written.Write(files.Png, PngHeightBytes(landscape.HeightMap, span.Min, span.Max));
-    if (!files.LightMap.empty()) written.Write(files.LightMap, LightMapPngBytes(landscape.KeptLightMap));
+    if (!files.LightMap.empty()) written.Write(files.LightMap, LightMapPngBytes(landscape.LightMap));
     if (!files.Json.empty()) written.Write(files.Json, JsonText(Summary(landscape, settings, span)));
-    if (!files.Gltf.empty()) WriteLandscapeGltf(written, files.Gltf, landscape, renderer, library, settings);
+    if (!files.Gltf.empty()) WriteLandscapeGltf(written, files.Gltf, std::move(*maps), settings);
     written.Commit();
     if (textureFolder) textureFolder->Keep();
 }

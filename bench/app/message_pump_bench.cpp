@@ -30,12 +30,12 @@ void BuildLandscape(benchmark::State& state, Pump pump, int depth, bool landCove
     TGLMaterialLibrary library;
     TGLTerrainRenderer renderer;
     renderer.SetMaterialLibrary(&library);
-    tGLFractalHDS land;
+    tGLFractalHDS land(kProgramLandscapeName);
     LandscapeSettings settings = ProgramLandscapeSettings();
     settings.Depth = depth;
     settings.LandCover = landCover;
-    ApplyLandscapeSettings(settings, land, renderer);
-    land.SetThreadCount(threads);
+    tLandscapeBuildOptions options;
+    options.ThreadCount = threads;
 
     long pendingEventsHandled = 0;
     QTimer busy;
@@ -45,11 +45,14 @@ void BuildLandscape(benchmark::State& state, Pump pump, int depth, bool landCove
 
     TEventPump programPump;
     const std::function<void()> servicesPump = [&programPump] { programPump(); };
-    if (pump == Pump::Program) land.OnProcessMessages = [servicesPump](tGLCustomRandomHDS*) { servicesPump(); };
-    else if (pump == Pump::EveryCall)
-        land.OnProcessMessages = [](tGLCustomRandomHDS*) { QCoreApplication::processEvents(); };
+    tBuildHook hook;
+    if (pump == Pump::Program) hook = [servicesPump](const tBuildProgress&) { servicesPump(); };
+    else if (pump == Pump::EveryCall) hook = [](const tBuildProgress&) { QCoreApplication::processEvents(); };
 
-    for (auto _ : state) land.BuildLandscape();
+    for (auto _ : state) {
+        tRandomStream random;
+        BuildAndShowLandscape(settings, random, land, renderer, hook, options);
+    }
 
     state.counters["events_per_build"] = static_cast<double>(pendingEventsHandled) / state.iterations();
     land.SetTerrainRenderer(nullptr);

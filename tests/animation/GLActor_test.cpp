@@ -470,8 +470,8 @@ TEST(GLActor, DrawingIgnoresFramesTheMeshesLack) {
 // Whatever a program does with an actor's public operations, the frame state
 // of a loaded model stays within its frames and drawing never fails.
 TEST(GLActor, RandomUseKeepsTheFrameWithinTheModel) {
-    SetRandSeed(20261216);
-    const auto pick = [](int n) { return static_cast<int>(Random(static_cast<uint32_t>(n))); };
+    tRandomStream random(20261216);
+    const auto pick = [&random](int n) { return static_cast<int>(random.Random(static_cast<uint32_t>(n))); };
     for (int run = 0; run < 50; ++run) {
         TestActor actor;
         const int frames = 1 + pick(12);

@@ -107,7 +107,8 @@ TEST(WindowStartupTest, SceneTreeHoldsTheAnchorAndItsCameras) {
     TfVeldtrunner& w = *test.window;
     EXPECT_EQ(w.Game().DummyCube2().Parent(), &w.Game().dcTerrain());
     EXPECT_EQ(w.Game().dcMushroom().Parent(), &w.Game().dcTerrain());
-    EXPECT_LT(w.Game().dcTerrain().IndexOfChild(&w.Game().dcMushroom()), w.Game().dcTerrain().IndexOfChild(&w.Game().DummyCube2()));
+    EXPECT_LT(w.Game().dcTerrain().IndexOfChild(&w.Game().dcMushroom()),
+              w.Game().dcTerrain().IndexOfChild(&w.Game().DummyCube2()));
     EXPECT_EQ(w.Game().camFirstPerson().Parent(), &w.Game().DummyCube2());
     EXPECT_EQ(w.Game().dcCamera3rd().Parent(), &w.Game().DummyCube2());
     EXPECT_EQ(w.Game().camThirdPerson().Parent(), &w.Game().dcCamera3rd());
@@ -136,17 +137,14 @@ TEST(WindowStartupTest, CaptionShowsTheFrameRateFromTheFirstTimerTickOn) {
 }
 
 TEST(WindowStartupTest, LandCoverBuildsTheSameLandscapeWithAMaterialPerTile) {
-    // Each landscape takes the generator's state as its seed: the same for both.
-    SetRandSeed(0);
     TTestWindow plain(true);
-    SetRandSeed(0);
     TTestWindow covered(true, true);
     const tGLFractalHDS& plainLand = *plain.window->Game().Landscape();
     const tGLFractalHDS& coveredLand = *covered.window->Game().Landscape();
     EXPECT_TRUE(covered.errors.messages.empty());
-    EXPECT_FALSE(plainLand.LandCover());
-    EXPECT_TRUE(coveredLand.LandCover());
-    EXPECT_EQ(coveredLand.HeightMap, plainLand.HeightMap);
+    EXPECT_FALSE(plainLand.Settings().LandCover);
+    EXPECT_TRUE(coveredLand.Settings().LandCover);
+    EXPECT_EQ(coveredLand.Maps().HeightMap, plainLand.Maps().HeightMap);
 
     EXPECT_EQ(plain.window->Game().GLMaterialLibrary1().Count(), 1);
     TGLMaterialLibrary& library = covered.window->Game().GLMaterialLibrary1();

@@ -7,8 +7,8 @@
 #include "game/GroundFollowing.h"
 #include "scene/GLWorld.h"
 
-#include "scene/GLCadencer.h"
 #include "landscape/GLRandomHDS.h"
+#include "scene/GLCadencer.h"
 #include "scene/GLMaterial.h"
 #include "scene/GLSceneObject.h"
 #include "terrain/GLTerrainRenderer.h"
@@ -46,9 +46,10 @@ protected:
     static void ShapeGround(const std::function<float(int x, int y)>& ground) {
         tGLFractalHDS& land = *game().Landscape();
         const int size = land.MapSize();
+        tLandscapeMaps maps = land.Maps();
         for (int x = 0; x <= size; ++x)
-            for (int y = 0; y <= size; ++y) land.HeightMap[x][y] = ground(x % size, y % size) * 128;
-        land.MarkAllDirty();
+            for (int y = 0; y <= size; ++y) maps.HeightMap[x][y] = ground(x % size, y % size) * 128;
+        land.SetMaps(std::move(maps));
     }
 
     // The terrain's grid cell under a world point, wrapped into the map.
@@ -78,20 +79,22 @@ TEST_F(GroundFollowingTest, StartupBuildsTheLandscapeUnderTheTerrain) {
     EXPECT_EQ(w.GLTerrainRenderer1().TileSize(), 32);
     EXPECT_FLOAT_EQ(w.GLTerrainRenderer1().TilesPerTexture(), 4);
 
-    EXPECT_EQ(land.Depth(), 7);
+    const LandscapeSettings& settings = land.Settings();
+    EXPECT_EQ(land.Name(), "RandomLandscape1");
+    EXPECT_EQ(settings.Depth, 7);
     EXPECT_EQ(land.MapSize(), 128);
-    EXPECT_EQ(land.Amplitude(), 30);
-    EXPECT_FLOAT_EQ(land.SeaLevel(), -15);
-    EXPECT_EQ(land.MaterialName(), "Sorn");
-    EXPECT_EQ(land.TextureScale(), 4);
-    EXPECT_FALSE(land.LandCover());
-    EXPECT_TRUE(land.Sea());
-    EXPECT_TRUE(land.Cyclic());
-    EXPECT_TRUE(land.Shadows());
-    EXPECT_TRUE(land.Lighting());
-    EXPECT_TRUE(land.KeepNormals());
-    EXPECT_EQ(land.LightDirection(), VectorMake(1, 0.5f, 1, 0));
-    EXPECT_LT(land.MinHeight, land.MaxHeight);
+    EXPECT_EQ(settings.Amplitude, 30);
+    EXPECT_FLOAT_EQ(settings.SeaLevel, -15);
+    EXPECT_EQ(settings.MaterialName, "Sorn");
+    EXPECT_EQ(settings.TextureScale, 4);
+    EXPECT_FALSE(settings.LandCover);
+    EXPECT_TRUE(settings.Sea);
+    EXPECT_TRUE(settings.Cyclic);
+    EXPECT_TRUE(settings.Shadows);
+    EXPECT_TRUE(settings.Lighting);
+    EXPECT_TRUE(settings.KeepNormals);
+    EXPECT_EQ(settings.LightDirection, VectorMake(1, 0.5f, 1, 0));
+    EXPECT_LT(land.Maps().MinHeight, land.Maps().MaxHeight);
 
     TGLLibMaterial* sorn = w.GLMaterialLibrary1().LibMaterialByName("Sorn");
     ASSERT_NE(sorn, nullptr);

@@ -44,7 +44,6 @@ TEST(MushroomsTest, TheModelIsLoadedAtStartUp) {
 }
 
 TEST(MushroomsTest, FifteenCopiesStandOnTheGroundTheSameOnEveryRun) {
-    SetRandSeed(0);  // as a fresh program starts
     TTestGame first(true);
     ASSERT_FALSE(first.game->StartupError().has_value()) << *first.game->StartupError();
     // The first activation paints once before it scatters.
@@ -85,7 +84,6 @@ TEST(MushroomsTest, FifteenCopiesStandOnTheGroundTheSameOnEveryRun) {
     EXPECT_EQ(first.host.repaintsNow, 1);
 
     // The same landscape gives the same copies.
-    SetRandSeed(0);
     TTestGame second(true);
     EXPECT_EQ(ScatterOnce(second), copies);
 }

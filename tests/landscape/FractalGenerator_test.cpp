@@ -9,19 +9,24 @@
 
 namespace {
 
+// The stream the generator draws from in these tests.
+tRandomStream generator;
+
 // The draws that follow SeedRandom(seed), in order.
-std::vector<double> DrawsAfterSeeding(int32_t seed, int count) {
-    SetRandSeed(static_cast<uint32_t>(seed));
-    for (int i = 0; i < 50; ++i) Random();
+std::vector<double> DrawsAfterSeeding(int32_t seed, int count, tRandomStream* end = nullptr) {
+    tRandomStream random(static_cast<uint32_t>(seed));
+    for (int i = 0; i < 50; ++i) random.Random();
     std::vector<double> draws;
-    for (int i = 0; i < count; ++i) draws.push_back(Random());
+    for (int i = 0; i < count; ++i) draws.push_back(random.Random());
+    if (end) *end = random;
     return draws;
 }
 
-// The generator state after seeding and `count` further draws.
+// The stream's state after seeding and `count` further draws.
 uint32_t StateAfter(int32_t seed, int count) {
-    DrawsAfterSeeding(seed, count);
-    return RandSeed();
+    tRandomStream end;
+    DrawsAfterSeeding(seed, count, &end);
+    return end.State();
 }
 
 struct Generated {
@@ -32,8 +37,8 @@ struct Generated {
 
 Generated Generate(int depth, int32_t seed, bool cyclic, int amplitude = 50, float roughness = 0.4f) {
     Generated g;
-    g.map = MakeMap((1 << depth) + 1, EmptyHeight);
-    GenerateFractalHeights(depth, seed, amplitude, g.map, cyclic, roughness, g.minimum, g.maximum);
+    g.map = tMapOfSingle((1 << depth) + 1, EmptyHeight);
+    GenerateFractalHeights(depth, seed, amplitude, g.map, cyclic, roughness, g.minimum, g.maximum, generator);
     return g;
 }
 
@@ -66,7 +71,7 @@ TEST(FractalGenerator, CyclicDepthOneFollowsTheDrawOrderCellByCell) {
     EXPECT_EQ(g.maximum, std::max(0.0f, edgeAverage));
     EXPECT_GE(centre, -1.4 * 1536);
     EXPECT_LT(centre, 1.4 * 1536);
-    EXPECT_EQ(RandSeed(), StateAfter(seed, 3));
+    EXPECT_EQ(generator.State(), StateAfter(seed, 3));
 }
 
 TEST(FractalGenerator, NotCyclicCornersAreTheFirstFourDraws) {
@@ -90,17 +95,15 @@ TEST(FractalGenerator, DrawsOneValuePerComputedCell) {
     for (const Case c :
          {Case{2, false, 25}, Case{2, true, 15}, Case{7, false, 129 * 129}, Case{7, true, 128 * 128 - 1}}) {
         Generate(c.depth, 99, c.cyclic);
-        EXPECT_EQ(RandSeed(), StateAfter(99, c.draws)) << "depth " << c.depth << " cyclic " << c.cyclic;
+        EXPECT_EQ(generator.State(), StateAfter(99, c.draws)) << "depth " << c.depth << " cyclic " << c.cyclic;
     }
 }
 
 TEST(FractalGenerator, DepthSevenFillsEveryCellAndCyclicMapsRepeat) {
     for (bool cyclic : {false, true}) {
         const auto g = Generate(7, 0, cyclic);
-        ASSERT_EQ(g.map.size(), 129u);
-        for (const auto& row : g.map) {
-            for (float h : row) ASSERT_NE(h, EmptyHeight);
-        }
+        ASSERT_EQ(g.map.Side(), 129);
+        for (float h : g.map.Cells()) ASSERT_NE(h, EmptyHeight);
         EXPECT_LT(g.minimum, g.maximum);
         if (!cyclic) continue;
         for (int k = 0; k <= 128; ++k) {
@@ -132,24 +135,24 @@ TEST(FractalGenerator, PresetCellsAreFixedPointsAndDrawNothing) {
     // edge midpoint (1, 0).
     const int32_t seed = 5;
     const auto r = DrawsAfterSeeding(seed, 2);
-    tMapOfSingle map = MakeMap(3, EmptyHeight);
+    tMapOfSingle map = tMapOfSingle(3, EmptyHeight);
     map[1][1] = 300.0f;
     float minimum, maximum;
-    GenerateFractalHeights(1, seed, 30, map, true, 0.4f, minimum, maximum);
+    GenerateFractalHeights(1, seed, 30, map, true, 0.4f, minimum, maximum, generator);
     EXPECT_EQ(map[1][1], 300.0f);
     EXPECT_EQ(map[1][0], static_cast<float>(100.0f + r[0] * 1536.0 * 2 - 1536.0));
-    EXPECT_EQ(RandSeed(), StateAfter(seed, 2));
+    EXPECT_EQ(generator.State(), StateAfter(seed, 2));
 
     // A map without any empty cell is left alone and its range stays unset.
-    tMapOfSingle full = MakeMap(5, 7.0f);
-    GenerateFractalHeights(2, seed, 30, full, false, 0.4f, minimum, maximum);
-    EXPECT_EQ(full, MakeMap(5, 7.0f));
+    tMapOfSingle full = tMapOfSingle(5, 7.0f);
+    GenerateFractalHeights(2, seed, 30, full, false, 0.4f, minimum, maximum, generator);
+    EXPECT_EQ(full, tMapOfSingle(5, 7.0f));
     EXPECT_EQ(minimum, 1e38f);
     EXPECT_EQ(maximum, -1e38f);
 }
 
 TEST(FractalGenerator, AveragesSumInSinglePrecisionAndNeverWrap) {
-    tMapOfSingle map = MakeMap(5, 0.0f);
+    tMapOfSingle map = tMapOfSingle(5, 0.0f);
     map[0][0] = 1.0f;
     map[0][2] = 2.0f;
     map[2][0] = 4.0f;
@@ -171,18 +174,16 @@ TEST(FractalGenerator, AveragesSumInSinglePrecisionAndNeverWrap) {
 
 TEST(FractalGenerator, RejectsMapsThatCannotHoldTheLevels) {
     float minimum, maximum;
-    tMapOfSingle notSquare = MakeMap(9, EmptyHeight);
-    notSquare[3].resize(4);
-    tMapOfSingle tooSmallForLevels = MakeMap(9, EmptyHeight);
-    tMapOfSingle notMultiple = MakeMap(13, EmptyHeight);
-    tMapOfSingle single = MakeMap(1, EmptyHeight);
-    EXPECT_THROW(GenerateFractalHeights(3, 0, 50, notSquare, true, 0.4f, minimum, maximum), Exception);
-    EXPECT_THROW(GenerateFractalHeights(4, 0, 50, tooSmallForLevels, true, 0.4f, minimum, maximum), Exception);
-    EXPECT_THROW(GenerateFractalHeights(3, 0, 50, notMultiple, false, 0.4f, minimum, maximum), Exception);
-    EXPECT_THROW(GenerateFractalHeights(1, 0, 50, single, false, 0.4f, minimum, maximum), Exception);
+    tMapOfSingle tooSmallForLevels = tMapOfSingle(9, EmptyHeight);
+    tMapOfSingle notMultiple = tMapOfSingle(13, EmptyHeight);
+    tMapOfSingle single = tMapOfSingle(1, EmptyHeight);
+    EXPECT_THROW(GenerateFractalHeights(4, 0, 50, tooSmallForLevels, true, 0.4f, minimum, maximum, generator),
+                 Exception);
+    EXPECT_THROW(GenerateFractalHeights(3, 0, 50, notMultiple, false, 0.4f, minimum, maximum, generator), Exception);
+    EXPECT_THROW(GenerateFractalHeights(1, 0, 50, single, false, 0.4f, minimum, maximum, generator), Exception);
     // Fewer levels than the map allows leave the finer cells empty.
-    tMapOfSingle coarse = MakeMap(9, EmptyHeight);
-    GenerateFractalHeights(1, 0, 50, coarse, true, 0.4f, minimum, maximum);
+    tMapOfSingle coarse = tMapOfSingle(9, EmptyHeight);
+    GenerateFractalHeights(1, 0, 50, coarse, true, 0.4f, minimum, maximum, generator);
     EXPECT_NE(coarse[4][4], EmptyHeight);
     EXPECT_EQ(coarse[1][1], EmptyHeight);
 }

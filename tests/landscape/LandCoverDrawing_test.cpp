@@ -48,17 +48,22 @@ TEST(LandCoverDrawing, EachTileIsDrawnWithItsOwnGeneratedMaterial) {
     view.SetBackgroundColor(ColorMake(0, 0, 0));
 
     // A gentle relief, lit by nothing but its own colours: a texel is its colour.
-    auto landscape = std::make_unique<tGLFractalHDS>();
-    landscape->SetTerrainRenderer(terrain);
-    landscape->SetDepth(5);
-    landscape->SetAmplitude(4);
-    landscape->SetLighting(false);
-    landscape->SetAmbientLight(0);
-    landscape->SetTextureScale(2);
-    landscape->OnDrawTexture = [](tGLBaseRandomHDS*, int x, int y, double, const TVector&, TVector& colour) {
+    auto landscape = std::make_unique<tGLFractalHDS>("RandomLandscape1");
+    LandscapeSettings settings;
+    settings.Depth = 5;
+    settings.Amplitude = 4;
+    settings.Roughness = 0.4f;
+    settings.Sea = true;
+    settings.LandCover = true;
+    settings.Lighting = false;
+    settings.AmbientLight = 0;
+    settings.TextureScale = 2;
+    tLandscapeBuildOptions options;
+    options.DrawTexture = [](int x, int y, double, const TVector&, TVector& colour) {
         colour = TileColour(x / 32, y / 32);
     };
-    landscape->BuildLandscape();
+    tRandomStream random;
+    ASSERT_TRUE(BuildAndShowLandscape(settings, random, *landscape, *terrain, {}, options));
     ASSERT_EQ(library.Count(), 4);
 
     // Straight down onto the middle of each tile in turn.
@@ -76,7 +81,7 @@ TEST(LandCoverDrawing, EachTileIsDrawnWithItsOwnGeneratedMaterial) {
     }
 
     // The landscape frees the textures' OpenGL names; the materials stay.
-    TGLLibMaterial* first = library.LibMaterialByName(landscape->TileMaterialName(0, 0, 2));
+    TGLLibMaterial* first = library.LibMaterialByName(landscape->TileMaterialName(0, 0));
     ASSERT_NE(first, nullptr);
     EXPECT_NE(first->Material().Texture().Handle(), 0u);
     landscape.reset();

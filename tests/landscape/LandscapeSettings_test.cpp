@@ -30,7 +30,7 @@ LandscapeSettings Parse(std::vector<std::string> arguments) {
 // A landscape linked to its renderer, unlinked again before either goes.
 struct LinkedLandscape {
     TGLTerrainRenderer renderer;
-    tGLFractalHDS landscape;
+    tGLFractalHDS landscape{kProgramLandscapeName};
     ~LinkedLandscape() { landscape.SetTerrainRenderer(nullptr); }
 };
 
@@ -40,103 +40,93 @@ TEST(LandscapeSettings, DefaultsGiveTheProgramsLandscape) {
     const LandscapeSettings settings = Parse({});
     ASSERT_NO_THROW(ValidateLandscapeSettings(settings));
     LinkedLandscape linked;
-    ApplyLandscapeSettings(settings, linked.landscape, linked.renderer);
-    const tGLFractalHDS& l = linked.landscape;
+    tRandomStream random;
+    BuildAndShowLandscape(settings, random, linked.landscape, linked.renderer);
+    const LandscapeSettings& l = linked.landscape.Settings();
 
-    EXPECT_EQ(l.TerrainRenderer(), &linked.renderer);
+    EXPECT_EQ(linked.landscape.TerrainRenderer(), &linked.renderer);
     EXPECT_EQ(linked.renderer.HeightDataSource(), &linked.landscape);
-    EXPECT_EQ(l.MaterialName(), "Sorn");
-    EXPECT_EQ(l.TextureScale(), 4);
-    EXPECT_FALSE(l.LandCover());
-    EXPECT_TRUE(l.Sea());
-    EXPECT_EQ(l.Amplitude(), 30);
-    EXPECT_EQ(l.SeaLevel(), -15.0f);
-    EXPECT_EQ(l.Depth(), 7);
-    EXPECT_EQ(l.MapSize(), 128);
-    EXPECT_TRUE(l.Cyclic());
+    EXPECT_EQ(l.MaterialName, "Sorn");
+    EXPECT_EQ(l.TextureScale, 4);
+    EXPECT_FALSE(l.LandCover);
+    EXPECT_TRUE(l.Sea);
+    EXPECT_EQ(l.Amplitude, 30);
+    EXPECT_EQ(l.SeaLevel, -15.0f);
+    EXPECT_EQ(l.Depth, 7);
+    EXPECT_EQ(l.Seed, 0);
+    EXPECT_EQ(linked.landscape.MapSize(), 128);
+    EXPECT_TRUE(l.Cyclic);
     EXPECT_FALSE(linked.renderer.OnGetTerrainBounds);  // cyclic: unbounded
-    EXPECT_TRUE(l.Shadows());
-    EXPECT_TRUE(l.Lighting());
-    EXPECT_EQ(l.LightDirection().x, 1.0f);
-    EXPECT_EQ(l.LightDirection().y, 0.5f);
-    EXPECT_EQ(l.LightDirection().z, 1.0f);
-    EXPECT_EQ(l.LightDirection().w, 0.0f);
-    EXPECT_TRUE(l.KeepNormals());
-    // The renderer was linked before Depth was set, so it got the tiles of a 128-cell map.
+    EXPECT_TRUE(l.Shadows);
+    EXPECT_TRUE(l.Lighting);
+    EXPECT_EQ(l.LightDirection.x, 1.0f);
+    EXPECT_EQ(l.LightDirection.y, 0.5f);
+    EXPECT_EQ(l.LightDirection.z, 1.0f);
+    EXPECT_EQ(l.LightDirection.w, 0.0f);
+    EXPECT_TRUE(l.KeepNormals);
+    // The maps give the renderer the tiles of a 128-cell map.
     EXPECT_EQ(linked.renderer.TileSize(), 32);
     EXPECT_EQ(linked.renderer.TilesPerTexture(), 4.0f);
 
     // The rest keep the landscape source's own defaults.
-    EXPECT_TRUE(l.LightSmoothing());
-    EXPECT_EQ(l.SeaTransparency(), 0.0f);
-    EXPECT_EQ(l.AmbientLight(), 0.5f);
-    EXPECT_EQ(l.Seed(), 0);
-    EXPECT_FALSE(l.PrimerLandscape());
-    EXPECT_TRUE(l.ErosionByRain());
-    EXPECT_EQ(l.RainErosionRate(), 0.5f);
-    EXPECT_EQ(l.RainDepositRate(), 0.5f);
-    EXPECT_TRUE(l.ErosionByLife());
-    EXPECT_EQ(l.LifeCentreWeight(), 1.0f);
-    EXPECT_FALSE(l.ErosionBySea());
-    EXPECT_EQ(l.SeaErosionBand(), 0.01f);
-    EXPECT_FALSE(l.Terraces());
-    EXPECT_EQ(l.TerraceCount(), 0);
-    EXPECT_EQ(l.Roughness(), 0.4f);
+    EXPECT_TRUE(l.LightSmoothing);
+    EXPECT_EQ(l.SeaTransparency, 0.0f);
+    EXPECT_EQ(l.AmbientLight, 0.5f);
+    EXPECT_EQ(l.Seed, 0);
+    EXPECT_FALSE(l.PrimerLandscape);
+    EXPECT_TRUE(l.ErosionByRain);
+    EXPECT_EQ(l.RainErosionRate, 0.5f);
+    EXPECT_EQ(l.RainDepositRate, 0.5f);
+    EXPECT_TRUE(l.ErosionByLife);
+    EXPECT_EQ(l.LifeCentreWeight, 1.0f);
+    EXPECT_FALSE(l.ErosionBySea);
+    EXPECT_EQ(l.SeaErosionBand, 0.01f);
+    EXPECT_FALSE(l.Terraces);
+    EXPECT_EQ(l.TerraceCount, 0);
+    EXPECT_EQ(l.Roughness, 0.4f);
 }
 
 TEST(LandscapeSettings, OptionsReachTheLandscape) {
     struct Case {
         std::vector<std::string> arguments;
-        std::function<bool(const tGLFractalHDS&)> holds;
+        std::function<bool(const LandscapeSettings&)> holds;
         const char* what;
     };
     const std::vector<Case> cases = {
         {{"--amplitude", "50"},
-         [](auto& l) { return l.Amplitude() == 50 && l.SeaLevel() == -25.0f; },
+         [](auto& l) { return l.Amplitude == 50 && l.SeaLevel == -25.0f; },
          "sea level follows the amplitude"},
-        {{"--amplitude", "50", "--sea-level", "3.5"},
-         [](auto& l) { return l.SeaLevel() == 3.5f; },
-         "explicit sea level"},
-        {{"--depth", "8", "--no-cyclic"},
-         [](auto& l) {
-             return l.MapSize() == 256 && !l.Cyclic() && l.TerrainRenderer()->OnGetTerrainBounds &&
-                    l.TerrainRenderer()->TilesPerTexture() == 8.0f;
-         },
-         "depth and bounds"},
+        {{"--amplitude", "50", "--sea-level", "3.5"}, [](auto& l) { return l.SeaLevel == 3.5f; }, "explicit sea level"},
+        {{"--depth", "8", "--no-cyclic"}, [](auto& l) { return l.Depth == 8 && !l.Cyclic; }, "depth and bounds"},
         {{"--no-sea", "--land-cover", "--no-shadows", "--no-lighting", "--no-keep-normals", "--no-light-smoothing"},
          [](auto& l) {
-             return !l.Sea() && l.LandCover() && !l.Shadows() && !l.Lighting() && !l.KeepNormals() &&
-                    !l.LightSmoothing();
+             return !l.Sea && l.LandCover && !l.Shadows && !l.Lighting && !l.KeepNormals && !l.LightSmoothing;
          },
          "switches off and on"},
         {{"--light-direction", "0,-1,2", "--light-color", "0.5,0.25,1"},
          [](auto& l) {
-             return l.LightDirection().y == -1.0f && l.LightDirection().z == 2.0f && l.LightColor().x == 0.5f &&
-                    l.LightColor().y == 0.25f && l.LightColor().w == 0.0f;
+             return l.LightDirection.y == -1.0f && l.LightDirection.z == 2.0f && l.LightColor.x == 0.5f &&
+                    l.LightColor.y == 0.25f && l.LightColor.w == 0.0f;
          },
          "vectors"},
         {{"--seed", "-7", "--roughness", "0.6", "--material-name", "Rock", "--texture-scale", "2"},
-         [](auto& l) {
-             return l.Seed() == -7 && l.Roughness() == 0.6f && l.MaterialName() == "Rock" && l.TextureScale() == 2;
-         },
+         [](auto& l) { return l.Seed == -7 && l.Roughness == 0.6f && l.MaterialName == "Rock" && l.TextureScale == 2; },
          "plain values"},
         {{"--terraces", "--terrace-count", "5", "--erosion-by-sea", "--sea-erosion-band", "0.5", "--no-erosion-by-rain",
           "--no-erosion-by-life", "--rain-erosion-rate", "0.25", "--rain-deposit-rate", "0.75", "--life-centre-weight",
           "3", "--sea-transparency", "2", "--ambient-light", "0.1", "--primer-landscape"},
          [](auto& l) {
-             return l.Terraces() && l.TerraceCount() == 5 && l.ErosionBySea() && l.SeaErosionBand() == 0.5f &&
-                    !l.ErosionByRain() && !l.ErosionByLife() && l.RainErosionRate() == 0.25f &&
-                    l.RainDepositRate() == 0.75f && l.LifeCentreWeight() == 3.0f && l.SeaTransparency() == 2.0f &&
-                    l.AmbientLight() == 0.1f && l.PrimerLandscape();
+             return l.Terraces && l.TerraceCount == 5 && l.ErosionBySea && l.SeaErosionBand == 0.5f &&
+                    !l.ErosionByRain && !l.ErosionByLife && l.RainErosionRate == 0.25f && l.RainDepositRate == 0.75f &&
+                    l.LifeCentreWeight == 3.0f && l.SeaTransparency == 2.0f && l.AmbientLight == 0.1f &&
+                    l.PrimerLandscape;
          },
          "shaping settings"},
     };
     for (const Case& c : cases) {
         const LandscapeSettings settings = Parse(c.arguments);
         EXPECT_NO_THROW(ValidateLandscapeSettings(settings)) << c.what;
-        LinkedLandscape linked;
-        ApplyLandscapeSettings(settings, linked.landscape, linked.renderer);
-        EXPECT_TRUE(c.holds(linked.landscape)) << c.what;
+        EXPECT_TRUE(c.holds(settings)) << c.what;
     }
 }
 
@@ -286,21 +276,11 @@ TEST(LandscapeSettingTable, EveryRowIsOneSettingOfItsOwn) {
     }
 }
 
-// The landscape keeps its settings in one LandscapeSettings: whatever the
-// accessors set, Settings() reads, and SetSettings sets every accessor's value.
-TEST(LandscapeSettingTable, TheLandscapeKeepsItsSettingsInOneValue) {
-    LinkedLandscape linked;
+// A build's maps carry the settings they were built with.
+TEST(LandscapeSettingTable, TheMapsKeepTheSettingsTheyWereBuiltWith) {
     LandscapeSettings settings = Parse({"--seed", "9", "--depth", "5", "--no-cyclic", "--sea-level", "-3"});
-    ApplyLandscapeSettings(settings, linked.landscape, linked.renderer);
-    EXPECT_EQ(LandscapeSettingsJson(linked.landscape.Settings()), LandscapeSettingsJson(settings));
-    linked.landscape.SetSeaLevel(2.5f);
-    linked.landscape.SetLightDirection({0, 1, 0, 0});
-    EXPECT_EQ(linked.landscape.Settings().SeaLevel, 2.5f);
-    EXPECT_EQ(linked.landscape.Settings().LightDirection, (TVector{0, 1, 0, 0}));
-    // A depth out of range changes nothing.
-    settings.Depth = 15;
-    settings.Seed = 10;
-    EXPECT_THROW(linked.landscape.SetSettings(settings), Exception);
-    EXPECT_EQ(linked.landscape.Seed(), 9);
-    EXPECT_EQ(linked.landscape.MapSize(), 32);
+    tRandomStream random;
+    const tLandscapeMaps maps = *BuildLandscape(settings, random);
+    EXPECT_EQ(LandscapeSettingsJson(maps.Settings), LandscapeSettingsJson(settings));
+    EXPECT_EQ(maps.MapSize, 32);
 }

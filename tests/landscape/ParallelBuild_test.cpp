@@ -7,20 +7,19 @@
 #include <atomic>
 #include <cstring>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/Random.h"
-#include "landscape/GLRandomHDS.h"
+#include "landscape/LandscapeBuild.h"
 #include "landscape/ParallelRows.h"
-#include "scene/GLMaterial.h"
-#include "terrain/GLTerrainRenderer.h"
 
 namespace {
 
-// Everything a build leaves behind, as bytes: heights, normals, the light map
-// made again from them, every tile texture, and the state of the generator.
+// Everything a build leaves behind, as bytes: heights, normals, the light map,
+// every tile texture, and the state of the random stream.
 struct BuildResult {
     std::vector<uint8_t> bytes;
     int pumps = 0;
@@ -28,11 +27,9 @@ struct BuildResult {
 };
 
 template <typename T>
-void Append(std::vector<uint8_t>& bytes, const std::vector<std::vector<T>>& map) {
-    for (const auto& row : map) {
-        const auto* data = reinterpret_cast<const uint8_t*>(row.data());
-        bytes.insert(bytes.end(), data, data + row.size() * sizeof(T));
-    }
+void Append(std::vector<uint8_t>& bytes, const tSquareMap<T>& map) {
+    const auto* data = reinterpret_cast<const uint8_t*>(map.Cells().data());
+    bytes.insert(bytes.end(), data, data + map.Cells().size() * sizeof(T));
 }
 
 struct Case {
@@ -43,56 +40,64 @@ struct Case {
     int textureScale;
 };
 
-// Paints through a handler of its own that calls the default one: the
-// textures are then painted one texel after the other on the building thread.
-enum class Drawer { Default, Wrapped };
+LandscapeSettings SettingsOf(const Case& c) {
+    LandscapeSettings settings;
+    settings.Depth = c.depth;
+    settings.Amplitude = 30;
+    settings.Roughness = 0.4f;
+    settings.Sea = true;
+    settings.SeaLevel = -5;
+    settings.LandCover = c.landCover;
+    settings.Shadows = c.shadows;
+    settings.Cyclic = c.cyclic;
+    settings.TextureScale = c.textureScale;
+    settings.LightDirection = VectorMake(1, -0.5f, 0.7f, 0);
+    settings.KeepNormals = true;
+    settings.Seed = 1216;
+    return settings;
+}
+
+// Paints through a handler of the test's own that draws the default colours
+// from a stream of its own, one texel after the other on the building thread.
+enum class Drawer { Default, Sequential };
 
 BuildResult Build(const Case& c, int threads, Drawer drawer = Drawer::Default) {
-    SetRandSeed(0);
-    TGLTerrainRenderer renderer;
-    TGLMaterialLibrary library;
-    renderer.SetMaterialLibrary(&library);
-    tGLFractalHDS landscape;
-    landscape.SetTerrainRenderer(&renderer);
-    landscape.SetThreadCount(threads);
-    landscape.SetDepth(c.depth);
-    landscape.SetAmplitude(30);
-    landscape.SetSeaLevel(-5);
-    landscape.SetLandCover(c.landCover);
-    landscape.SetShadows(c.shadows);
-    landscape.SetCyclic(c.cyclic);
-    landscape.SetTextureScale(c.textureScale);
-    landscape.SetLightDirection(VectorMake(1, -0.5f, 0.7f, 0));
-    landscape.SetKeepNormals(true);
-    landscape.SetSeed(1216);
-    if (drawer == Drawer::Wrapped) {
-        landscape.OnDrawTexture = [&landscape](tGLBaseRandomHDS* sender, int x, int y, double z, const TVector& normal,
-                                               TVector& colour) {
-            landscape.DefaultDrawTexture(sender, x, y, z, normal, colour);
+    const LandscapeSettings settings = SettingsOf(c);
+    tLandscapeBuildOptions options;
+    options.ThreadCount = threads;
+    options.KeepLightMap = true;
+    tRandomStream texels;
+    if (drawer == Drawer::Sequential) {
+        // The stream as the relief leaves it: where the default colours start.
+        LandscapeSettings relief = settings;
+        relief.LandCover = false;
+        BuildLandscape(relief, texels);
+        options.DrawTexture = [&texels, seaLevel = settings.SeaLevel](int, int, double z, const TVector&,
+                                                                      TVector& colour) {
+            colour = seaLevel * 128 >= z ? VectorMake(0, 0, 1, 1) : VectorMake(0, 128 / 255.0f, 0, 1);
+            const double r = texels.Random();
+            for (int i = 0; i < 4; ++i) colour[i] = static_cast<float>(colour[i] + r * 0.05);
         };
     }
 
     BuildResult result;
     const std::thread::id caller = std::this_thread::get_id();
-    landscape.OnProcessMessages = [&](tGLCustomRandomHDS*) {
+    const tBuildHook hook = [&](const tBuildProgress&) {
         ++result.pumps;
         result.pumpsOnCaller = result.pumpsOnCaller && std::this_thread::get_id() == caller;
     };
-    landscape.BuildLandscape();
-    Append(result.bytes, landscape.HeightMap);
-    Append(result.bytes, landscape.NormalMap);
-    if (!c.landCover) landscape.BuildNormalMap();
-    landscape.BuildLightMap();
-    Append(result.bytes, landscape.LightMap);
-    for (int i = 0; i < library.Count(); ++i) {
-        const TBitmap24& picture = library.Materials(i).Material().Texture().Image().Bitmap();
+    tRandomStream random;
+    const tLandscapeMaps maps = *BuildLandscape(settings, random, hook, options);
+    Append(result.bytes, maps.HeightMap);
+    Append(result.bytes, maps.NormalMap);
+    Append(result.bytes, maps.LightMap);
+    for (const TBitmap24& picture : maps.Textures) {
         result.bytes.insert(result.bytes.end(), picture.Bits(),
                             picture.Bits() + picture.Width() * picture.Height() * 3);
     }
-    const uint32_t seed = RandSeed();
-    result.bytes.insert(result.bytes.end(), reinterpret_cast<const uint8_t*>(&seed),
-                        reinterpret_cast<const uint8_t*>(&seed) + sizeof seed);
-    renderer.SetMaterialLibrary(nullptr);
+    const uint32_t state = drawer == Drawer::Sequential ? texels.State() : random.State();
+    result.bytes.insert(result.bytes.end(), reinterpret_cast<const uint8_t*>(&state),
+                        reinterpret_cast<const uint8_t*>(&state) + sizeof state);
     return result;
 }
 
@@ -116,18 +121,80 @@ TEST(ParallelBuild, OneThreadAndManyBuildTheSameBytes) {
             EXPECT_EQ(many.pumps, one.pumps) << threads << " threads";
             EXPECT_TRUE(many.pumpsOnCaller) << threads << " threads";
         }
-        // The default handler's textures, painted on every core from the
-        // generator's states, match those drawn one by one from the generator.
-        const BuildResult drawn = Build(c, 0, Drawer::Wrapped);
-        EXPECT_TRUE(drawn.bytes == one.bytes);
-        EXPECT_EQ(drawn.pumps, one.pumps);
+        // The default colours, painted on every core from the stream's
+        // states, match those drawn one by one from the stream.
+        if (c.landCover) {
+            const BuildResult drawn = Build(c, 0, Drawer::Sequential);
+            EXPECT_TRUE(drawn.bytes == one.bytes);
+            EXPECT_EQ(drawn.pumps, one.pumps);
+        }
     }
 }
 
+// Two builds at once, each on a thread of its own (and each sharing its rows
+// out), give the same bytes as each alone: a build touches nothing but its
+// arguments.
+TEST(ParallelBuild, TwoLandscapesOnTwoThreadsAtOnceGiveTheirBytesAlone) {
+    const Case first{6, true, true, true, 2};
+    const Case second{6, true, false, false, 1};
+    const BuildResult firstAlone = Build(first, 2);
+    const BuildResult secondAlone = Build(second, 2);
+    for (int round = 0; round < 3; ++round) {
+        BuildResult a, b;
+        std::thread one([&] { a = Build(first, 2); });
+        std::thread other([&] { b = Build(second, 2); });
+        one.join();
+        other.join();
+        EXPECT_TRUE(a.bytes == firstAlone.bytes) << round;
+        EXPECT_TRUE(b.bytes == secondAlone.bytes) << round;
+        EXPECT_TRUE(a.pumpsOnCaller && b.pumpsOnCaller);
+    }
+}
+
+// A stop asked for at any point of the build ends it: nothing is returned and
+// the caller's stream is as it was. Each case stops at the first pump of one task.
+TEST(ParallelBuild, ACancelledBuildReturnsNothingAndLeavesTheStream) {
+    LandscapeSettings settings = SettingsOf({5, true, true, true, 2});
+    for (const char* task : {"Rain erosion simulation", "Erosion by life", "Normal computation",
+                             "Light-map computation", "Shadow casting", "Light-map smoothing", "Texture creation"}) {
+        SCOPED_TRACE(task);
+        for (int threads : {1, 3}) {
+            std::stop_source stop;
+            int pumpsAfterStop = 0;
+            const tBuildHook hook = [&](const tBuildProgress& progress) {
+                if (stop.stop_requested()) ++pumpsAfterStop;
+                if (progress.TaskName() == task) stop.request_stop();
+            };
+            tLandscapeBuildOptions options;
+            options.Stop = stop.get_token();
+            options.ThreadCount = threads;
+            int handedOver = 0;
+            options.TextureFinished = [&](int, int, const TBitmap24&) { ++handedOver; };
+            tRandomStream random(77);
+            EXPECT_FALSE(BuildLandscape(settings, random, hook, options).has_value());
+            EXPECT_TRUE(stop.stop_requested());
+            EXPECT_EQ(random.State(), 77u);
+            EXPECT_EQ(pumpsAfterStop, 0) << "the build stops at the pump that asked";
+            EXPECT_EQ(handedOver, 0);
+        }
+    }
+    // A stop asked for before the build starts stops it at once.
+    std::stop_source stop;
+    stop.request_stop();
+    tLandscapeBuildOptions options;
+    options.Stop = stop.get_token();
+    tRandomStream random(3);
+    EXPECT_FALSE(BuildLandscape(settings, random, {}, options).has_value());
+    EXPECT_EQ(random.State(), 3u);
+}
+
 TEST(ParallelBuild, ANegativeThreadCountIsRejected) {
-    tGLFractalHDS landscape;
-    EXPECT_THROW(landscape.SetThreadCount(-1), std::exception);
-    EXPECT_EQ(landscape.ThreadCount(), 0);
+    tLandscapeBuildOptions options;
+    options.ThreadCount = -1;
+    tRandomStream random;
+    LandscapeSettings settings;
+    settings.Depth = 3;
+    EXPECT_THROW(BuildLandscape(settings, random, {}, options), std::exception);
 }
 
 TEST(ParallelRows, EveryRowOnceAndTheFirstFailureAfterAllThreadsStop) {

@@ -35,7 +35,10 @@ float Nudged(float x, int steps) {
     return x;
 }
 
-float Uniform(double low, double high) { return static_cast<float>(low + Random() * (high - low)); }
+// The tests' own random numbers.
+tRandomStream numbers;
+
+float Uniform(double low, double high) { return static_cast<float>(low + numbers.Random() * (high - low)); }
 
 // Heights around level ch of one of four kinds: any slopes; slopes that tie
 // within a few units in the last place, between straight and diagonal
@@ -44,33 +47,35 @@ float Uniform(double low, double high) { return static_cast<float>(low + Random(
 // tie exactly; and heights far outside any range.
 void FillNeighbourhood(int kind, float& ch, float heights[8]) {
     switch (kind) {
-    case 0:
-        ch = Uniform(-1000, 1000);
-        for (int k = 0; k < 8; ++k) heights[k] = Uniform(-1000, 1000);
-        break;
-    case 1: {
-        ch = static_cast<float>(std::ldexp(Uniform(-1, 1), static_cast<int>(Random(40)) - 20));
-        const float target = static_cast<float>(std::ldexp(Uniform(-1, 1), static_cast<int>(Random(40)) - 20));
-        for (int k = 0; k < 8; ++k) {
-            // Straight neighbours near the target slope, diagonal ones near
-            // the height whose weighted slope is the target.
-            const double rise = k % 2 == 1 ? target : target / kDiagonalWeight;
-            heights[k] = Nudged(static_cast<float>(ch + rise), static_cast<int>(Random(7)) - 3);
-            if (Random(4) == 0) heights[k] = Uniform(-1000, 1000);
+        case 0:
+            ch = Uniform(-1000, 1000);
+            for (int k = 0; k < 8; ++k) heights[k] = Uniform(-1000, 1000);
+            break;
+        case 1: {
+            ch = static_cast<float>(std::ldexp(Uniform(-1, 1), static_cast<int>(numbers.Random(40)) - 20));
+            const float target =
+                static_cast<float>(std::ldexp(Uniform(-1, 1), static_cast<int>(numbers.Random(40)) - 20));
+            for (int k = 0; k < 8; ++k) {
+                // Straight neighbours near the target slope, diagonal ones near
+                // the height whose weighted slope is the target.
+                const double rise = k % 2 == 1 ? target : target / kDiagonalWeight;
+                heights[k] = Nudged(static_cast<float>(ch + rise), static_cast<int>(numbers.Random(7)) - 3);
+                if (numbers.Random(4) == 0) heights[k] = Uniform(-1000, 1000);
+            }
+            break;
         }
-        break;
-    }
-    case 2:
-        ch = static_cast<float>(Random(5));
-        for (int k = 0; k < 8; ++k) heights[k] = static_cast<float>(Random(5));
-        break;
-    default: {
-        const float outliers[] = {3e38f, -3e38f, kInfinity, -kInfinity, std::numeric_limits<float>::quiet_NaN(),
-                                  1e-40f, 0.0f, -0.0f};
-        ch = Random(3) == 0 ? outliers[Random(8)] : Uniform(-1000, 1000);
-        for (int k = 0; k < 8; ++k) heights[k] = Random(2) == 0 ? outliers[Random(8)] : Uniform(-1000, 1000);
-        break;
-    }
+        case 2:
+            ch = static_cast<float>(numbers.Random(5));
+            for (int k = 0; k < 8; ++k) heights[k] = static_cast<float>(numbers.Random(5));
+            break;
+        default: {
+            const float outliers[] = {3e38f,  -3e38f, kInfinity, -kInfinity, std::numeric_limits<float>::quiet_NaN(),
+                                      1e-40f, 0.0f,   -0.0f};
+            ch = numbers.Random(3) == 0 ? outliers[numbers.Random(8)] : Uniform(-1000, 1000);
+            for (int k = 0; k < 8; ++k)
+                heights[k] = numbers.Random(2) == 0 ? outliers[numbers.Random(8)] : Uniform(-1000, 1000);
+            break;
+        }
     }
 }
 
@@ -86,14 +91,14 @@ void FillNeighbourhood(int kind, float& ch, float heights[8]) {
 TEST(RainMap, ChoosesTheSteepestAsThePlainRuleAndConfirmsOnlyThat) {
     constexpr int n = 8;
     tRainMap map(n);
-    SetRandSeed(2718);
+    numbers.SetState(2718);
     const char* kinds[] = {"any", "near ties", "whole levels", "outliers"};
     for (int kind = 0; kind < 4; ++kind) {
         SCOPED_TRACE(kinds[kind]);
         int confirmed = 0, chosen = 0, levelEnds = 0;
         for (int trial = 0; trial < 20000; ++trial) {
-            const int x = static_cast<int>(Random(n));
-            const int y = static_cast<int>(Random(n));
+            const int x = static_cast<int>(numbers.Random(n));
+            const int y = static_cast<int>(numbers.Random(n));
             float ch = 0;
             float heights[8];
             FillNeighbourhood(kind, ch, heights);
@@ -104,7 +109,7 @@ TEST(RainMap, ChoosesTheSteepestAsThePlainRuleAndConfirmsOnlyThat) {
                 neighbour[k] = map.NeighbourIndex(index, x, y, k, nx, ny);
                 map.Set(neighbour[k], nx, ny, heights[k]);
             }
-            const int back = static_cast<int>(Random(9)) - 1;
+            const int back = static_cast<int>(numbers.Random(9)) - 1;
             const int plain = PlainSteepest(heights, ch, back);
             ASSERT_EQ(map.Steepest(index, ch, back), plain) << "trial " << trial;
             for (int k = 0; k < 8; ++k) {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <set>
+#include <cmath>
+#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/Exceptions.h"
@@ -11,12 +11,6 @@
 #include "terrain/GLTerrainRenderer.h"
 
 namespace {
-
-int NameNumber(const tGLBaseRandomHDS& source) {
-    const std::string prefix = "RandomLandscape";
-    EXPECT_EQ(source.Name().rfind(prefix, 0), 0u) << source.Name();
-    return std::stoi(source.Name().substr(prefix.size()));
-}
 
 std::string ErrorOf(const std::function<void()>& action) {
     try {
@@ -27,118 +21,29 @@ std::string ErrorOf(const std::function<void()>& action) {
     return "(no error)";
 }
 
-// A landscape of MapSize 8 whose cell [x][y] holds 10 x + y.
+// A map of MapSize 8 whose cell [x][y] holds 10 x + y.
 struct NumberedMap : testing::Test {
     NumberedMap() {
-        landscape.SetDepth(3);
         for (int x = 0; x <= 8; ++x) {
-            for (int y = 0; y <= 8; ++y) landscape.HeightMap[x][y] = static_cast<float>(10 * x + y);
+            for (int y = 0; y <= 8; ++y) heights[x][y] = static_cast<float>(10 * x + y);
         }
     }
-    tGLFractalHDS landscape;
+    tMapOfSingle heights{9, 0.0f};
 };
+
+// The program's landscape without land cover at depth, built from a stream at 0.
+tLandscapeMaps Built(int depth, bool cyclic = true) {
+    LandscapeSettings settings;
+    settings.Depth = depth;
+    settings.Amplitude = 30;
+    settings.Cyclic = cyclic;
+    tRandomStream random;
+    return *BuildLandscape(settings, random);
+}
 
 }  // namespace
 
-TEST(RandomLandscape, ConstructionLeavesTheDocumentedDefaults) {
-    SetRandSeed(20261216);
-    tGLFractalHDS l;
-    EXPECT_EQ(l.Seed(), 20261216);
-    EXPECT_EQ(l.MapSize(), 16);
-    EXPECT_EQ(l.Depth(), 4);
-    EXPECT_EQ(l.HeightMap.size(), 17u);
-    EXPECT_EQ(l.HeightMap[16].size(), 17u);
-    EXPECT_TRUE(l.NormalMap.empty()) << "made only when something needs the normals";
-    EXPECT_EQ(l.MaxPoolSize(), 512);
-    EXPECT_EQ(l.Amplitude(), 50);
-    EXPECT_EQ(l.MinHeight, -3200.0f);
-    EXPECT_EQ(l.MaxHeight, 3200.0f);
-    EXPECT_EQ(l.HeightRange, 6400.0f);
-    EXPECT_EQ(l.Roughness(), 0.4f);
-    EXPECT_TRUE(l.Cyclic());
-    EXPECT_TRUE(l.Sea());
-    EXPECT_TRUE(l.LandCover());
-    EXPECT_TRUE(l.Lighting());
-    EXPECT_TRUE(l.LightSmoothing());
-    EXPECT_FALSE(l.Shadows());
-    EXPECT_FALSE(l.PrimerLandscape());
-    EXPECT_FALSE(l.KeepNormals());
-    EXPECT_EQ(l.TextureScale(), 1);
-    EXPECT_EQ(l.MaterialName(), "");
-    EXPECT_EQ(l.AmbientLight(), 0.5f);
-    EXPECT_EQ(l.SeaLevel(), 0.0f);
-    EXPECT_EQ(l.SeaTransparency(), 0.0f);
-    EXPECT_EQ(l.LightDirection(), VectorMake(-1, 0, -1, 0));
-    EXPECT_EQ(l.LightColor(), VectorMake(1, 1, 1, 0));
-    EXPECT_TRUE(l.ErosionByRain());
-    EXPECT_EQ(l.RainErosionRate(), 0.5f);
-    EXPECT_EQ(l.RainDepositRate(), 0.5f);
-    EXPECT_TRUE(l.ErosionByLife());
-    EXPECT_EQ(l.LifeCentreWeight(), 1.0f);
-    EXPECT_FALSE(l.ErosionBySea());
-    EXPECT_EQ(l.SeaErosionBand(), 0.01f);
-    EXPECT_FALSE(l.Terraces());
-    EXPECT_EQ(l.TerraceCount(), 0);
-    EXPECT_EQ(l.Progress(), 0);
-    EXPECT_EQ(l.TerrainRenderer(), nullptr);
-}
-
-TEST(RandomLandscape, SourcesAreNumberedInOrderOfCreation) {
-    tGLFractalHDS first;
-    tGLFractalHDS second;
-    EXPECT_EQ(NameNumber(second), NameNumber(first) + 1);
-}
-
-TEST(RandomLandscape, SourcesMadeOnSeveralThreadsGetNumbersOfTheirOwn) {
-    constexpr int kThreads = 4, kPerThread = 8;
-    std::vector<std::vector<int>> numbers(kThreads);
-    {
-        std::vector<std::jthread> threads;
-        for (int t = 0; t < kThreads; ++t) {
-            threads.emplace_back([&numbers, t] {
-                for (int k = 0; k < kPerThread; ++k)
-                    numbers[static_cast<size_t>(t)].push_back(NameNumber(tGLFractalHDS()));
-            });
-        }
-    }
-    std::set<int> distinct;
-    for (const std::vector<int>& made : numbers) distinct.insert(made.begin(), made.end());
-    ASSERT_EQ(distinct.size(), size_t{kThreads * kPerThread});
-    EXPECT_EQ(*distinct.rbegin() - *distinct.begin(), kThreads * kPerThread - 1) << "no number skipped";
-}
-
-TEST(RandomLandscape, HeightUnitSettingsAreHeldInMapUnits) {
-    tGLFractalHDS l;
-    l.SetAmplitude(30);
-    l.SetSeaLevel(-l.Amplitude() * 0.5f);
-    EXPECT_EQ(l.SeaLevel(), -15.0f);
-    l.SetSeaTransparency(0.5f);
-    EXPECT_EQ(l.SeaTransparency(), 0.5f);
-    EXPECT_EQ(l.MinHeight, -1920.0f);
-    EXPECT_EQ(l.MaxHeight, 1920.0f);
-    EXPECT_EQ(l.HeightRange, 3840.0f);
-    // The stored sea level, -1920 map units, puts deep water at -1921.
-    l.HeightMap[3][4] = -5000;
-    l.HeightMap[5][6] = -1920;
-    l.BuildSea();
-    EXPECT_EQ(l.HeightMap[3][4], -1921.0f);
-    EXPECT_EQ(l.HeightMap[5][6], -1920.0f);
-}
-
-TEST(RandomLandscape, DepthOutsideItsRangeIsRejected) {
-    tGLFractalHDS l;
-    for (int depth : {0, -3, 15}) {
-        EXPECT_THROW(l.SetDepth(depth), Exception) << depth;
-    }
-    EXPECT_EQ(l.Depth(), 4);
-    EXPECT_EQ(l.MapSize(), 16);
-    EXPECT_THROW(l.SetMapSize(1), Exception);
-    l.SetDepth(1);
-    EXPECT_EQ(l.MapSize(), 2);
-    EXPECT_EQ(l.MaxPoolSize(), 8);
-}
-
-TEST_F(NumberedMap, BoundCoordinatesWrapsOrClamps) {
+TEST_F(NumberedMap, BoundedHeightWrapsOrClamps) {
     struct Case {
         bool cyclic;
         int x, y;
@@ -150,18 +55,15 @@ TEST_F(NumberedMap, BoundCoordinatesWrapsOrClamps) {
         {false, -1, 9, 0, 8}, {false, 8, 0, 8, 0}, {false, -100, 100, 0, 8},
     };
     for (const Case& c : cases) {
-        landscape.SetCyclic(c.cyclic);
-        int x = c.x, y = c.y;
-        landscape.BoundCoordinates(x, y);
-        EXPECT_EQ(x, c.expectedX) << c.cyclic << " " << c.x;
-        EXPECT_EQ(y, c.expectedY) << c.cyclic << " " << c.y;
-        EXPECT_EQ(landscape.BoundedHeight(c.x, c.y), 10.0f * c.expectedX + c.expectedY);
+        EXPECT_EQ(BoundCoordinate(c.x, 8, c.cyclic), c.expectedX) << c.cyclic << " " << c.x;
+        EXPECT_EQ(BoundCoordinate(c.y, 8, c.cyclic), c.expectedY) << c.cyclic << " " << c.y;
+        EXPECT_EQ(BoundedHeight(heights, c.cyclic, c.x, c.y), 10.0f * c.expectedX + c.expectedY);
     }
 }
 
 TEST_F(NumberedMap, InterpolatedMapHeightIsPlanarOnEachTriangle) {
     // Make the cell (2..3, 3..4) non-planar so that the two triangles differ.
-    landscape.HeightMap[3][4] = 100;
+    heights[3][4] = 100;
     struct Case {
         float x, y;
         float expected;
@@ -175,31 +77,23 @@ TEST_F(NumberedMap, InterpolatedMapHeightIsPlanarOnEachTriangle) {
         {-0.5f, 0.0f, -5.0f},    // truncation toward zero: cell (0, 0) with fi = -0.5
     };
     for (const Case& c : cases) {
-        EXPECT_FLOAT_EQ(landscape.InterpolatedMapHeight(c.x, c.y), c.expected) << c.x << ", " << c.y;
+        EXPECT_FLOAT_EQ(InterpolatedMapHeight(heights, true, c.x, c.y), c.expected) << c.x << ", " << c.y;
     }
-    EXPECT_THROW(landscape.InterpolatedMapHeight(std::nanf(""), 1), Exception);
+    EXPECT_THROW(InterpolatedMapHeight(heights, true, std::nanf(""), 1), Exception);
 }
 
-TEST_F(NumberedMap, TerrainBoundsAndClearing) {
-    float l = -1, t = -1, r = -1, b = -1;
-    landscape.GetTerrainBounds(l, t, r, b);
-    EXPECT_EQ(l, 0.0f);
-    EXPECT_EQ(t, 8.0f);
-    EXPECT_EQ(r, 8.0f);
-    EXPECT_EQ(b, 0.0f);
-    landscape.ClearHeightMap();
-    for (const auto& column : landscape.HeightMap) {
-        for (float h : column) EXPECT_EQ(h, EmptyHeight);
+TEST(RandomLandscape, DepthOutsideItsRangeIsRejected) {
+    for (int depth : {0, -3, 15}) {
+        LandscapeSettings settings;
+        settings.Depth = depth;
+        tRandomStream random(5);
+        EXPECT_EQ(ErrorOf([&] { BuildLandscape(settings, random); }),
+                  "Depth must lie in 1 .. 14, not " + std::to_string(depth));
+        EXPECT_EQ(random.State(), 5u) << "a refused build draws nothing";
     }
 }
 
-TEST(RandomLandscape, WithoutRendererTheScaleAndTheBuildFail) {
-    tGLFractalHDS l;
-    EXPECT_EQ(ErrorOf([&] { l.TerrainScale(); }), "No TerrainRenderer defined");
-    EXPECT_EQ(ErrorOf([&] { l.BuildLandscape(); }), "No TerrainRenderer defined");
-}
-
-TEST(RandomLandscapeRenderer, DepthSizesTheLinkedRenderer) {
+TEST(RandomLandscapeRenderer, TheMapsSizeTheLinkedRenderer) {
     struct Case {
         int depth;
         int tileSize;
@@ -208,18 +102,18 @@ TEST(RandomLandscapeRenderer, DepthSizesTheLinkedRenderer) {
     };
     // The renderer holds tile sizes of at least 8; the ground texture spans the
     // whole map, a fraction of a tile where the tile is larger than the map.
-    const Case cases[] = {{1, 8, 0.25f, 8},   {2, 8, 0.5f, 32},   {3, 8, 1, 128},     {4, 8, 2, 512},
-                          {5, 16, 2, 2048},   {6, 32, 2, 8192},   {7, 32, 4, 32768},  {8, 32, 8, 131072}};
+    const Case cases[] = {{1, 8, 0.25f, 8}, {2, 8, 0.5f, 32}, {3, 8, 1, 128},    {4, 8, 2, 512},
+                          {5, 16, 2, 2048}, {6, 32, 2, 8192}, {7, 32, 4, 32768}, {8, 32, 8, 131072}};
     TGLTerrainRenderer renderer;
-    tGLFractalHDS landscape;
+    tGLFractalHDS landscape("RandomLandscape1");
     landscape.SetTerrainRenderer(&renderer);
     EXPECT_EQ(renderer.HeightDataSource(), &landscape);
     for (const Case& c : cases) {
-        landscape.SetDepth(c.depth);
+        landscape.SetMaps(Built(c.depth));
         const int n = 1 << c.depth;
         EXPECT_EQ(landscape.MapSize(), n);
-        EXPECT_EQ(landscape.HeightMap.size(), static_cast<size_t>(n + 1));
-        EXPECT_TRUE(landscape.NormalMap.empty()) << "made only when something needs the normals";
+        EXPECT_EQ(landscape.Maps().HeightMap.Side(), n + 1);
+        EXPECT_TRUE(landscape.Maps().NormalMap.Empty()) << "made only with land cover";
         EXPECT_EQ(renderer.TileSize(), c.tileSize) << c.depth;
         EXPECT_EQ(renderer.TilesPerTexture(), c.tilesPerTexture) << c.depth;
         EXPECT_EQ(landscape.MaxPoolSize(), c.maxPoolSize) << c.depth;
@@ -228,29 +122,13 @@ TEST(RandomLandscapeRenderer, DepthSizesTheLinkedRenderer) {
     EXPECT_EQ(renderer.HeightDataSource(), nullptr);
 }
 
-TEST(RandomLandscapeRenderer, DepthBeforeTheRendererLeavesItsTileSize) {
-    TGLTerrainRenderer renderer;
-    tGLFractalHDS landscape;
-    landscape.SetDepth(7);
-    landscape.SetTerrainRenderer(&renderer);
-    EXPECT_EQ(renderer.TileSize(), 16);
-    EXPECT_EQ(renderer.TilesPerTexture(), 1.0f);
-    landscape.SetDepth(7);
-    EXPECT_EQ(renderer.TileSize(), 32);
-    EXPECT_EQ(renderer.TilesPerTexture(), 4.0f);
-}
-
 TEST(RandomLandscapeRenderer, CyclicDecidesTheRenderersBounds) {
     TGLTerrainRenderer renderer;
-    tGLFractalHDS landscape;
-    // Linking always installs the bounds handler, Cyclic as it may be.
-    landscape.SetCyclic(true);
+    tGLFractalHDS landscape("RandomLandscape1");
     landscape.SetTerrainRenderer(&renderer);
-    ASSERT_TRUE(renderer.OnGetTerrainBounds);
-
-    landscape.SetCyclic(true);
+    landscape.SetMaps(Built(4, true));
     EXPECT_FALSE(renderer.OnGetTerrainBounds);
-    landscape.SetCyclic(false);
+    landscape.SetMaps(Built(4, false));
     ASSERT_TRUE(renderer.OnGetTerrainBounds);
     float l = 0, t = 0, r = 0, b = 0;
     renderer.OnGetTerrainBounds(l, t, r, b);
@@ -258,28 +136,29 @@ TEST(RandomLandscapeRenderer, CyclicDecidesTheRenderersBounds) {
     EXPECT_EQ(t, 16.0f);
     EXPECT_EQ(r, 16.0f);
     EXPECT_EQ(b, 0.0f);
+    landscape.SetMaps(Built(4, true));
+    EXPECT_FALSE(renderer.OnGetTerrainBounds);
 }
 
-TEST(RandomLandscapeRenderer, TheBuildScalesTheRendererToTheMap) {
+TEST(RandomLandscapeRenderer, TheMapsScaleTheRendererToTheMap) {
     for (auto [depth, z] : {std::pair{7, 1.0f}, {8, 2.0f}, {5, 0.25f}}) {
         TGLTerrainRenderer renderer;
-        tGLFractalHDS landscape;
+        tGLFractalHDS landscape("RandomLandscape1");
         landscape.SetTerrainRenderer(&renderer);
-        landscape.SetLandCover(false);
-        landscape.SetDepth(depth);
         renderer.SetScale(3, 4, 5);
-        landscape.BuildLandscape();
+        landscape.SetMaps(Built(depth));
         EXPECT_EQ(renderer.Scale(), VectorMake(1, 1, z)) << depth;
-        EXPECT_EQ(landscape.TerrainScale(), AffineVectorMake(1, 1, z));
+        EXPECT_EQ(landscape.Maps().Scale, AffineVectorMake(1, 1, z));
+        landscape.SetTerrainRenderer(nullptr);
     }
 }
 
 TEST(RandomLandscapeRenderer, ARendererThatOutlivesItsSourceKeepsWorking) {
     TGLTerrainRenderer renderer;
     {
-        tGLFractalHDS landscape;
+        tGLFractalHDS landscape("RandomLandscape1");
         landscape.SetTerrainRenderer(&renderer);
-        landscape.SetCyclic(false);
+        landscape.SetMaps(Built(3, false));
     }
     EXPECT_EQ(renderer.HeightDataSource(), nullptr);
     // The handler left behind no longer reaches the source: the bounds stay as given.
@@ -288,25 +167,4 @@ TEST(RandomLandscapeRenderer, ARendererThatOutlivesItsSourceKeepsWorking) {
     renderer.OnGetTerrainBounds(l, t, r, b);
     EXPECT_EQ(l, -5.0f);
     EXPECT_EQ(r, 5.0f);
-}
-
-TEST(RandomLandscape, DefaultTexelColourIsWaterOrLandWithALittleNoise) {
-    tGLFractalHDS landscape;
-    ASSERT_TRUE(landscape.OnDrawTexture);
-    landscape.SetSeaLevel(-1);  // -128 map units
-    struct Case {
-        double z;
-        TVector base;
-    };
-    const Case cases[] = {
-        {-200, VectorMake(0, 0, 1, 1)}, {-128, VectorMake(0, 0, 1, 1)}, {-127.5, VectorMake(0, 128.0f / 255, 0, 1)}};
-    for (const Case& c : cases) {
-        SetRandSeed(77);
-        const double r = Random();
-        SetRandSeed(77);
-        TVector colour{};
-        landscape.OnDrawTexture(&landscape, 3, 4, c.z, VectorMake(0, 1, 0), colour);
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(colour[i], static_cast<float>(c.base[i] + r * 0.05)) << c.z << " " << i;
-        EXPECT_EQ(RandSeed(), (77u * 134775813u + 1u));
-    }
 }

@@ -10,7 +10,7 @@
 
 #include "base/Exceptions.h"
 #include "base/Random.h"
-#include "landscape/GLRandomHDS.h"
+#include "tests/landscape/StepLandscape.h"
 
 namespace {
 
@@ -26,16 +26,14 @@ class Shaping : public testing::Test {
 protected:
     Shaping() {
         landscape.SetDepth(3);
-        landscape.SetSeaLevel(-10000);
+        landscape.Settings.SeaLevel = -10000;
         Fill(5000);
         landscape.MinHeight = 0;
         landscape.MaxHeight = 1000;
         landscape.HeightRange = 1000;
     }
 
-    void Fill(float height) {
-        for (auto& column : landscape.HeightMap) column.assign(column.size(), height);
-    }
+    void Fill(float height) { landscape.Fill(height); }
     void Set(const std::vector<Cell>& cells) {
         for (const Cell& c : cells) landscape.HeightMap[c.x][c.y] = c.height;
     }
@@ -45,15 +43,15 @@ protected:
     tMapOfSingle AfterFirstDrop() {
         tMapOfSingle snapshot;
         int drops = 0;
-        landscape.OnProcessMessages = [&](tGLCustomRandomHDS* sender) {
-            if (++drops == 2) snapshot = sender->HeightMap;
-        };
+        landscape.SetHook([&](const tBuildProgress&) {
+            if (++drops == 2) snapshot = landscape.HeightMap;
+        });
         landscape.ErodeByRain();
-        landscape.OnProcessMessages = nullptr;
+        landscape.SetHook({});
         return snapshot;
     }
 
-    tGLFractalHDS landscape;
+    tStepLandscape landscape;
 };
 
 }  // namespace
@@ -90,7 +88,7 @@ TEST_F(Shaping, OneDropOfRainFollowsTheWalkingRules) {
         SCOPED_TRACE(c.name);
         Fill(5000);
         Set(c.map);
-        landscape.SetRainDepositRate(c.depositRate);
+        landscape.Settings.RainDepositRate = c.depositRate;
         tMapOfSingle expected = landscape.HeightMap;
         for (const Cell& e : c.expected) expected[e.x][e.y] = e.height;
         const tMapOfSingle after = AfterFirstDrop();
@@ -102,15 +100,20 @@ TEST_F(Shaping, OneDropOfRainFollowsTheWalkingRules) {
 
 // The rain as its rules read, one neighbour after the other, every height
 // normalised afresh: what the erosion must match bit for bit.
-void PlainRain(tGLFractalHDS& l) {
+void PlainRain(tStepLandscape& l) {
     const int n = l.MapSize();
-    const float sea = l.SeaLevel() * 128;
-    const double erosion = 0.001 * l.RainErosionRate() * l.HeightRange;
-    const double deposit = 0.001 * l.RainDepositRate() * l.HeightRange;
+    const float sea = l.SeaLevel();
+    const double erosion = 0.001 * l.Settings.RainErosionRate * l.HeightRange;
+    const double deposit = 0.001 * l.Settings.RainDepositRate * l.HeightRange;
+    auto normalised = [&l](int x, int y) {
+        return static_cast<float>(
+            (static_cast<double>(BoundedHeight(l.HeightMap, l.Settings.Cyclic, x, y)) - l.MinHeight) / l.HeightRange *
+            1000);
+    };
     for (int y = 0; y <= n; ++y) {
         for (int x = 0; x <= n; ++x) {
             int cx = x, cy = y, steps = 0, back = -1;
-            float ch = l.NormalisedHeight(cx, cy);
+            float ch = normalised(cx, cy);
             while (l.HeightMap[cx][cy] > sea) {
                 float best = 2147483648.0f, bh = 0;
                 int bx = 0, by = 0, bk = -1;
@@ -118,7 +121,7 @@ void PlainRain(tGLFractalHDS& l) {
                     if (k == back) continue;
                     const int nx = (n + cx + Neighbours[k].dx) % n;
                     const int ny = (n + cy + Neighbours[k].dy) % n;
-                    const float nh = l.NormalisedHeight(nx, ny);
+                    const float nh = normalised(nx, ny);
                     const float slope = static_cast<float>((static_cast<double>(nh) - ch) * Neighbours[k].weight);
                     if (slope < best) {
                         best = slope, bx = nx, by = ny, bh = nh, bk = k;
@@ -139,12 +142,9 @@ void PlainRain(tGLFractalHDS& l) {
 }
 
 // The bits of every height, so that NaNs and the sign of zero compare too.
-std::vector<std::vector<uint32_t>> Bits(const tMapOfSingle& map) {
-    std::vector<std::vector<uint32_t>> bits;
-    for (const auto& column : map) {
-        bits.emplace_back();
-        for (float h : column) bits.back().push_back(std::bit_cast<uint32_t>(h));
-    }
+std::vector<uint32_t> Bits(const tMapOfSingle& map) {
+    std::vector<uint32_t> bits;
+    for (float h : map.Cells()) bits.push_back(std::bit_cast<uint32_t>(h));
     return bits;
 }
 
@@ -163,34 +163,30 @@ TEST(Rain, FollowsThePlainRulesOnAnyMap) {
                               -std::numeric_limits<float>::infinity(),
                               std::numeric_limits<float>::quiet_NaN(),
                               1e-40f};
-    SetRandSeed(12345);
+    tRandomStream random(12345);
     for (int n : {2, 3, 4, 5, 8, 13, 32}) {
         for (bool cyclic : {true, false}) {
             for (Relief relief : {Coarse, Fine, NearlyFlat, Wild}) {
                 SCOPED_TRACE("MapSize " + std::to_string(n) + (cyclic ? " cyclic " : " clamped ") + names[relief]);
-                tGLFractalHDS landscape;
+                tStepLandscape landscape;
                 landscape.SetMapSize(n);
-                landscape.SetCyclic(cyclic);
-                landscape.SetSeaLevel(relief == Coarse ? 1.5f : -2);
-                for (auto& column : landscape.HeightMap) {
-                    for (float& h : column) {
-                        switch (relief) {
-                        case Coarse: h = static_cast<float>(Random(6) * 100); break;
-                        case Fine: h = static_cast<float>(Random() * 1000 - 300); break;
-                        case NearlyFlat: h = static_cast<float>(100 + Random() * 1e-3); break;
+                landscape.Settings.Cyclic = cyclic;
+                landscape.Settings.SeaLevel = relief == Coarse ? 1.5f : -2;
+                for (float& h : landscape.HeightMap.Cells()) {
+                    switch (relief) {
+                        case Coarse: h = static_cast<float>(random.Random(6) * 100); break;
+                        case Fine: h = static_cast<float>(random.Random() * 1000 - 300); break;
+                        case NearlyFlat: h = static_cast<float>(100 + random.Random() * 1e-3); break;
                         case Wild:
-                            h = Random(10) == 0 ? outliers[Random(6)] : static_cast<float>(Random() * 1000 - 300);
+                            h = random.Random(10) == 0 ? outliers[random.Random(6)]
+                                                       : static_cast<float>(random.Random() * 1000 - 300);
                             break;
-                        }
                     }
                 }
                 landscape.MinHeight = -300;
                 landscape.MaxHeight = 700;
                 landscape.HeightRange = 1000;
-                tGLFractalHDS plain;
-                plain.SetMapSize(n);
-                plain.SetCyclic(cyclic);
-                plain.SetSeaLevel(landscape.SeaLevel());
+                tStepLandscape plain = landscape;
                 plain.HeightMap = landscape.HeightMap;
                 plain.MinHeight = landscape.MinHeight;
                 plain.MaxHeight = landscape.MaxHeight;
@@ -205,10 +201,10 @@ TEST(Rain, FollowsThePlainRulesOnAnyMap) {
 
 TEST_F(Shaping, RainReportsItsTaskAndLeavesAFlatRangeAlone) {
     std::vector<int> progress;
-    landscape.OnProcessMessages = [&](tGLCustomRandomHDS* sender) {
-        EXPECT_EQ(sender->TaskName(), "Rain erosion simulation");
-        if (progress.empty() || progress.back() != sender->Progress()) progress.push_back(sender->Progress());
-    };
+    landscape.SetHook([&](const tBuildProgress& sender) {
+        EXPECT_EQ(sender.TaskName(), "Rain erosion simulation");
+        if (progress.empty() || progress.back() != sender.Progress()) progress.push_back(sender.Progress());
+    });
     landscape.ErodeByRain();
     // One pump per drop; progress Round(100 y / 8) per row, halves to even.
     EXPECT_EQ(progress, (std::vector<int>{0, 12, 25, 38, 50, 62, 75, 88, 100}));
@@ -225,10 +221,10 @@ TEST_F(Shaping, ErosionByLifeSmoothsInPlaceInPassOrder) {
     Fill(0);
     Set({{3, 3, 100}});
     int pumps = 0;
-    landscape.OnProcessMessages = [&](tGLCustomRandomHDS* sender) {
-        EXPECT_EQ(sender->TaskName(), "Erosion by life");
+    landscape.SetHook([&](const tBuildProgress& sender) {
+        EXPECT_EQ(sender.TaskName(), "Erosion by life");
         ++pumps;
-    };
+    });
     landscape.ErodeByLife();
     EXPECT_EQ(pumps, 81);
     const auto& h = landscape.HeightMap;
@@ -244,13 +240,11 @@ TEST_F(Shaping, ErosionByLifeSmoothsInPlaceInPassOrder) {
     // A flat map stays flat.
     Fill(640);
     landscape.ErodeByLife();
-    for (const auto& column : landscape.HeightMap) {
-        for (float v : column) EXPECT_NEAR(v, 640.0f, 1e-3);
-    }
+    for (float v : landscape.HeightMap.Cells()) EXPECT_NEAR(v, 640.0f, 1e-3);
 }
 
 TEST_F(Shaping, SeaErosionFlattensOnlyTheBandAroundTheSeaLevel) {
-    landscape.SetSeaLevel(-15);  // -1920 map units; the band is 1.28 map units
+    landscape.Settings.SeaLevel = -15;  // -1920 map units; the band is 1.28 map units
     const float sea = -1920;
     struct Case {
         float height, expected;
@@ -265,8 +259,8 @@ TEST_F(Shaping, SeaErosionFlattensOnlyTheBandAroundTheSeaLevel) {
 }
 
 TEST_F(Shaping, TerracesRoundToWholeStepsHalfToEven) {
-    landscape.SetSeaLevel(0);
-    landscape.SetTerraceCount(4);  // step (1000 - 0) / 4 = 250
+    landscape.Settings.SeaLevel = 0;
+    landscape.Settings.TerraceCount = 4;  // step (1000 - 0) / 4 = 250
     const Cell cells[] = {{0, 0, 100}, {1, 0, 125}, {2, 0, 375}, {3, 0, 624}, {4, 0, 1000}, {5, 0, -130}, {6, 0, 625}};
     const float expected[] = {0, 0, 500, 500, 1000, -250, 500};
     for (const Cell& c : cells) landscape.HeightMap[c.x][c.y] = c.height;
@@ -276,11 +270,11 @@ TEST_F(Shaping, TerracesRoundToWholeStepsHalfToEven) {
 
 TEST_F(Shaping, TerracesNeedACountAndARangeAboveTheSea) {
     for (int count : {0, -2}) {
-        landscape.SetTerraceCount(count);
+        landscape.Settings.TerraceCount = count;
         EXPECT_THROW(landscape.BuildTerraces(), Exception) << count;
     }
-    landscape.SetTerraceCount(3);
-    landscape.SetSeaLevel(1000.0f / 128);  // MaxHeight at the sea level
+    landscape.Settings.TerraceCount = 3;
+    landscape.Settings.SeaLevel = 1000.0f / 128;  // MaxHeight at the sea level
     EXPECT_THROW(landscape.BuildTerraces(), Exception);
 }
 
@@ -294,9 +288,9 @@ TEST_F(Shaping, SeaMakesAFloorAndCompressesShallowWater) {
         {0, sea - 5000, sea - 1},           {0, sea - 0.5f, sea - 1}, {0, sea, sea},           {0, sea + 7, sea + 7},
         {2, sea - 100, sea - 100.0f / 256}, {2, sea - 256, sea - 1},  {2, sea - 300, sea - 1},
     };
-    landscape.SetSeaLevel(-15);
+    landscape.Settings.SeaLevel = -15;
     for (const Case& c : cases) {
-        landscape.SetSeaTransparency(c.transparency);
+        landscape.Settings.SeaTransparency = c.transparency;
         landscape.HeightMap[2][2] = c.height;
         landscape.BuildSea();
         EXPECT_FLOAT_EQ(landscape.HeightMap[2][2], c.expected) << c.transparency << " " << c.height;

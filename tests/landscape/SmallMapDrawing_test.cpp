@@ -69,14 +69,18 @@ TEST(SmallMapDrawing, TheGroundShowsItsTextureAtEveryDepth) {
         view.SetCamera(camera);
         view.SetBackgroundColor(ColorMake(0, 0, 0));
 
-        tGLFractalHDS landscape;
-        landscape.SetTerrainRenderer(terrain);
-        landscape.SetDepth(c.depth);
-        landscape.SetCyclic(true);  // as the program has it: the ground repeats without end
-        landscape.SetTextureScale(1);  // one repeat of the texture over the map
-        landscape.SetLandCover(false);  // every tile shows the one ground material
-        landscape.SetMaterialName("Sorn");
-        landscape.BuildLandscape();
+        tGLFractalHDS landscape("RandomLandscape1");
+        LandscapeSettings settings;
+        settings.Depth = c.depth;
+        settings.Amplitude = 50;
+        settings.Roughness = 0.4f;
+        settings.Sea = true;
+        settings.Cyclic = true;      // as the program has it: the ground repeats without end
+        settings.TextureScale = 1;   // one repeat of the texture over the map
+        settings.LandCover = false;  // every tile shows the one ground material
+        settings.MaterialName = "Sorn";
+        tRandomStream random;
+        BuildAndShowLandscape(settings, random, landscape, *terrain);
         if (c.tilesPerTexture >= 0) terrain->SetTilesPerTexture(c.tilesPerTexture);
 
         // Straight down from high enough to see a few repeats of the map.

@@ -11,6 +11,7 @@
 
 #include "HeadlessGLContext.h"
 #include "landscape/GLRandomHDS.h"
+#include "landscape/LandscapeSettingTable.h"
 #include "scene/Bitmap24.h"
 #include "scene/GLExtensions.h"
 #include "scene/GLMaterial.h"
@@ -73,20 +74,9 @@ protected:
         camera->SetPosition(0, 2, -10);
         camera->SetDirection(0, 0, 1);
 
-        landscape.SetTerrainRenderer(terrain);
-        landscape.SetMaterialName("Sorn");
-        landscape.SetTextureScale(4);
-        landscape.SetLandCover(false);
-        landscape.SetSea(true);
-        landscape.SetAmplitude(30);
-        landscape.SetSeaLevel(-15);
-        landscape.SetDepth(7);
-        landscape.SetCyclic(true);
-        landscape.SetShadows(true);
-        landscape.SetLighting(true);
-        landscape.SetLightDirection(VectorMake(1, 0.5f, 1, 0));
-        landscape.SetKeepNormals(true);
-        landscape.BuildLandscape();
+        // The program's landscape.
+        tRandomStream random;
+        BuildAndShowLandscape(ProgramLandscapeSettings(), random, landscape, *terrain);
         terrain->SetQualityDistance(100);
 
         view.SetWorld(&world);
@@ -134,7 +124,7 @@ protected:
     TGLTerrainRenderer* terrain = nullptr;
     TGLDummyCube* anchor = nullptr;
     TGLCamera* camera = nullptr;
-    tGLFractalHDS landscape;
+    tGLFractalHDS landscape{kProgramLandscapeName};
 };
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST(TileRangeCheck, FollowsTheRoundingOfTheTiles) {
         {std::numeric_limits<float>::infinity(), false},
     };
     for (const Case& c : cases) {
-        tMapOfSingle map(2, std::vector<float>(2, 0.0f));
+        tMapOfSingle map(2, 0.0f);
         map[1][0] = c.height;
         if (c.fits) {
             EXPECT_NO_THROW(CheckTileRange(map)) << c.height;

@@ -14,14 +14,17 @@ namespace {
 
 constexpr float kMarker = -12345.0f;
 
-float Uniform(double low, double high) { return static_cast<float>(low + Random() * (high - low)); }
+// The tests' own random numbers.
+tRandomStream numbers(31415);
+
+float Uniform(double low, double high) { return static_cast<float>(low + numbers.Random() * (high - low)); }
 
 // count vectors of three floats: mostly ordinary ones, with a share of
 // zeros, subnormals, huge components (whose squares overflow) and NaNs.
 std::vector<float> RandomVectors(int count) {
     const float special[] = {0.0f, -0.0f, 1e-40f, -3e-39f, 3e30f, std::numeric_limits<float>::quiet_NaN()};
     std::vector<float> v(static_cast<size_t>(3 * count));
-    for (float& f : v) f = Random(8) == 0 ? special[Random(6)] : Uniform(-2, 2);
+    for (float& f : v) f = numbers.Random(8) == 0 ? special[numbers.Random(6)] : Uniform(-2, 2);
     return v;
 }
 
@@ -52,10 +55,10 @@ void PlainBlend(const std::vector<float>& a, const std::vector<float>& b, std::v
 // targets with special values, and normals that cancel half way: the same
 // floats as the plain rule, to the bit, and nothing written past the count.
 TEST(TargetBlend, EveryWidthGivesThePlainBlendToTheBit) {
-    const std::vector<std::pair<int, int>> counts = {{0, 0},   {1, 1},   {3, 3},   {4, 4},   {7, 7},  {8, 8},
-                                                     {9, 9},   {15, 15}, {16, 16}, {17, 17}, {33, 33}, {100, 100},
-                                                     {20, 0},  {0, 20},  {5, 40},  {40, 5},  {16, 31}, {47, 17}};
-    SetRandSeed(31415);
+    const std::vector<std::pair<int, int>> counts = {{0, 0},  {1, 1},   {3, 3},   {4, 4},   {7, 7},   {8, 8},
+                                                     {9, 9},  {15, 15}, {16, 16}, {17, 17}, {33, 33}, {100, 100},
+                                                     {20, 0}, {0, 20},  {5, 40},  {40, 5},  {16, 31}, {47, 17}};
+    numbers.SetState(31415);
     for (TBlendWidth width : {TBlendWidth::Four, TBlendWidth::Eight, TBlendWidth::Sixteen}) {
         if (!HasBlendWidth(width)) continue;
         for (const auto& [vertexCount, normalCount] : counts) {
@@ -69,7 +72,8 @@ TEST(TargetBlend, EveryWidthGivesThePlainBlendToTheBit) {
                 for (int i = 0; i < normalCount; i += 5)
                     for (int k = 0; k < 3; ++k) normals2[3 * i + k] = -normals1[3 * i + k];
                 const size_t slack = 48;  // floats past the end that must stay untouched
-                std::vector<float> vertices(3 * vertexCount + slack, kMarker), normals(3 * normalCount + slack, kMarker);
+                std::vector<float> vertices(3 * vertexCount + slack, kMarker),
+                    normals(3 * normalCount + slack, kMarker);
                 TTargetBlend blend;
                 blend.vertices = vertices.data();
                 blend.vertices1 = vertices1.data();

@@ -22,10 +22,17 @@ namespace {
 
 // A 3 x 3 map whose every element tells its own [x][y].
 HeightRows NumberedMap() {
-    HeightRows map(3, std::vector<float>(3));
+    HeightRows map(3, 0.0f);
     for (int x = 0; x < 3; ++x)
         for (int y = 0; y < 3; ++y) map[x][y] = static_cast<float>(x * 10 + y) - 0.25f;
     return map;
+}
+
+// Writes bytes to path as the tool writes its outputs.
+void WriteOutput(const std::filesystem::path& path, const std::string& bytes) {
+    AtomicFileSet written;
+    written.Write(path, bytes);
+    written.Commit();
 }
 
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
@@ -47,7 +54,7 @@ void ExpectMessage(const std::function<void()>& action, const std::string& part)
 TEST(HeightExport, RawIsLittleEndianFloatsWithElementXYAtXTimesSidePlusY) {
     TempDirectory folder;
     const HeightRows map = NumberedMap();
-    WriteRawHeights(folder / "map.raw", map);
+    WriteOutput(folder / "map.raw", RawHeightBytes(map));
     const std::vector<uint8_t> bytes = ReadFile(folder / "map.raw");
     ASSERT_EQ(bytes.size(), 3u * 3u * 4u);
     for (int x = 0; x < 3; ++x) {
@@ -65,7 +72,7 @@ TEST(HeightExport, RawIsLittleEndianFloatsWithElementXYAtXTimesSidePlusY) {
 TEST(HeightExport, RawReadsBackAndRefusesFilesOfAnotherSize) {
     TempDirectory folder;
     const HeightRows map = NumberedMap();
-    WriteRawHeights(folder / "map.raw", map);
+    WriteOutput(folder / "map.raw", RawHeightBytes(map));
     EXPECT_EQ(ReadRawHeights(folder / "map.raw", 3), map);
     ExpectMessage([&] { ReadRawHeights(folder / "map.raw", 2); }, "it holds 36 bytes, a map of 2 x 2 heights needs 16");
     ExpectMessage([&] { ReadRawHeights(folder / "map.raw", 4); }, "it holds 36 bytes");
@@ -94,7 +101,7 @@ TEST(HeightExport, PngIsSixteenBitGreyWithColumnXOfRowYShowingElementXY) {
     const HeightRows map = NumberedMap();
     const float minHeight = map[0][0];
     const float maxHeight = map[2][2];
-    WritePngHeights(folder / "map.png", map, minHeight, maxHeight);
+    WriteOutput(folder / "map.png", PngHeightBytes(map, minHeight, maxHeight));
     const TestPngPicture picture = ReadTestPng(folder / "map.png");
     EXPECT_EQ(picture.width, 3u);
     EXPECT_EQ(picture.height, 3u);
@@ -117,10 +124,9 @@ TEST(HeightExport, OutputPathsAreCheckedAndWriteErrorsNameThePath) {
     const HeightRows map = NumberedMap();
     const std::filesystem::path unreachable = folder / "missing" / "map";
     const std::string cannot = "Cannot write \"" + unreachable.string() + "\"";
-    ExpectMessage([&] { WriteRawHeights(unreachable, map); }, cannot);
-    ExpectMessage([&] { WritePngHeights(unreachable, map, 0, 1); }, cannot);
-    ExpectMessage([&] { WriteJsonFile(unreachable, nlohmann::json::object()); }, cannot);
-    ExpectMessage([&] { WriteRawHeights(folder / "ragged", {{1, 2}, {3}}); }, "not square");
+    ExpectMessage([&] { WriteOutput(unreachable, RawHeightBytes(map)); }, cannot);
+    ExpectMessage([&] { WriteOutput(unreachable, JsonText(nlohmann::json::object())); }, cannot);
+    ExpectMessage([&] { RawHeightBytes(HeightRows()); }, "empty");
 }
 
 TEST(HeightExport, JsonSinglesAreTheShortestTextOfTheSingle) {

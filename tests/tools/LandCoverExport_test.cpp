@@ -11,6 +11,7 @@
 #include "PngReading.h"
 #include "TempDirectory.h"
 #include "base/Exceptions.h"
+#include "base/FileWriting.h"
 #include "tools/landscape_tool/LandCoverExport.h"
 
 namespace {}  // namespace
@@ -21,7 +22,9 @@ TEST(LandCoverExport, TexturePixelXYIsBitmapPixelXYInRedGreenBlue) {
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x)
             bitmap.SetPixels(x, y, RGBToColor(static_cast<uint8_t>(10 * x + y), static_cast<uint8_t>(100 + x), 200));
-    WritePngBitmap(folder / "tile.png", bitmap);
+    AtomicFileSet written;
+    written.Write(folder / "tile.png", EncodeBitmapPng(bitmap));
+    written.Commit();
     const TestPngPicture picture = ReadTestPng(folder / "tile.png");
     EXPECT_EQ(picture.width, 3u);
     EXPECT_EQ(picture.height, 2u);
@@ -38,8 +41,13 @@ TEST(LandCoverExport, TexturePixelXYIsBitmapPixelXYInRedGreenBlue) {
 TEST(LandCoverExport, LightMapIsSixteenBitGreyWithZeroToOneOntoTheFullRange) {
     TempDirectory folder;
     // [x][y]; values beyond 0 .. 1 are clamped.
-    const HeightRows light = {{0.0f, 0.5f}, {1.0f, 1.5f}};
-    WritePngLightMap(folder / "light.png", light);
+    HeightRows light(2, 0.0f);
+    light[0][1] = 0.5f;
+    light[1][0] = 1.0f;
+    light[1][1] = 1.5f;
+    AtomicFileSet written;
+    written.Write(folder / "light.png", LightMapPngBytes(light));
+    written.Commit();
     const TestPngPicture picture = ReadTestPng(folder / "light.png");
     EXPECT_EQ(picture.width, 2u);
     EXPECT_EQ(picture.bitDepth, 16);
@@ -49,6 +57,5 @@ TEST(LandCoverExport, LightMapIsSixteenBitGreyWithZeroToOneOntoTheFullRange) {
     EXPECT_EQ(picture.Grey16(1, 0), 65535);
     EXPECT_EQ(picture.Grey16(1, 1), 65535);
 
-    EXPECT_THROW(WritePngLightMap(folder / "empty.png", HeightRows{}), Exception);
-    EXPECT_FALSE(std::filesystem::exists(folder / "empty.png"));
+    EXPECT_THROW(LightMapPngBytes(HeightRows{}), Exception);
 }

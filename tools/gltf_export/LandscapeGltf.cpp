@@ -20,7 +20,9 @@ struct Axis {
     double x, y, z;
 };
 
-Axis Cross(const Axis& a, const Axis& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Axis Cross(const Axis& a, const Axis& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 double Dot(const Axis& a, const Axis& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 Axis Row(const TMatrix& m, int i) { return {m[i].x, m[i].y, m[i].z}; }
 
@@ -43,7 +45,8 @@ private:
 // two tangents reduces to three fixed vectors weighted by the height steps.
 class NormalMaker {
 public:
-    NormalMaker(const TMatrix& world, const SampleGrid& grid, double heightScale) : grid_(grid), heightScale_(heightScale) {
+    NormalMaker(const TMatrix& world, const SampleGrid& grid, double heightScale)
+        : grid_(grid), heightScale_(heightScale) {
         const Axis m0 = Row(world, 0), m1 = Row(world, 1), m2 = Row(world, 2);
         flat_ = Cross(m0, m1);
         alongY_ = Cross(m0, m2);
@@ -89,7 +92,8 @@ std::vector<uint32_t> StripToTriangles(const TIntegerList& strip, bool reverse) 
         const int c = s[i + 2];
         if (a == b || b == c || a == c) continue;
         if ((i % 2 == 1) != reverse) std::swap(a, b);
-        triangles.insert(triangles.end(), {static_cast<uint32_t>(a), static_cast<uint32_t>(b), static_cast<uint32_t>(c)});
+        triangles.insert(triangles.end(),
+                         {static_cast<uint32_t>(a), static_cast<uint32_t>(b), static_cast<uint32_t>(c)});
     }
     return triangles;
 }
@@ -158,8 +162,8 @@ void SetUpPatch(TGLROAMPatch& patch, THeightData& tile, const TAffineVector& til
                                                     0));
             break;
         case TTexCoordMode::PerTile:
-            patch.SetTextureScale(AffineVectorMake(texFactor * tile.TexCoordScale().S,
-                                                   -texFactor * tile.TexCoordScale().T, texFactor));
+            patch.SetTextureScale(
+                AffineVectorMake(texFactor * tile.TexCoordScale().S, -texFactor * tile.TexCoordScale().T, texFactor));
             patch.SetTextureOffset(AffineVectorMake(tile.TexCoordOffset().S, 1 + tile.TexCoordOffset().T, 0));
             break;
     }
@@ -173,7 +177,7 @@ void PlaceTerrainAsProgram(TGLTerrainRenderer& renderer) {
     renderer.SetDirection(0, 1, 0);
 }
 
-GltfExportReport AddLandscape(GltfDocument& document, tGLCustomRandomHDS& landscape, TGLTerrainRenderer& renderer,
+GltfExportReport AddLandscape(GltfDocument& document, const tGLFractalHDS& landscape, TGLTerrainRenderer& renderer,
                               TGLMaterialLibrary* library, const LandscapeGltfOptions& options) {
     const int tileSize = renderer.TileSize();
     const int tiles = landscape.TilesPerSide();

@@ -15,7 +15,7 @@
 
 class TGLMaterialLibrary;
 class TGLTerrainRenderer;
-class tGLCustomRandomHDS;
+class tGLFractalHDS;
 
 // What the program does at start-up: the terrain's height axis (local z)
 // up the world's y axis, its first map index along the world's -x, its
@@ -30,5 +30,5 @@ struct LandscapeGltfOptions {
 
 // Adds every tile of the built landscape (linked to renderer, tiles taken
 // through it and given back after) to document. library may be null.
-GltfExportReport AddLandscape(GltfDocument& document, tGLCustomRandomHDS& landscape, TGLTerrainRenderer& renderer,
+GltfExportReport AddLandscape(GltfDocument& document, const tGLFractalHDS& landscape, TGLTerrainRenderer& renderer,
                               TGLMaterialLibrary* library, const LandscapeGltfOptions& options);

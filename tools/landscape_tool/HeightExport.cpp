@@ -27,12 +27,8 @@ namespace {
 std::string Quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
 
 size_t SideOf(const HeightRows& map) {
-    const size_t side = map.size();
-    if (side == 0) throw Exception("The height map is empty");
-    for (const auto& row : map) {
-        if (row.size() != side) throw Exception("The height map is not square");
-    }
-    return side;
+    if (map.Empty()) throw Exception("The height map is empty");
+    return static_cast<size_t>(map.Side());
 }
 
 std::string WrongRawSize(const std::string& sourceName, std::uintmax_t size, int side) {
@@ -47,17 +43,11 @@ std::string RawHeightBytes(const HeightRows& map) {
     const size_t side = SideOf(map);
     std::string bytes;
     bytes.reserve(side * side * 4);
-    for (const auto& row : map) {
-        for (float h : row) {
-            const uint32_t bits = std::bit_cast<uint32_t>(h);
-            for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>((bits >> shift) & 0xFF));
-        }
+    for (float h : map.Cells()) {
+        const uint32_t bits = std::bit_cast<uint32_t>(h);
+        for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>((bits >> shift) & 0xFF));
     }
     return bytes;
-}
-
-void WriteRawHeights(const std::filesystem::path& path, const HeightRows& map) {
-    WriteFileAtomically(path, RawHeightBytes(map));
 }
 
 HeightRows ReadRawHeights(const std::filesystem::path& path, int side) {
@@ -74,22 +64,20 @@ HeightRows RawHeightsFromBytes(const std::string& bytes, int side, const std::st
     if (side < 1) throw Exception("Invalid map side " + std::to_string(side));
     const size_t expected = static_cast<size_t>(side) * side * 4;
     if (bytes.size() != expected) throw Exception(WrongRawSize(sourceName, bytes.size(), side));
-    HeightRows map(side, std::vector<float>(side));
+    HeightRows map(side, 0.0f);
     size_t offset = 0;
-    for (auto& row : map) {
-        for (float& h : row) {
-            uint32_t bits = 0;
-            for (int shift = 0; shift < 32; shift += 8)
-                bits |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[offset++])) << shift;
-            h = std::bit_cast<float>(bits);
-        }
+    for (float& h : map.Cells()) {
+        uint32_t bits = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            bits |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[offset++])) << shift;
+        h = std::bit_cast<float>(bits);
     }
     return map;
 }
 
 void CheckPrimerHeights(const std::filesystem::path& path, const HeightRows& map) {
-    for (size_t x = 0; x < map.size(); ++x) {
-        for (size_t y = 0; y < map[x].size(); ++y) {
+    for (int x = 0; x < map.Side(); ++x) {
+        for (int y = 0; y < map.Side(); ++y) {
             if (std::isfinite(map[x][y])) continue;
             std::ostringstream message;
             message << "The primer " << Quoted(path) << " holds " << map[x][y] << " at [" << x << "][" << y
@@ -101,20 +89,17 @@ void CheckPrimerHeights(const std::filesystem::path& path, const HeightRows& map
 
 std::optional<float> HighestPresetHeight(const HeightRows& map) {
     std::optional<float> highest;
-    for (const auto& row : map)
-        for (float h : row)
-            if (h != EmptyHeight && (!highest || h > *highest)) highest = h;
+    for (float h : map.Cells())
+        if (h != EmptyHeight && (!highest || h > *highest)) highest = h;
     return highest;
 }
 
 HeightSpan SpanOf(const HeightRows& map) {
     SideOf(map);
     HeightSpan span{map[0][0], map[0][0]};
-    for (const auto& row : map) {
-        for (float h : row) {
-            span.Min = std::min(span.Min, h);
-            span.Max = std::max(span.Max, h);
-        }
+    for (float h : map.Cells()) {
+        span.Min = std::min(span.Min, h);
+        span.Max = std::max(span.Max, h);
     }
     return span;
 }
@@ -131,7 +116,7 @@ uint16_t HeightToGrey(float height, float minHeight, float maxHeight) {
 namespace {
 
 // libpng reports errors through a callback that must not return: it jumps
-// back into WritePngHeights, which turns the message into an exception.
+// back into EncodePng, which turns the message into an exception.
 struct PngWriting {
     png_structp png = nullptr;
     png_infop info = nullptr;
@@ -162,22 +147,12 @@ std::string PngHeightBytes(const HeightRows& map, float minHeight, float maxHeig
     std::vector<std::vector<uint8_t>> rows(side, std::vector<uint8_t>(side * 2));
     for (size_t y = 0; y < side; ++y) {
         for (size_t x = 0; x < side; ++x) {
-            const uint16_t grey = HeightToGrey(map[x][y], minHeight, maxHeight);
+            const uint16_t grey = HeightToGrey(map[static_cast<int>(x)][y], minHeight, maxHeight);
             rows[y][x * 2] = static_cast<uint8_t>(grey >> 8);
             rows[y][x * 2 + 1] = static_cast<uint8_t>(grey & 0xFF);
         }
     }
     return EncodePng(static_cast<uint32_t>(side), static_cast<uint32_t>(side), PngKind::Grey16, rows);
-}
-
-void WritePngHeights(const std::filesystem::path& path, const HeightRows& map, float minHeight, float maxHeight) {
-    std::string bytes;
-    try {
-        bytes = PngHeightBytes(map, minHeight, maxHeight);
-    } catch (const Exception& e) {
-        throw Exception("Cannot write " + Quoted(path) + ": " + e.what());
-    }
-    WriteFileAtomically(path, bytes);
 }
 
 std::string EncodePng(uint32_t width, uint32_t height, PngKind kind, const std::vector<std::vector<uint8_t>>& rows) {
@@ -216,19 +191,4 @@ std::string EncodePng(uint32_t width, uint32_t height, PngKind kind, const std::
     return std::move(w->bytes);
 }
 
-void WritePng(const std::filesystem::path& path, uint32_t width, uint32_t height, PngKind kind,
-              const std::vector<std::vector<uint8_t>>& rows) {
-    std::string bytes;
-    try {
-        bytes = EncodePng(width, height, kind, rows);
-    } catch (const Exception& e) {
-        throw Exception("Cannot write " + Quoted(path) + ": " + e.what());
-    }
-    WriteFileAtomically(path, bytes);
-}
-
 std::string JsonText(const nlohmann::json& value) { return DumpJson(value, 2) + "\n"; }
-
-void WriteJsonFile(const std::filesystem::path& path, const nlohmann::json& value) {
-    WriteFileAtomically(path, JsonText(value));
-}

@@ -1,6 +1,7 @@
 #pragma once
-// Writing a landscape's height map to files (raw floats, a 16-bit grey
-// picture, a JSON summary) and reading raw floats back. Maps are indexed [x][y] and square.
+// A landscape's height map as file contents (raw floats, a 16-bit grey
+// picture, a JSON summary) and raw floats read back. Maps are indexed [x][y]
+// and square; the tool writes the contents through an AtomicFileSet.
 
 #include <cstdint>
 #include <filesystem>
@@ -12,16 +13,14 @@
 
 #include "base/FileWriting.h"  // CheckOutputPath, checked before a long build
 #include "base/JsonSingle.h"
+#include "landscape/LandscapeMaps.h"
 
-using HeightRows = std::vector<std::vector<float>>;
+using HeightRows = tMapOfSingle;
 
 // Little-endian float32, element [x][y] at byte offset (x * side + y) * 4.
-// The Write functions write a file whole or not at all (WriteFileAtomically);
-// the Bytes functions give the contents, for a set of outputs written together.
 std::string RawHeightBytes(const HeightRows& map);
-void WriteRawHeights(const std::filesystem::path& path, const HeightRows& map);
 
-// Reads a file written by WriteRawHeights back into a side x side map.
+// Reads a file of RawHeightBytes back into a side x side map.
 // Throws Exception naming the path if it cannot be read or does not hold
 // exactly side * side values.
 HeightRows ReadRawHeights(const std::filesystem::path& path, int side);
@@ -50,7 +49,6 @@ uint16_t HeightToGrey(float height, float minHeight, float maxHeight);
 // 16-bit grey PNG, side x side pixels: pixel column x of row y shows [x][y]
 // through HeightToGrey.
 std::string PngHeightBytes(const HeightRows& map, float minHeight, float maxHeight);
-void WritePngHeights(const std::filesystem::path& path, const HeightRows& map, float minHeight, float maxHeight);
 
 enum class PngKind {
     Grey16,  // one big-endian 16-bit sample per pixel
@@ -60,10 +58,6 @@ enum class PngKind {
 // The PNG file of a picture of width x height pixels made from its rows, top
 // first, each holding the samples of one row as PNG stores them.
 std::string EncodePng(uint32_t width, uint32_t height, PngKind kind, const std::vector<std::vector<uint8_t>>& rows);
-// Writes that file to path, whole or not at all.
-void WritePng(const std::filesystem::path& path, uint32_t width, uint32_t height, PngKind kind,
-              const std::vector<std::vector<uint8_t>>& rows);
 
-// Writes the JSON value, indented, with a final line break.
+// The JSON value, indented, with a final line break.
 std::string JsonText(const nlohmann::json& value);
-void WriteJsonFile(const std::filesystem::path& path, const nlohmann::json& value);

@@ -1,33 +1,21 @@
 #include "tools/landscape_tool/LandCoverExport.h"
 
 #include "base/Exceptions.h"
-#include "base/FileWriting.h"
 
 #include <cstdint>
 
 std::string LightMapPngBytes(const HeightRows& lightMap) {
-    const size_t side = lightMap.size();
+    const size_t side = static_cast<size_t>(lightMap.Side());
     if (side == 0) throw Exception("The light map is empty");
     std::vector<std::vector<uint8_t>> rows(side, std::vector<uint8_t>(side * 2));
-    for (size_t x = 0; x < side; ++x) {
-        if (lightMap[x].size() != side) throw Exception("The light map is not square");
-        for (size_t y = 0; y < side; ++y) {
+    for (int x = 0; x < lightMap.Side(); ++x) {
+        for (int y = 0; y < lightMap.Side(); ++y) {
             const uint16_t grey = HeightToGrey(lightMap[x][y], 0, 1);
             rows[y][x * 2] = static_cast<uint8_t>(grey >> 8);
             rows[y][x * 2 + 1] = static_cast<uint8_t>(grey & 0xFF);
         }
     }
     return EncodePng(static_cast<uint32_t>(side), static_cast<uint32_t>(side), PngKind::Grey16, rows);
-}
-
-void WritePngLightMap(const std::filesystem::path& path, const HeightRows& lightMap) {
-    std::string bytes;
-    try {
-        bytes = LightMapPngBytes(lightMap);
-    } catch (const Exception& e) {
-        throw Exception("Cannot write \"" + path.string() + "\": " + e.what());
-    }
-    WriteFileAtomically(path, bytes);
 }
 
 std::string EncodeBitmapPng(const TBitmap24& bitmap) {
@@ -43,14 +31,4 @@ std::string EncodeBitmapPng(const TBitmap24& bitmap) {
         }
     }
     return EncodePng(static_cast<uint32_t>(width), static_cast<uint32_t>(height), PngKind::Rgb8, rows);
-}
-
-void WritePngBitmap(const std::filesystem::path& path, const TBitmap24& bitmap) {
-    std::string bytes;
-    try {
-        bytes = EncodeBitmapPng(bitmap);
-    } catch (const Exception& e) {
-        throw Exception("Cannot write \"" + path.string() + "\": " + e.what());
-    }
-    WriteFileAtomically(path, bytes);
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/Exceptions.h"
-#include "landscape/GLRandomHDS.h"
+#include "landscape/LandscapeBuild.h"
 #include "landscape/LandscapeSettingChecks.h"
 #include "landscape/LandscapeSettingTable.h"
 #include "landscape/TileRangeCheck.h"
@@ -32,18 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LandscapeSettings settings = ProgramLandscapeSettings();
     settings.Depth = DepthForSize(size);
     settings.PrimerLandscape = true;
-    TGLTerrainRenderer renderer;
-    tGLFractalHDS landscape;
     try {
         ValidateLandscapeSettings(settings);
-        ApplyLandscapeSettings(settings, landscape, renderer);
-        landscape.HeightMap = RawHeightsFromBytes(bytes, landscape.MapSize() + 1, "fuzz input");
-        CheckPrimerHeights("fuzz input", landscape.HeightMap);
-        CheckSeaBelowRelief(settings, HighestPresetHeight(landscape.HeightMap));
-        landscape.BuildLandscape();
-        CheckTileRange(landscape.HeightMap);
+        tLandscapeBuildOptions options;
+        options.Primer = RawHeightsFromBytes(bytes, (1 << settings.Depth) + 1, "fuzz input");
+        CheckPrimerHeights("fuzz input", options.Primer);
+        CheckSeaBelowRelief(settings, HighestPresetHeight(options.Primer));
+        tRandomStream random;
+        const std::optional<tLandscapeMaps> maps = BuildLandscape(settings, random, {}, options);
+        if (maps) CheckTileRange(maps->HeightMap);
     } catch (const Exception&) {
     }
-    landscape.SetTerrainRenderer(nullptr);
     return 0;
 }
