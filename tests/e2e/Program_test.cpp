@@ -909,3 +909,133 @@ TEST(ProgramTest, AHugeWindowLeavesTheProgramResponsive) {
         EXPECT_LE(view.height(), 1024);
     }
 }
+
+namespace {
+
+// Waits until a visible window of the program has this title, e.g. a dialog.
+void WaitForWindowNamed(const QString& title) {
+    QProcess search;
+    search.start(QStringLiteral(XDOTOOL_PATH),
+                 {"search", "--sync", "--onlyvisible", "--name", "^" + QRegularExpression::escape(title) + "$"});
+    ASSERT_TRUE(search.waitForFinished(kStartTimeoutMs)) << "no window \"" << title.toStdString() << "\" appeared";
+    search.kill();
+}
+
+// Keeps a picture of the screen around the window (with its menus and
+// dialogs) in the build folder's artefacts, for a person to look at.
+void KeepScreenArtefact(const QString& window, const std::string& name) {
+    QProcess tool;
+    tool.start(QStringLiteral(XDOTOOL_PATH), {"getwindowgeometry", "--shell", window});
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    int x = 0, y = 0;
+    for (const QString& line : QString::fromLatin1(tool.readAllStandardOutput()).split('\n')) {
+        if (line.startsWith("X=")) x = line.mid(2).toInt();
+        if (line.startsWith("Y=")) y = line.mid(2).toInt();
+    }
+    std::filesystem::create_directories(E2E_ARTEFACTS_DIR);
+    const std::string path = (std::filesystem::path(E2E_ARTEFACTS_DIR) / (name + ".png")).string();
+    QProcess import;
+    import.start(QStringLiteral("import"), {"-window", "root", "-crop",
+                                            QStringLiteral("800x600+%1+%2").arg(std::max(0, x - 40)).arg(std::max(0, y - 60)),
+                                            QString::fromStdString(path)});
+    ASSERT_TRUE(import.waitForFinished(30000) && import.exitCode() == 0) << import.readAllStandardError().toStdString();
+}
+
+}  // namespace
+
+// F12 saves the 3D view as a PNG named by date and time in the user's
+// pictures folder; Esc closing a menu leaves the program running.
+TEST(ProgramTest, F12SavesTheViewInThePicturesFolderAndEscClosingAMenuDoesNotQuit) {
+    DataFolder folder(true);
+    const std::string reportPath = folder.Path("report.json");
+    const std::filesystem::path pictures = std::filesystem::path(folder.Path("home")) / "Pictures";
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), QString::fromStdString(folder.Path("home")));
+    program.setProcessEnvironment(environment);
+    ASSERT_NO_FATAL_FAILURE(StartProgram(program, folder, {"--report", QString::fromStdString(reportPath)}));
+    QString window;
+    ASSERT_NO_FATAL_FAILURE(WaitForWindow(program, &window));
+    ASSERT_NO_FATAL_FAILURE(WaitForFrameRateCaption(window));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "F12"}));
+    QDeadlineTimer deadline(kStartTimeoutMs);
+    while (!std::filesystem::exists(pictures) || std::filesystem::is_empty(pictures)) {
+        ASSERT_FALSE(deadline.hasExpired()) << "no screenshot in " << pictures;
+        QThread::msleep(100);
+    }
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "alt+f"}));
+    QThread::msleep(1000);
+    ASSERT_NO_FATAL_FAILURE(KeepScreenArtefact(window, "window_with_file_menu"));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Escape"}));
+    QThread::msleep(1500);
+    ASSERT_EQ(program.state(), QProcess::Running) << "Esc closing the menu also ended the program";
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Escape"}));
+    ASSERT_NO_FATAL_FAILURE(WaitForEnd(program));
+
+    std::vector<std::filesystem::path> saved;
+    for (const auto& entry : std::filesystem::directory_iterator(pictures)) saved.push_back(entry.path());
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^veldtrunner-\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.png$"))
+                    .match(QString::fromStdString(saved[0].filename().string()))
+                    .hasMatch())
+        << saved[0];
+    const QImage picture(QString::fromStdString(saved[0].string()));
+    EXPECT_EQ(picture.size(), QSize(482, 281)) << "the 3D view keeps its designed size";
+    EXPECT_GT(PixelsOtherThan(picture, kSkyBlue), picture.width() * picture.height() / 2) << "the ground is drawn";
+
+    const json report = ReadReport(reportPath);
+    EXPECT_EQ(report["window_size"], json::array({482, 322}));
+    ASSERT_EQ(report["menu"].size(), 4u);
+    EXPECT_EQ(report["menu"][0]["menu"], "File");
+}
+
+// A model and a picture given as a drop gives them (File > Open): the model
+// becomes the character, the picture its skin; a file that cannot be read is
+// named in an error box and the character stays.
+TEST(ProgramTest, AModelAndAPictureOpenedWhileRunningBecomeTheCharacterAndItsSkin) {
+    DataFolder folder(true);
+    DataFolder own(true);
+    const std::string reportPath = folder.Path("report.json");
+    const std::string character = own.Path("WeaponWaste.md2"), skin = own.Path("waste.jpg");
+    const std::string broken = own.Path("broken.md2");
+    std::ofstream(broken, std::ios::binary) << "IDP2 and nothing more";
+    QProcess program;
+    ASSERT_NO_FATAL_FAILURE(StartProgram(program, folder, {"--report", QString::fromStdString(reportPath)}));
+    QString window;
+    ASSERT_NO_FATAL_FAILURE(WaitForWindow(program, &window));
+    ASSERT_NO_FATAL_FAILURE(WaitForFrameRateCaption(window));
+    const struct {
+        const char* keys;
+        const char* dialog;
+        std::string file;
+    } opens[] = {
+        {"ctrl+o", "Open character", character},
+        {"ctrl+i", "Open skin", skin},
+        {"ctrl+o", "Open character", broken},
+    };
+    for (const auto& open : opens) {
+        // Without a window manager nobody gives the focus back to the window when a dialog closes.
+        ASSERT_NO_FATAL_FAILURE(Xdotool({"windowfocus", "--sync", window}));
+        ASSERT_NO_FATAL_FAILURE(Xdotool({"key", open.keys}));
+        ASSERT_NO_FATAL_FAILURE(WaitForWindowNamed(QString::fromLatin1(open.dialog)));
+        QThread::msleep(500);
+        ASSERT_NO_FATAL_FAILURE(Xdotool({"type", "--delay", "20", QString::fromStdString(open.file)}));
+        ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Return"}));
+        QThread::msleep(1500);
+    }
+    ASSERT_NO_FATAL_FAILURE(WaitForWindowNamed(QStringLiteral("Veldtrunner")));
+    ASSERT_NO_FATAL_FAILURE(KeepScreenArtefact(window, "window_with_error_box"));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Return"}));
+    QThread::msleep(1000);
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"windowfocus", "--sync", window}));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Escape"}));
+    ASSERT_NO_FATAL_FAILURE(WaitForEnd(program));
+
+    const json report = ReadReport(reportPath);
+    EXPECT_EQ(report["character_file"], character);
+    EXPECT_EQ(report["skin_file"], skin);
+    EXPECT_TRUE(report["weapon_file"].is_null());
+    EXPECT_EQ(report["actor"]["visible"], true);
+    // Fitted as --character fits it, not at the program's own character's scale.
+    EXPECT_NE(report["character_scale"][0].get<double>(), 0.04f);
+}
