@@ -16,6 +16,9 @@ void BuildTerraces(tMapOfSingle& heights, float maxHeight, float seaLevel, int t
     }
     for (float& h : heights.Cells()) {
         const float quotient = static_cast<float>(static_cast<double>(h) / step);
-        h = static_cast<float>(std::nearbyint(quotient) * step);
+        // Rounding gives a whole number of steps: none is +0, although
+        // nearbyint keeps the sign of a small negative quotient.
+        const double steps = std::nearbyint(quotient);
+        h = steps == 0 ? 0.0f : static_cast<float>(steps * step);
     }
 }

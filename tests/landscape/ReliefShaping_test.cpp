@@ -268,6 +268,18 @@ TEST_F(Shaping, TerracesRoundToWholeStepsHalfToEven) {
     for (int i = 0; i < 7; ++i) EXPECT_EQ(landscape.HeightMap[i][0], expected[i]) << cells[i].height;
 }
 
+// A height that rounds to no step at all is +0, from below as from above.
+TEST_F(Shaping, TerracesStorePlusZeroWhereAHeightRoundsToNoStep) {
+    landscape.Settings.SeaLevel = 0;
+    landscape.Settings.TerraceCount = 4;  // step 250
+    const float heights[] = {-100, -0.0f, -125, 100, 125, -1e-30f};
+    for (int i = 0; i < 6; ++i) landscape.HeightMap[i][0] = heights[i];
+    landscape.BuildTerraces();
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(std::bit_cast<uint32_t>(landscape.HeightMap[i][0]), 0u) << heights[i];
+    }
+}
+
 TEST_F(Shaping, TerracesNeedACountAndARangeAboveTheSea) {
     for (int count : {0, -2}) {
         landscape.Settings.TerraceCount = count;
