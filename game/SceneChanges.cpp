@@ -83,7 +83,8 @@ void TVeldtrunnerGame::ChangeScenery(const TModelOptions& models) {
     if (oldMaterials) replacedMaterials_.push_back(std::move(oldMaterials));
     dcMushroom_->AddChild(std::move(model));
     if (!firstActivation_)
-        ScatterMushrooms(*dcMushroom_, *ffMushroom_, *terrain_, services_.Models.SceneryCount, sceneryLift_);
+        ScatterMushrooms(*dcMushroom_, *ffMushroom_, *terrain_, random_, services_.Models.SceneryCount,
+                         sceneryLift_);
 }
 
 std::vector<std::string> TVeldtrunnerGame::AnimationNames() const {
