@@ -22,6 +22,11 @@ void CheckSettings(const LandscapeSettings& settings, const tLandscapeBuildOptio
         throw Exception("Depth must lie in " + std::to_string(kMinLandscapeDepth) + " .. " +
                         std::to_string(kMaxLandscapeDepth) + ", not " + std::to_string(settings.Depth));
     }
+    if (settings.LandCover && settings.Lighting && !CanNormaliseLightDirection(settings.LightDirection)) {
+        throw Exception(
+            "The light direction cannot be normalised in single precision: its length is 0 or "
+            "underflows or overflows; give one whose components lie between about 1e-19 and 1e19");
+    }
     if (options.ThreadCount < 0)
         throw Exception("ThreadCount must not be negative, not " + std::to_string(options.ThreadCount));
     const int side = (1 << settings.Depth) + 1;

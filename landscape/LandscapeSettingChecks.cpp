@@ -2,6 +2,7 @@
 
 #include "base/Exceptions.h"
 #include "landscape/LandscapeSettingTable.h"
+#include "landscape/LandscapeSteps.h"
 #include "terrain/GLHeightData.h"
 
 #include <algorithm>
@@ -33,6 +34,15 @@ void CheckSetting(const LandscapeSetting& setting, const LandscapeSettings& sett
                                      static_cast<double>(vector->z) * vector->z;
         if (setting.NeedsLength && !(lengthSquared > 0))
             throw Exception("--" + setting.Option + " must not be of zero length: it gives no direction");
+        // The steps normalise it in single precision, where its length may
+        // underflow to 0 or overflow.
+        if (setting.NeedsLength && !CanNormaliseLightDirection(*vector)) {
+            std::ostringstream message;
+            message << "--" << setting.Option << " " << vector->x << "," << vector->y << "," << vector->z
+                    << " cannot be normalised in single precision: its length underflows or overflows; give one "
+                       "whose components lie between about 1e-19 and 1e19";
+            throw Exception(message.str());
+        }
     }
 }
 

@@ -69,6 +69,10 @@ void CopyCyclicEdges(tMapOfSingle& heights);
 tMapOfVector BuildNormalMap(const tMapOfSingle& heights, bool cyclic, const TAffineVector& scale, int threads,
                             tBuildProgress& progress);
 
+// True when lightDirection can be normalised in single precision: its length
+// neither underflows to 0 nor overflows (as for 1e-23 or 1e20 along an axis).
+bool CanNormaliseLightDirection(const TVector& lightDirection);
+
 // The diffuse light of every cell, |normal . L| with L the light direction
 // normalised and turned towards the light (faces turned away are lit alike).
 tMapOfSingle DiffuseLight(const tMapOfVector& normals, const TVector& lightDirection, int threads,

@@ -23,6 +23,12 @@ int LightMapSide(int cells, int textureScale) {
 
 }  // namespace
 
+bool CanNormaliseLightDirection(const TVector& lightDirection) {
+    const TVector unit = Normalised(lightDirection);
+    const float length = std::sqrt(unit.x * unit.x + unit.y * unit.y + unit.z * unit.z);
+    return std::isfinite(length) && std::abs(length - 1.0f) < 1e-3f;
+}
+
 // Faces turned away from the light are lit as much as those turned to it.
 tMapOfSingle DiffuseLight(const tMapOfVector& normals, const TVector& lightDirection, int threads,
                           tBuildProgress& progress) {

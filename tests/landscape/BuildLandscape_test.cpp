@@ -204,6 +204,36 @@ TEST(BuildLandscape, SettingsItCannotHonourFailClearly) {
     EXPECT_EQ(random.State(), 42u) << "a failed build leaves the stream as it was";
 }
 
+TEST(BuildLandscape, ALightDirectionThatCannotBeNormalisedIsRefused) {
+    LandscapeSettings settings = ProgramLandscapeSettings();
+    settings.Depth = 3;
+    settings.LandCover = true;
+    for (const TVector& direction : {VectorMake(1e-23f, 0, 0, 0), VectorMake(1e20f, 0, 0, 0), VectorMake(0, 0, 0, 0),
+                                     VectorMake(0, -1e-30f, 0, 0)}) {
+        settings.LightDirection = direction;
+        tRandomStream random(9);
+        try {
+            BuildLandscape(settings, random);
+            ADD_FAILURE() << "accepted " << direction.x << "," << direction.y;
+        } catch (const Exception& e) {
+            EXPECT_NE(std::string(e.what()).find("cannot be normalised in single precision"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(random.State(), 9u);
+    }
+    // Directions of ordinary size, however long or short, are fine.
+    for (const TVector& direction : {VectorMake(1e-15f, 0, -1e-15f, 0), VectorMake(0, -1e15f, 0, 0)}) {
+        settings.LightDirection = direction;
+        tRandomStream random;
+        EXPECT_TRUE(BuildLandscape(settings, random).has_value());
+    }
+    // Without lighting the direction is not used.
+    settings.Lighting = false;
+    settings.LightDirection = VectorMake(1e20f, 0, 0, 0);
+    tRandomStream random;
+    EXPECT_TRUE(BuildLandscape(settings, random).has_value());
+}
+
 constexpr float kFingerprintMin = -796.959473f;
 constexpr float kFingerprintMax = 968.440308f;
 constexpr double kFingerprintSum = 3649314.1225197464;

@@ -147,6 +147,12 @@ TEST(LandscapeSettings, SettingsThatCannotBeBuiltAreRefusedByOptionName) {
         {{"--light-direction", "1,inf,0"}, "--light-direction must be a finite number"},
         {{"--light-direction", "0,0,0"}, "--light-direction must not be of zero length"},
         {{"--light-direction", "0,-0,0"}, "--light-direction must not be of zero length"},
+        // Lengths a single cannot hold once squared.
+        {{"--light-direction", "1e-23,0,0"}, "--light-direction 1e-23,0,0 cannot be normalised in single precision"},
+        {{"--light-direction", "1e20,0,0"}, "--light-direction 1e+20,0,0 cannot be normalised in single precision"},
+        {{"--light-direction", "0,-3e-25,1e-24"}, "cannot be normalised in single precision"},
+        {{"--light-direction", "0,0,1e-30"}, "cannot be normalised in single precision"},
+        {{"--light-direction", "-2e30,1,1"}, "cannot be normalised in single precision"},
         // The light map's texels in all, not only its side, are limited.
         {{"--depth", "1", "--texture-scale", "10001"}, "the light map would have 30003 x 30003 texels"},
         {{"--depth", "13", "--texture-scale", "3"}, "--texture-scale 3 is too large for --depth 13"},
@@ -178,7 +184,7 @@ TEST(LandscapeSettings, SettingsThatCannotBeBuiltAreRefusedByOptionName) {
              {"--sea-level", "40", "--primer-landscape"},  // the primer's heights are checked once read
              {"--depth", "14", "--texture-scale", "1"},
              {"--light-color", "0,0,0"},  // a black light has no direction to lose
-             {"--light-direction", "0,0,1e-30"},
+             {"--light-direction", "0,0,1e-15"},  // short, but a single normalises it
          }) {
         EXPECT_NO_THROW(ValidateLandscapeSettings(Parse(accepted))) << accepted[0] << " " << accepted[1];
     }
