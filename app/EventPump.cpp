@@ -1,5 +1,7 @@
 #include "app/EventPump.h"
 
+#include "base/Exceptions.h"
+
 #include <QCoreApplication>
 
 TEventPump::TEventPump(std::chrono::milliseconds interval)
@@ -7,6 +9,7 @@ TEventPump::TEventPump(std::chrono::milliseconds interval)
 
 void TEventPump::RunIfDue() {
     callsSinceClockRead_ = 0;
+    if (stopRequested_ && stopRequested_()) throw ECancelled("The work was stopped: the run is ending");
     const auto now = std::chrono::steady_clock::now();
     if (now - lastRun_ < interval_) return;
     QCoreApplication::processEvents();

@@ -87,7 +87,7 @@ TfVeldtrunner::TfVeldtrunner(const TWindowServices& services, QWidget* parent) :
     // opens with what was assembled so far.
     game_->FormCreate();
     if (StartupError()) services_.ErrorBox->ShowError(*StartupError());
-    else StartFrameLoop();
+    else if (!game_->StartupStopped()) StartFrameLoop();
     CreateWorkshop();
 }
 

@@ -11,7 +11,9 @@
 #include "app/VeldtrunnerWindow.h"
 #include "app/X11Display.h"
 #include "app/X11Keyboard.h"
+#include "base/EndingSignals.h"
 #include "base/FileWriting.h"
+#include "base/StandardDescriptors.h"
 #include "scene/DataFile.h"
 
 #include <QApplication>
@@ -20,7 +22,6 @@
 #include <QLibraryInfo>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
-#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -118,20 +119,30 @@ bool OpenGLAvailable() {
     return context.create();
 }
 
+// How the run ended, in its report: the window closed (Esc, its close box,
+// --frames) or a signal ended it.
+void AddEnding(nlohmann::json& report, std::optional<int> signal) {
+    report["ended_by"] = signal ? "signal" : "window";
+    report["signal"] = signal ? nlohmann::json(SignalName(*signal)) : nlohmann::json();
+}
+
 // Writes what the run asked for at its end, all of it or none; returns false
 // when something could not be written. signal is the signal that ended the
-// run, if one did.
+// run, if one did. A run that a signal ended during its start-up (before the
+// first activation) has no picture to save: its screenshot is left out.
 bool FinishRun(TfVeldtrunner& window, const TRunOptions& options, std::optional<int> signal) {
+    const bool startupDone = !window.Game().FirstActivation();
     try {
         AtomicFileSet outputs;
         if (!options.ReportPath.empty()) {
             nlohmann::json report = BuildRunReport(window, window.FramesShown());
-            // The window closed (Esc, its close box, --frames) or a signal ended the run.
-            report["ended_by"] = signal ? "signal" : "window";
-            report["signal"] = signal ? nlohmann::json(SignalName(*signal)) : nlohmann::json();
+            AddEnding(report, signal);
             outputs.Write(options.ReportPath, RunReportText(report));
         }
-        if (!options.ScreenshotPath.empty()) {
+        if (!options.ScreenshotPath.empty() && signal && !startupDone) {
+            std::fprintf(stderr, "veldtrunner: %s came during the start-up: no screenshot is saved\n",
+                         SignalName(*signal).c_str());
+        } else if (!options.ScreenshotPath.empty()) {
             const std::string& path = options.ScreenshotPath;
             const QImage picture = window.GLViewer1->Screenshot();
             QByteArray png;
@@ -147,6 +158,22 @@ bool FinishRun(TfVeldtrunner& window, const TRunOptions& options, std::optional<
         return false;
     }
     return true;
+}
+
+// Ends a run that a signal stopped before its window existed: the report
+// (when one was asked for) says so; returns the exit status.
+int EndBeforeTheWindow(int signal, const TRunOptions& options) {
+    if (!options.ReportPath.empty()) {
+        nlohmann::json report = {{"frames", 0}, {"startup_error", nullptr}};
+        AddEnding(report, signal);
+        try {
+            WriteRunReport(report, options.ReportPath);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "veldtrunner: %s\n", error.what());
+            return 1;
+        }
+    }
+    return SignalExitStatus(signal);
 }
 
 // Says why the window cannot open, on standard error and in the report when
@@ -166,6 +193,17 @@ int FailBeforeTheWindow(const std::string& reason, const TRunOptions& options) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Before anything else: the standard descriptors are taken (a closed
+    // standard error would otherwise go to the first file or connection
+    // opened, the X server's), and a signal from now on ends the run in order.
+    OpenClosedStandardDescriptors();
+    try {
+        InstallSignalEnding();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "veldtrunner: %s\n", error.what());
+        return 1;
+    }
+
     const auto programStart = std::chrono::steady_clock::now();
     // The options are read before the window framework starts, so that --help,
     // --version and bad options need no display.
@@ -192,6 +230,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
+    if (const std::optional<int> signal = ArrivedSignal()) return EndBeforeTheWindow(*signal, options);
     std::unique_ptr<TX11Connection> displayCheck;
     if (const std::optional<std::string> problem = DisplayProblem(argc, argv, displayCheck))
         return FailBeforeTheWindow(*problem, options);
@@ -213,11 +252,14 @@ int main(int argc, char* argv[]) {
         return FailBeforeTheWindow(
             "OpenGL is not available on the display platform \"" + QApplication::platformName().toStdString() + "\"",
             options);
+    if (const std::optional<int> signal = ArrivedSignal()) return EndBeforeTheWindow(*signal, options);
 
     std::unique_ptr<TKeyboard> keyboard =
         options.Keys ? std::make_unique<TScriptedKeyboard>(*options.Keys) : CreatePlatformKeyboard();
     TQtCursorAccess cursor;
     TEventPump pump;
+    // A signal stops the landscape build at its next cell.
+    pump.SetStopRequested([] { return ArrivedSignal().has_value(); });
     TWindowServices services;
     services.Keyboard = keyboard.get();
     services.Cursor = &cursor;
@@ -229,25 +271,31 @@ int main(int argc, char* argv[]) {
     // Automated runs repeat exactly: what a person's runs remembered stays out of them.
     services.RemembersSettings = !options.Frames && options.ScreenshotPath.empty();
 
-    // SIGINT, SIGTERM and SIGHUP end the run as Esc does; one that comes
-    // during the start-up ends it as soon as the window is up.
+    // SIGINT, SIGTERM and SIGHUP end the run as Esc does, once the window is
+    // up; one that comes during the start-up stops it (the build at its next
+    // cell) and the window is never shown.
     TfVeldtrunner* shownWindow = nullptr;
-    TSignalEnding signalEnding([&shownWindow](int) {
+    TSignalNotifier signalNotifier([&shownWindow](int) {
         if (shownWindow) shownWindow->close();
     });
     TfVeldtrunner window(services);
+    if (const std::optional<int> signal = ArrivedSignal()) {
+        if (!FinishRun(window, options, signal)) return 1;
+        return SignalExitStatus(*signal);
+    }
     // The error box tells a person; standard error and the exit status tell
     // an automated run, which may never see the box.
     if (window.StartupError()) std::fprintf(stderr, "veldtrunner: %s\n", window.StartupError()->c_str());
     window.SetFrameLimit(options.Frames);
+    //WINDOWSIZE
     window.show();
     shownWindow = &window;
-    if (signalEnding.Signal()) QTimer::singleShot(0, &window, [&window] { window.close(); });
     std::unique_ptr<TX11SizeLimit> sizeLimit;
     if (QGuiApplication::platformName() == QStringLiteral("xcb")) sizeLimit = std::make_unique<TX11SizeLimit>(window);
     const int exitCode = QApplication::exec();
-    if (!FinishRun(window, options, signalEnding.Signal())) return 1;
-    if (signalEnding.Signal()) return SignalExitStatus(*signalEnding.Signal());
+    const std::optional<int> signal = ArrivedSignal();
+    if (!FinishRun(window, options, signal)) return 1;
+    if (signal) return SignalExitStatus(*signal);
     if (window.StartupError()) return 1;
     return exitCode;
 }

@@ -28,6 +28,13 @@ public:
     using Exception::Exception;
 };
 
+// Work stopped on request, not a failure: the run is ending (a signal came).
+// Code that reports failures lets it pass to whoever asked for the stop.
+class ECancelled : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // A failed internal check: "<message> (<file>, line <n>)".
 class EAssertionFailed : public Exception {
 public:

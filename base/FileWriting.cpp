@@ -1,5 +1,7 @@
 #include "base/FileWriting.h"
 
+#include "base/Leftovers.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,7 +35,7 @@ public:
         const std::string base = "." + target.filename().string() + "." + std::to_string(getpid()) + ".";
         for (int attempt = 0; attempt < 100; ++attempt) {
             path_ = FolderOf(target) / (base + std::to_string(counter++) + ".tmp");
-            descriptor_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            descriptor_ = CreateListedTemporary(path_);
             if (descriptor_ >= 0) return;
             if (errno != EEXIST) break;
         }
@@ -43,7 +45,7 @@ public:
     }
     ~TemporaryFile() {
         if (descriptor_ >= 0) ::close(descriptor_);
-        if (!path_.empty()) ::unlink(path_.c_str());
+        if (!path_.empty()) Remove(path_);
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -69,7 +71,14 @@ public:
         if (::close(descriptor) != 0 && errno != EINTR) Fail(errno);
     }
 
-    // Gives up ownership of the file: it is no longer removed.
+    // Removes a temporary file that is no longer needed.
+    static void Remove(const fs::path& path) {
+        ::unlink(path.c_str());
+        UnlistTemporary(path);
+    }
+
+    // Gives up ownership of the file: it is no longer removed (but stays
+    // listed for a signal's clean-up until it is renamed or removed).
     fs::path Keep() {
         fs::path path = std::move(path_);
         path_.clear();
@@ -120,12 +129,14 @@ void SyncFolder(const fs::path& folder) {
     ::close(descriptor);
 }
 
+// Renames the temporary file from into place at to, or removes it.
 void RenameOrThrow(const fs::path& from, const fs::path& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         const int error = errno;
-        ::unlink(from.c_str());
+        TemporaryFile::Remove(from);
         throw EFileWriteError(to, error == EISDIR ? "it is a folder" : ErrnoText(error));
     }
+    UnlistTemporary(from);
 }
 
 std::string Gathered(const std::function<void(std::ostream&)>& writer) {
@@ -195,7 +206,7 @@ void CheckOutputPaths(const std::vector<fs::path>& paths, const std::vector<fs::
 
 AtomicFileSet::~AtomicFileSet() {
     if (committed_) return;
-    for (const Staged& staged : staged_) ::unlink(staged.temporary.c_str());
+    for (const Staged& staged : staged_) TemporaryFile::Remove(staged.temporary);
 }
 
 void AtomicFileSet::Write(const fs::path& path, std::string_view bytes) {
@@ -230,6 +241,8 @@ void AtomicFileSet::Write(const fs::path& path, const std::function<void(std::os
 
 void AtomicFileSet::Commit() {
     if (committed_) return;
+    // A signal's clean-up waits until every target is replaced or none is.
+    const auto holdOff = HoldOffLeftoverRemoval();
     // Each target that exists is kept under a second name (a hard link, so
     // nothing is copied) until every rename has succeeded; a failed rename
     // then puts the earlier targets back.
@@ -243,7 +256,7 @@ void AtomicFileSet::Commit() {
             if (it->backup.empty()) ::unlink(it->target.c_str());
             else ::rename(it->backup.c_str(), it->target.c_str());
         }
-        for (const Staged& staged : staged_) ::unlink(staged.temporary.c_str());
+        for (const Staged& staged : staged_) TemporaryFile::Remove(staged.temporary);
         staged_.clear();
         identities_.clear();
     };
@@ -273,6 +286,7 @@ void AtomicFileSet::Commit() {
             rollBack();
             throw EFileWriteError(target, error == EISDIR ? "it is a folder" : ErrnoText(error));
         }
+        UnlistTemporary(staged.temporary);
         done.push_back({staged.target, std::move(backup)});
     }
     std::set<fs::path> folders;

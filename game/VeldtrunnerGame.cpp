@@ -166,6 +166,12 @@ double TVeldtrunnerGame::GroundHeightAtAnchor() const { return GroundHeightUnder
 void TVeldtrunnerGame::FormCreate() {
     try {
         RunStartupSteps();
+    } catch (const ECancelled&) {
+        // Not a failure: the run is ending. The landscape whose build stopped
+        // half-way goes, so that nothing takes it for a built one.
+        startupStopped_ = true;
+        if (landscape_) landscape_->SetTerrainRenderer(nullptr);
+        landscape_.reset();
     } catch (const std::exception& error) {
         startupError_ = error.what();
     }

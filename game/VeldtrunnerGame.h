@@ -102,6 +102,8 @@ public:
     // The start-up sequence. Each step runs only when all earlier ones
     // succeeded; a failure stops it there and is kept in StartupError, and the
     // scene keeps what was assembled so far (the frame clock stays off).
+    // When the message pump stops it with ECancelled (the run is ending), it
+    // stops at once without an error: StartupStopped then says so.
     void FormCreate();
     // Every activation of the window: the first one paints once (fetching the
     // terrain's first tiles) and scatters the mushrooms; later ones do nothing.
@@ -133,6 +135,8 @@ public:
 
     // The message of the failure that stopped FormCreate, if one did.
     const std::optional<std::string>& StartupError() const { return startupError_; }
+    // Whether the message pump stopped FormCreate.
+    bool StartupStopped() const { return startupStopped_; }
     // Set until the first activation has done its work.
     bool FirstActivation() const { return firstActivation_; }
     TViewpoint Viewpoint() const { return viewpoint_; }
@@ -261,6 +265,7 @@ private:
     std::optional<std::string> chosenAnimation_;
 
     std::optional<std::string> startupError_;
+    bool startupStopped_ = false;
     bool firstActivation_ = true;
     TViewpoint viewpoint_ = TViewpoint::ThirdPerson;
     bool mouseLook_ = false;

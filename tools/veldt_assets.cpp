@@ -1,6 +1,8 @@
 // veldt-assets: makes the data files the program reads, from code.
 
 #include "base/Exceptions.h"
+#include "base/StandardDescriptors.h"
+#include "base/ToolSignalEnding.h"
 #include "tools/assets/DataFile.h"
 
 #include <CLI/CLI.hpp>
@@ -59,6 +61,8 @@ bool HoldsExactly(const std::filesystem::path& path, const std::vector<uint8_t>&
 }  // namespace
 
 int main(int argc, char** argv) {
+    OpenClosedStandardDescriptors();
+    EndOnSignalsWithoutLeftovers("veldt-assets");
     CLI::App app{
         "Makes the data files of Veldtrunner (textures, models, animation list) from code.\n"
         "The output is the same, byte for byte, on every run; files that already hold it are left untouched."};

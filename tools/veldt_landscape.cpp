@@ -3,6 +3,9 @@
 
 #include "base/Exceptions.h"
 #include "base/FileWriting.h"
+#include "base/Leftovers.h"
+#include "base/StandardDescriptors.h"
+#include "base/ToolSignalEnding.h"
 #include "landscape/GLRandomHDS.h"
 #include "landscape/LandscapeBuild.h"
 #include "landscape/LandscapeSettingChecks.h"
@@ -120,13 +123,18 @@ class MadeFolder {
 public:
     // Makes folder unless it exists.
     explicit MadeFolder(const std::filesystem::path& folder) : folder_(folder) {
+        // Made and listed at once, so that a signal cannot come between.
+        const auto holdOff = HoldOffLeftoverRemoval();
         std::error_code error;
         made_ = std::filesystem::create_directory(folder, error);
         if (error) throw Exception("Cannot write the textures into \"" + folder.string() + "\": " + error.message());
+        if (made_) ListFolderMade(folder_);
     }
     ~MadeFolder() {
+        if (!made_) return;
+        UnlistFolderMade(folder_);
         std::error_code ignored;
-        if (made_ && !kept_) std::filesystem::remove(folder_, ignored);
+        if (!kept_) std::filesystem::remove(folder_, ignored);
     }
     MadeFolder(const MadeFolder&) = delete;
     MadeFolder& operator=(const MadeFolder&) = delete;
@@ -228,6 +236,8 @@ void Run(const LandscapeSettings& settings, const Files& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    OpenClosedStandardDescriptors();
+    EndOnSignalsWithoutLeftovers("veldt-landscape");
     CLI::App app{
         "Builds Veldtrunner's random landscape and writes its height map.\n"
         "Heights are in map units (128 per height unit). The defaults build the program's own landscape."};
