@@ -85,8 +85,19 @@ std::vector<LandscapeSetting> MakeTable() {
         Setting("shadows", "Shadows", &S::Shadows, true, "Cast shadows into the light map"),
         Setting("lighting", "Lighting", &S::Lighting, true, "Compute the light map (with land cover)"),
         [] {
-            LandscapeSetting direction = Setting("light-direction", "LightDirection", &S::LightDirection,
-                                                 TVector{1, 0.5f, 1, 0}, "Direction of the light, not normalised");
+            LandscapeSetting direction =
+                Setting("light-direction", "LightDirection", &S::LightDirection, TVector{1, 0.5f, 1, 0},
+                        "Direction in which the light travels (x along the first map index, y up, z along the second), "
+                        "not normalised");
+            // The program's own landscape takes (1, 0.5, 1), which travels
+            // upwards: every cell would lie in its own shadow. It is never
+            // seen, since without land cover there is no light map; with land
+            // cover the light comes from above instead.
+            direction.DefaultFrom = [programDefault = direction.Default](const S& s) {
+                return s.LandCover ? LandscapeSettingValue(kLandCoverLightDirection) : programDefault;
+            };
+            direction.DefaultFromText = "with --land-cover " + SettingValueText(kLandCoverLightDirection) +
+                                        " (from above at an angle); else " + SettingValueText(direction.Default);
             direction.NeedsLength = true;
             return direction;
         }(),

@@ -46,6 +46,11 @@ struct LandscapeSetting {
     // Single and vector settings must be finite numbers; every setting here is.
 };
 
+// The light of a landscape with land cover when no direction is given: from
+// above, 23 degrees high (a low sun shows the relief best and casts shadows),
+// coming from ahead and to the left of the program's start view.
+inline constexpr TVector kLandCoverLightDirection{1, -0.6f, -1, 0};
+
 // The rows in the order the options are listed.
 const std::vector<LandscapeSetting>& LandscapeSettingTable();
 

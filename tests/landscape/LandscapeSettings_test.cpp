@@ -290,3 +290,60 @@ TEST(LandscapeSettingTable, TheMapsKeepTheSettingsTheyWereBuiltWith) {
     EXPECT_EQ(LandscapeSettingsJson(maps.Settings), LandscapeSettingsJson(settings));
     EXPECT_EQ(maps.MapSize, 32);
 }
+
+// The program's own light, (1, 0.5, 1), travels upwards: every cell lies in
+// its own shadow and the light map is all zeros. It is never seen without
+// land cover; with land cover and no direction given the light comes from
+// above at a low angle, so that slopes differ in light and some cells lie in
+// the shadow of others.
+TEST(LandscapeSettings, WithLandCoverTheDefaultLightComesFromAboveAndCastsShadows) {
+    const TVector programs{1, 0.5f, 1, 0};
+    const struct {
+        std::vector<std::string> arguments;
+        TVector direction;
+        bool lit;
+        bool shadows;
+    } cases[] = {
+        {{}, programs, false, false},
+        {{"--land-cover"}, kLandCoverLightDirection, true, true},
+        {{"--land-cover", "--light-direction", "1,0.5,1"}, programs, false, false},
+        {{"--light-direction", "0,-1,0", "--land-cover"}, TVector{0, -1, 0, 0}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        const LandscapeSettings settings = Parse(c.arguments);
+        EXPECT_EQ(settings.LightDirection, c.direction);
+
+        LinkedLandscape linked;
+        ApplyLandscapeSettings(settings, linked.landscape, linked.renderer);
+        tGLFractalHDS& land = linked.landscape;
+        // The heights alone, then the light map unsmoothed: a shadowed cell is exactly 0.
+        land.SetLandCover(false);
+        land.BuildLandscape();
+        land.SetLightSmoothing(false);
+        land.BuildNormalMap();
+        land.BuildLightMap();
+        double sum = 0;
+        size_t dark = 0, texels = 0;
+        for (const auto& column : land.LightMap) {
+            for (const float light : column) {
+                sum += light;
+                dark += light == 0;
+                ++texels;
+            }
+        }
+        const double mean = sum / static_cast<double>(texels);
+        const double shadowed = static_cast<double>(dark) / static_cast<double>(texels);
+        if (c.lit) {
+            EXPECT_GT(mean, 0.3);
+        } else {
+            EXPECT_EQ(mean, 0.0);
+        }
+        if (c.shadows) {
+            EXPECT_GT(shadowed, 0.0);
+            EXPECT_LT(shadowed, 0.05);
+        } else if (c.lit) {
+            EXPECT_EQ(shadowed, 0.0);
+        }
+    }
+}
