@@ -47,6 +47,7 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& arguments, bool& hel
     std::optional<int> frames;
     std::optional<double> frameTime;
     std::optional<std::string> keys;
+    std::vector<int> windowSize;
     std::string screenshot, report, data;
     bool version = false;
 
@@ -68,6 +69,12 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& arguments, bool& hel
                    "KEY:FIRST-LAST, comma-separated, frames counted from 1, e.g. Up:10-60,Shift:30-60,F8:70. "
                    "Keys: Up, Down, Left, Right, Shift, Ctrl, Esc, F7, F8, letters and digits")
         ->type_name("SCRIPT");
+    app.add_option("--window-size", windowSize,
+                   "Open the window with a client area of W x H pixels (the tool strip on top, the 3D view "
+                   "below it) instead of 482 x 322; the window keeps within the screens and takes at least the "
+                   "room its controls need")
+        ->expected(2)
+        ->type_name("W H");
     app.add_option("--screenshot", screenshot, "Save the 3D view as a PNG image at PATH on exit")->type_name("PATH");
     app.add_option("--report", report, "Write a JSON report of the final state to PATH on exit")->type_name("PATH");
     app.add_option("--data", data,
@@ -114,6 +121,13 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& arguments, bool& hel
         } catch (const Exception& error) {
             throw Exception(std::string("--keys: ") + error.what());
         }
+    }
+    if (!windowSize.empty()) {
+        for (const int side : windowSize)
+            if (side < 1 || side > kLargestWindowSide)
+                throw Exception("--window-size needs a width and a height of 1 to " +
+                                std::to_string(kLargestWindowSide) + " pixels, not \"" + std::to_string(side) + "\"");
+        options.WindowSize = QSize(windowSize[0], windowSize[1]);
     }
     const struct {
         const char* option;

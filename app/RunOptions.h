@@ -7,6 +7,7 @@
 #include "game/ModelOptions.h"
 #include "landscape/LandscapeSettingTable.h"
 
+#include <QSize>
 #include <QString>
 #include <optional>
 #include <string>
@@ -15,11 +16,12 @@
 struct TRunOptions {
     std::optional<int> Frames;  // end the program after this many painted frames
     // Paths are the bytes given on the command line, whatever their encoding.
-    std::string ScreenshotPath;  // save the 3D view as PNG when the program ends
-    std::string ReportPath;      // write the JSON report when the program ends
-    std::string DataFolder;      // look for the data files only here; empty: the usual folders
+    std::string ScreenshotPath;       // save the 3D view as PNG when the program ends
+    std::string ReportPath;           // write the JSON report when the program ends
+    std::string DataFolder;           // look for the data files only here; empty: the usual folders
     std::optional<double> FrameTime;  // milliseconds each frame advances the frame clock by
     std::optional<TKeyScript> Keys;   // keys played instead of the keyboard's (needs FrameTime)
+    std::optional<QSize> WindowSize;  // the window's size at the start; none: the designed size
     LandscapeSettings Landscape = ProgramLandscapeSettings();
     TModelOptions Models;  // the user's own character and scenery
 };
@@ -35,6 +37,10 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& arguments, bool& hel
 // The window framework's own arguments ("-platform NAME" and the like) are
 // left out of the program's options: they go to the framework unchanged.
 std::vector<std::string> WithoutFrameworkArguments(const std::vector<std::string>& arguments);
+
+// The largest width or height --window-size takes; the window also keeps
+// within the screens and takes at least the room its controls need.
+inline constexpr int kLargestWindowSide = 16384;
 
 // The program's version, as --version prints it.
 const char* ProgramVersion();

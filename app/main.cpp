@@ -287,7 +287,7 @@ int main(int argc, char* argv[]) {
     // an automated run, which may never see the box.
     if (window.StartupError()) std::fprintf(stderr, "veldtrunner: %s\n", window.StartupError()->c_str());
     window.SetFrameLimit(options.Frames);
-    //WINDOWSIZE
+    if (options.WindowSize) window.resize(*options.WindowSize);
     window.show();
     shownWindow = &window;
     std::unique_ptr<TX11SizeLimit> sizeLimit;

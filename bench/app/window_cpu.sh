@@ -8,14 +8,17 @@
 # (default 5) rounds, the programs taking turns within each round:
 #
 # - start-up: the CPU seconds of `veldtrunner --frames 1` (and of
-#   REFERENCE_PROGRAM's) against those of empty_gl_window, an empty Qt OpenGL
-#   window that shows one cleared frame;
+#   REFERENCE_PROGRAM's) against those of empty_gl_window, an empty native Qt
+#   OpenGL window (QOpenGLWindow) that shows one frame cleared to the sky colour;
 # - frames: the CPU milliseconds of one frame at the start view, from runs of
 #   FRAMES (default 600) and 100 frames at a fixed frame time of 16 ms (their
 #   difference over the difference in frames, so that the start-up drops out),
-#   standing in the third- and the first-person view and with --land-cover;
-#   with REFERENCE_PROGRAM (an earlier build of veldtrunner, e.g. one made by
-#   scripts/compare-pictures.sh), the same for it and the ratio.
+#   standing in the third- and the first-person view and with --land-cover,
+#   against those of the empty window showing as many frames, each at the
+#   start size (482 x 322) and at 1280 x 720 (--window-size); all of them
+#   measured in turn within each round. With REFERENCE_PROGRAM (an earlier
+#   build of veldtrunner, e.g. one made by scripts/compare-pictures.sh), the
+#   same for it at the start size, and the ratio.
 #
 # Runs on an X server of its own (xvfb-run) unless DISPLAY is set.
 set -euo pipefail
@@ -82,22 +85,48 @@ startup_line() {  # NAME SECONDS...
 startup_line "veldtrunner --frames 1" "${startup_program[@]}"
 [[ -n "$reference" ]] && startup_line "reference --frames 1" "${startup_reference[@]}"
 
-echo "one frame at the start view (CPU milliseconds, median of $rounds):"
+# The CPU milliseconds of one frame of the empty window at a size ("W H").
+empty_frame_ms() {
+    local long short
+    long="$(cpu_seconds "$empty" --frames "$long_run" --size $1)"
+    short="$(cpu_seconds "$empty" --frames "$short_run" --size $1)"
+    awk -v l="$long" -v s="$short" -v n=$((long_run - short_run)) 'BEGIN { printf "%.3f", (l - s) * 1000 / n }'
+}
+
+# Every configuration is measured once per round, in turn, so that a change
+# in the machine's load falls on all of them alike.
 views=("third-person|" "first-person|--keys F8:1" "land-cover|--land-cover")
-for view in "${views[@]}"; do
-    name="${view%%|*}"
-    read -r -a options <<<"${view#*|}"
-    current=() earlier=()
-    for ((round = 0; round < rounds; ++round)); do
-        current+=("$(frame_ms "$program" "${options[@]}")")
-        [[ -n "$reference" ]] && earlier+=("$(frame_ms "$reference" "${options[@]}")")
+sizes=("482 322" "1280 720")
+declare -A samples
+for ((round = 0; round < rounds; ++round)); do
+    for size in "${sizes[@]}"; do
+        samples["empty $size"]+=" $(empty_frame_ms "$size")"
+        for view in "${views[@]}"; do
+            name="${view%%|*}"
+            read -r -a options <<<"${view#*|}"
+            samples["$name $size"]+=" $(frame_ms "$program" --window-size $size "${options[@]}")"
+            # An earlier build may not know --window-size: it runs at its start size only.
+            if [[ -n "$reference" && "$size" == "${sizes[0]}" ]]; then
+                samples["reference $name"]+=" $(frame_ms "$reference" "${options[@]}")"
+            fi
+        done
     done
-    now="$(printf '%s\n' "${current[@]}" | median)"
-    if [[ -n "$reference" ]]; then
-        before="$(printf '%s\n' "${earlier[@]}" | median)"
-        awk -v name="$name" -v n="$now" -v b="$before" \
-            'BEGIN { printf "  %-13s %7.3f  reference %7.3f  ratio %.2f (%+.0f%%)\n", name, n, b, n / b, (n / b - 1) * 100 }'
-    else
-        printf '  %-13s %7.3f\n' "$name" "$now"
-    fi
+done
+median_of() { tr ' ' '\n' <<<"${samples[$1]}" | grep -v '^$' | median; }
+
+for size in "${sizes[@]}"; do
+    empty_ms="$(median_of "empty $size")"
+    echo "one frame at the start view, window ${size/ / x } (CPU milliseconds, median of $rounds alternated rounds):"
+    printf '  %-13s %7.3f\n' "empty window" "$empty_ms"
+    for view in "${views[@]}"; do
+        name="${view%%|*}"
+        now="$(median_of "$name $size")"
+        awk -v name="$name" -v n="$now" -v e="$empty_ms" \
+            'BEGIN { printf "  %-13s %7.3f  ratio to the empty window %.2f\n", name, n, n / e }'
+        if [[ -n "$reference" && "$size" == "${sizes[0]}" ]]; then
+            before="$(median_of "reference $name")"
+            awk -v n="$now" -v b="$before" \
+                'BEGIN { printf "  %-13s %7.3f  ratio %.2f (%+.0f%%)\n", "  reference", b, n / b, (n / b - 1) * 100 }'
+        fi
+    done
 done

@@ -54,6 +54,12 @@ TEST(RunOptionsTest, AFixedFrameTimeAndAKeyScriptAreRead) {
     EXPECT_EQ(Parse({"--frame-time", "16.5"}).FrameTime, 16.5);
 }
 
+TEST(RunOptionsTest, TheWindowSizeIsAWidthAndAHeight) {
+    EXPECT_FALSE(Parse({}).WindowSize.has_value());
+    EXPECT_EQ(Parse({"--window-size", "1280", "720"}).WindowSize, QSize(1280, 720));
+    EXPECT_EQ(Parse({"--window-size", "1", "16384", "--frames", "2"}).WindowSize, QSize(1, 16384));
+}
+
 TEST(RunOptionsTest, LandscapeOptionsAreTheLandscapeToolsOnes) {
     // Without them: the program's own landscape, seed included.
     const LandscapeSettings defaults = Parse({}).Landscape;
@@ -126,6 +132,10 @@ TEST(RunOptionsTest, BadInputIsRejectedWithAMessage) {
         {{"--keys", "Up:1-5"}, "--keys needs --frame-time"},
         {{"--frame-time", "16", "--keys", "Jump:3"}, "--keys: \"Jump:3\": unknown key"},
         {{"--frame-time", "16", "--keys", "Up:9-3"}, "--keys: \"Up:9-3\": the last frame comes before"},
+        {{"--window-size", "0", "720"}, "--window-size needs a width and a height of 1 to 16384 pixels, not \"0\""},
+        {{"--window-size", "1280", "16385"}, "not \"16385\""},
+        {{"--window-size", "1280"}, "window-size"},
+        {{"--window-size", "wide", "720"}, "wide"},
     };
     for (const auto& c : cases) {
         try {
