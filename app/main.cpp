@@ -13,6 +13,7 @@
 #include "app/X11Keyboard.h"
 #include "base/EndingSignals.h"
 #include "base/FileWriting.h"
+#include "base/PrintableText.h"
 #include "base/StandardDescriptors.h"
 #include "scene/DataFile.h"
 
@@ -154,7 +155,7 @@ bool FinishRun(TfVeldtrunner& window, const TRunOptions& options, std::optional<
         }
         outputs.Commit();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "veldtrunner: %s\n", error.what());
+        std::fprintf(stderr, "veldtrunner: %s\n", PrintableText(error.what()).c_str());
         return false;
     }
     return true;
@@ -169,7 +170,7 @@ int EndBeforeTheWindow(int signal, const TRunOptions& options) {
         try {
             WriteRunReport(report, options.ReportPath);
         } catch (const std::exception& error) {
-            std::fprintf(stderr, "veldtrunner: %s\n", error.what());
+            std::fprintf(stderr, "veldtrunner: %s\n", PrintableText(error.what()).c_str());
             return 1;
         }
     }
@@ -179,12 +180,12 @@ int EndBeforeTheWindow(int signal, const TRunOptions& options) {
 // Says why the window cannot open, on standard error and in the report when
 // one was asked for; returns the exit status of such a run.
 int FailBeforeTheWindow(const std::string& reason, const TRunOptions& options) {
-    std::fprintf(stderr, "veldtrunner: %s\n", reason.c_str());
+    std::fprintf(stderr, "veldtrunner: %s\n", PrintableText(reason).c_str());
     if (!options.ReportPath.empty()) {
         try {
             WriteRunReport(BuildStartupFailureReport(reason), options.ReportPath);
         } catch (const std::exception& error) {
-            std::fprintf(stderr, "veldtrunner: %s\n", error.what());
+            std::fprintf(stderr, "veldtrunner: %s\n", PrintableText(error.what()).c_str());
         }
     }
     return 1;
@@ -200,7 +201,7 @@ int main(int argc, char* argv[]) {
     try {
         InstallSignalEnding();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "veldtrunner: %s\n", error.what());
+        std::fprintf(stderr, "veldtrunner: %s\n", PrintableText(error.what()).c_str());
         return 1;
     }
 
@@ -226,7 +227,7 @@ int main(int argc, char* argv[]) {
             if (!path.empty()) outputs.push_back(path);
         CheckOutputPaths(outputs);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "veldtrunner: %s\n", error.what());
+        std::fprintf(stderr, "veldtrunner: %s\n", PrintableText(error.what()).c_str());
         return 2;
     }
 
@@ -244,7 +245,7 @@ int main(int argc, char* argv[]) {
                                           QCoreApplication::applicationDirPath().toStdString(),
                                           std::filesystem::current_path()));
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "veldtrunner: %s\n", error.what());
+        std::fprintf(stderr, "veldtrunner: %s\n", PrintableText(error.what()).c_str());
         return 2;
     }
 
@@ -285,7 +286,7 @@ int main(int argc, char* argv[]) {
     }
     // The error box tells a person; standard error and the exit status tell
     // an automated run, which may never see the box.
-    if (window.StartupError()) std::fprintf(stderr, "veldtrunner: %s\n", window.StartupError()->c_str());
+    if (window.StartupError()) std::fprintf(stderr, "veldtrunner: %s\n", PrintableText(*window.StartupError()).c_str());
     window.SetFrameLimit(options.Frames);
     if (options.WindowSize) window.resize(*options.WindowSize);
     window.show();

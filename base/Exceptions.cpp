@@ -2,16 +2,13 @@
 
 #include <filesystem>
 
+#include "base/PrintableText.h"
+
 namespace {
 
 std::string FormatAssertion(const std::string& message, const char* file, int line) {
     const std::string name = std::filesystem::path(file).filename().string();
     return message + " (" + name + ", line " + std::to_string(line) + ")";
-}
-
-bool IsControl(char c) {
-    const auto code = static_cast<unsigned char>(c);
-    return code < 0x20 || code == 0x7F;
 }
 
 }  // namespace
@@ -32,17 +29,13 @@ void NameFileInError(Exception& error, const std::string& kind, const std::strin
     else error.AddContext(context);
 }
 
-std::string SingleLine(std::string_view text) {
-    std::string line;
-    line.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        line += IsControl(text[i]) ? ' ' : text[i];
-    }
-    return line;
-}
+std::string SingleLine(std::string_view text) { return PrintableText(text); }
 
 std::string QuotedExcerpt(std::string_view text, std::size_t maxLength) {
-    if (text.size() <= maxLength) return "\"" + std::string(text) + "\"";
-    return "\"" + std::string(text.substr(0, maxLength)) + "...\"";
+    if (text.size() <= maxLength) return "\"" + PrintableText(text) + "\"";
+    // Cut before a character that the cut would split, not inside it.
+    std::size_t cut = maxLength;
+    for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++back) --cut;
+    if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) cut = maxLength;
+    return "\"" + PrintableText(text.substr(0, cut)) + "...\"";
 }

@@ -55,12 +55,13 @@ public:
 void NameFileInError(Exception& error, const std::string& kind, const std::string& fileName,
                      const std::string& where = "");
 
-// The text on one line, for a message: every control character (CR and LF
-// among them) becomes a blank, a CR LF pair one blank.
+// The text on one line and printable, for a message (PrintableText): a line
+// break becomes a blank, other controls and invalid UTF-8 visible escapes.
 std::string SingleLine(std::string_view text);
 
-// text in double quotes for a message, cut to at most maxLength bytes
-// (marked with "...") so that a long field of a damaged file cannot flood it.
+// text in double quotes for a message, printable (PrintableText), cut to at
+// most maxLength bytes (marked with "...") so that a long field of a damaged
+// file cannot flood it.
 std::string QuotedExcerpt(std::string_view text, std::size_t maxLength = 40);
 
 // Raises EAssertionFailed with "Assertion failure (file, line n)" unless condition holds.

@@ -5,6 +5,7 @@
 
 #include "animation/GLActor.h"
 #include "base/Exceptions.h"
+#include "base/PrintableText.h"
 #include "game/GroundFollowing.h"
 #include "game/ModelFitting.h"
 #include "game/SkinLookup.h"
@@ -91,8 +92,8 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 void TVeldtrunnerGame::Notify(const std::string& text) const {
-    if (services_.Notice) services_.Notice(text);
-    else std::cerr << "veldtrunner: " << text << std::endl;
+    if (services_.Notice) services_.Notice(PrintableText(text));
+    else std::cerr << "veldtrunner: " << PrintableText(text) << std::endl;
 }
 
 void TVeldtrunnerGame::LoadScenery() {

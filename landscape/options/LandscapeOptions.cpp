@@ -1,5 +1,6 @@
 #include "landscape/options/LandscapeOptions.h"
 
+#include "base/CommandLine.h"
 #include "landscape/LandscapeSettingTable.h"
 
 #include <CLI/CLI.hpp>
@@ -49,10 +50,10 @@ CLI::Option* AddOption(CLI::App& group, const LandscapeSetting& setting, Landsca
 }
 
 // Shows a switch's names without CLI11's "{false}" mark on its negated name.
-class SwitchNameFormatter : public CLI::Formatter {
+class SwitchNameFormatter : public PlainHelpFormatter {
 public:
     std::string make_option_name(const CLI::Option* option, bool positional) const override {
-        if (positional || option->get_fnames().empty()) return CLI::Formatter::make_option_name(option, positional);
+        if (positional || option->get_fnames().empty()) return PlainHelpFormatter::make_option_name(option, positional);
         std::string names;
         for (const std::string& name : option->get_lnames()) names += (names.empty() ? "--" : ", --") + name;
         return names.empty() ? CLI::Formatter::make_option_name(option, positional) : names;
@@ -77,4 +78,7 @@ CLI::Option_group* AddLandscapeOptions(CLI::App& app, LandscapeSettings& setting
     return group;
 }
 
-void UseLandscapeHelpFormat(CLI::App& app) { app.formatter(std::make_shared<SwitchNameFormatter>()); }
+void UseLandscapeHelpFormat(CLI::App& app) {
+    UsePlainCommandLine(app);
+    app.formatter(std::make_shared<SwitchNameFormatter>());
+}

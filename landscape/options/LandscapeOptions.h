@@ -19,6 +19,6 @@ class Option_group;
 // is "--name" and "--no-name"; a vector takes exactly three numbers "X,Y,Z".
 CLI::Option_group* AddLandscapeOptions(CLI::App& app, LandscapeSettings& settings, const std::string& description);
 
-// Help formatting for apps with landscape options: a switch shows as
-// "--sea, --no-sea" (its default is in its description).
+// Help formatting for apps with landscape options (UsePlainCommandLine, and
+// a switch shown as "--sea, --no-sea": its default is in its description).
 void UseLandscapeHelpFormat(CLI::App& app);

@@ -61,3 +61,34 @@ TEST(UserModelsTest, AForeignCharacterIsFittedOnTheGroundAndWhatWasChosenIsSaid)
     game.HandleKeys(0.016);
     EXPECT_EQ(game.Actor1().CurrentAnimationName(), "walk");
 }
+
+// Names inside a model reach the notices only as printable text: the frame
+// names that name the animations and the skin name, holding ESC, BEL, CR, LF,
+// U+009B and a raw 0x9B byte.
+TEST(UserModelsTest, NamesFromTheModelAreNoticedPrintably) {
+    const std::string controls = "\x1B\x07\r\n\xC2\x9B\x9B";  // a frame name holds at most 15 bytes
+    TWorkingFolder folder(true, [&](const std::filesystem::path& where) {
+        MD2Fixture fixture = SmallMD2({"id" + controls + "01", "walk01"});
+        fixture.skins = {"skin" + controls + ".pcx"};
+        std::ofstream(where / "named.md2", std::ios::binary) << MakeMD2(fixture);
+    });
+    TEventKeyboard keys;
+    TFakeCursor cursor;
+    std::vector<std::string> notices;
+    TGameServices services;
+    services.Keyboard = &keys;
+    services.Cursor = &cursor;
+    services.Landscape.Depth = 4;
+    services.Models.Character = "named.md2";
+    services.Notice = [&](const std::string& text) { notices.push_back(text); };
+    TVeldtrunnerGame game(services);
+    game.FormCreate();
+    ASSERT_FALSE(game.StartupError()) << *game.StartupError();
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_NE(notices[0].find("\"skin\\x1B\\x07 \\u009B\\x9B.pcx\""), std::string::npos) << notices[0];
+    EXPECT_NE(notices[1].find("id\\x1B\\x07 \\u009B\\x9B"), std::string::npos) << notices[1];
+    for (const std::string& notice : notices)
+        for (const char c : notice)
+            EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F || static_cast<unsigned char>(c) == 0x9B)
+                << notice;
+}
