@@ -58,6 +58,9 @@ void AddModelOptions(CLI::App& app, TModelOptions& o) {
     group->add_option("--run-animation", o.RunAnimation,
                       "The character's animation while moving (default \"run\", or its second animation)")
         ->type_name("NAME");
+    group->add_option("--picture-memory", o.PictureMemoryMegabytes, kPictureMemoryHelp)
+        ->check(CLI::Range(1.0, kMaxPictureMemoryMegabytes))
+        ->type_name("MB");
 }
 
 void ValidateModelOptions(const TModelOptions& o) {

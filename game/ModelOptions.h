@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "scene/PictureBudget.h"
+
 namespace CLI {
 class App;
 }
@@ -29,6 +31,7 @@ struct TModelOptions {
     std::optional<double> SceneryHeight;    // unset: the built-in mushroom's height
     std::optional<std::string> StandAnimation;
     std::optional<std::string> RunAnimation;
+    double PictureMemoryMegabytes = kDefaultPictureMemoryMegabytes;  // all pictures read from files together
 
     // Whether the character is anything but the program's own, as it is.
     bool FitsCharacter() const { return !Character.empty() || CharacterHeight.has_value(); }

@@ -2,6 +2,7 @@
 
 #include "animation/GLActor.h"
 #include "base/Exceptions.h"
+#include "base/PrintableText.h"
 #include "game/GroundFollowing.h"
 #include "game/Keyboard.h"
 #include "game/Mushrooms.h"
@@ -14,7 +15,11 @@
 #include "scene/GLNavigator.h"
 #include "scene/GLUserInterface.h"
 #include "scene/GLWorld.h"
+#include "scene/PictureBudget.h"
+#include "scene/PictureStore.h"
 #include "terrain/GLTerrainRenderer.h"
+
+#include <iostream>
 
 namespace {
 
@@ -181,6 +186,14 @@ void TVeldtrunnerGame::RunStartupSteps() {
     // The terrain's height axis points up.
     terrain_->SetUp(VectorMake(0, 0, 1, 0));
     terrain_->SetDirection(VectorMake(0, 1, 0, 0));
+
+    // Every picture read from a file (the ground, the skins, the scenery's
+    // textures) takes from one memory budget; one scaled down to fit is said.
+    SetPictureMemoryBudget(services_.Models.PictureMemoryMegabytes);
+    SetPictureNoticeHandler([notice = services_.Notice](const std::string& text) {
+        if (notice) notice(text);
+        else std::cerr << "veldtrunner: " << PrintableText(text) << std::endl;
+    });
 
     // The ground material, which the landscape's tiles name.
     TGLLibMaterial* sorn = materials_->AddImageMaterial("Sorn", "nature073-Terre+Herbe.jpg", true);

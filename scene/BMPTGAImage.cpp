@@ -86,13 +86,13 @@ std::size_t TGABytesNeeded(const uint8_t* data, std::size_t size) {
 }  // namespace
 
 TPicture DecodeBMPOrTGA(TPictureFormat format, const uint8_t* data, std::size_t size, const std::string& sourceName,
-                        unsigned maxSide) {
+                        unsigned maxSide, std::uint64_t maxCost) {
     const int length = static_cast<int>(std::min<std::size_t>(size, INT32_MAX));
     int width = 0, height = 0, fileChannels = 0;
     if (!stbi_info_from_memory(data, length, &width, &height, &fileChannels))
         ThrowPictureError(format, sourceName, std::string("not a valid picture (") + stbi_failure_reason() + ")");
     // A top-down BMP gives its height as a negative number.
-    CheckPictureSize(format, sourceName, width, std::llabs(height), maxSide);
+    CheckPictureSize(format, sourceName, width, std::llabs(height), maxSide, maxCost);
     const std::size_t needed = format == TPictureFormat::BMP ? BMPBytesNeeded(data, size) : TGABytesNeeded(data, size);
     if (needed > size)
         ThrowPictureError(format, sourceName,

@@ -1,11 +1,14 @@
 #include "scene/GLMaterial.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "base/Exceptions.h"
 #include "scene/MipmapLevels.h"
 #include "scene/Picture.h"
+#include "scene/PictureStore.h"
 
 #ifndef GL_CLAMP_TO_EDGE
 #define GL_CLAMP_TO_EDGE 0x812F
@@ -78,33 +81,44 @@ void TGLFaceProperties::SetShininess(int shininess) {
 // ---- TGLTextureImage ----
 
 void TGLTextureImage::LoadFromFile(const std::string& fileName) {
-    TBitmap24 loaded = LoadPictureFromFile(fileName);
+    std::shared_ptr<TBitmap24> loaded = LoadSharedPicture(fileName);
     bitmap_ = std::move(loaded);
     fileName_ = fileName;
-    width_ = bitmap_.Width();
-    height_ = bitmap_.Height();
+    width_ = bitmap_->Width();
+    height_ = bitmap_->Height();
     ++version_;
 }
 
 void TGLTextureImage::Assign(TBitmap24 bitmap) {
-    bitmap_ = std::move(bitmap);
+    bitmap_ = std::make_shared<TBitmap24>(std::move(bitmap));
     fileName_.clear();
-    width_ = bitmap_.Width();
-    height_ = bitmap_.Height();
+    width_ = bitmap_->Width();
+    height_ = bitmap_->Height();
     ++version_;
 }
 
+const TBitmap24& TGLTextureImage::Bitmap() const {
+    static const TBitmap24 kNone;
+    return bitmap_ ? *bitmap_ : kNone;
+}
+
 void TGLTextureImage::ReleasePixelsIfNotPersistent() {
-    if (!persistent_ && !fileName_.empty()) bitmap_ = TBitmap24();
+    if (!persistent_ && !fileName_.empty()) bitmap_.reset();
 }
 
 // ---- TGLTexture ----
 
 TGLTexture::~TGLTexture() { DestroyHandles(); }
 
-void TGLTexture::DestroyHandles() {
-    if (handle_ != 0) glDeleteTextures(1, &handle_);
-    handle_ = 0;
+TGLTexture::TTextureName::~TTextureName() {
+    if (handle != 0) glDeleteTextures(1, &handle);
+}
+
+void TGLTexture::DestroyHandles() { name_.reset(); }
+
+TGLTexture::TSharedNames& TGLTexture::SharedNames() {
+    static TSharedNames names;
+    return names;
 }
 
 void TGLTexture::Upload() {
@@ -112,6 +126,21 @@ void TGLTexture::Upload() {
     if (image_.Bitmap().Empty() && !image_.FileName().empty()) image_.LoadFromFile(image_.FileName());
     const TBitmap24& bitmap = image_.Bitmap();
     if (bitmap.Empty()) return;
+
+    const bool shareable = !image_.FileName().empty();
+    TSharedNames& sharedNames = SharedNames();
+    if (shareable) {
+        std::erase_if(sharedNames, [](const auto& entry) { return entry.second.expired(); });
+        if (const auto found = sharedNames.find(image_.bitmap_); found != sharedNames.end()) {
+            std::shared_ptr<TTextureName> shared = found->second.lock();
+            if (shared && (shared->mipmaps || !UsesMipmaps(minFilter_))) {
+                name_ = std::move(shared);
+                uploadedVersion_ = image_.Version();
+                image_.ReleasePixelsIfNotPersistent();
+                return;
+            }
+        }
+    }
 
     const int width = bitmap.Width(), height = bitmap.Height();
     // Pictures are refused when loaded if the driver's limit was known then
@@ -121,21 +150,26 @@ void TGLTexture::Upload() {
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &driverLimit);
     if (driverLimit > 0 && (width > driverLimit || height > driverLimit)) return;
 
+    // A new name: the one before may serve other textures, or be known as
+    // the texture of the picture it held.
+    name_ = std::make_shared<TTextureName>();
+    glGenTextures(1, &name_->handle);
     // OpenGL's first row is the bottom of the picture: the rows are turned
-    // over in place for the upload (and back, for pixels that are kept), so
-    // that the upload needs no second copy of the picture.
-    image_.bitmap_.FlipVertically();
-    if (handle_ == 0) glGenTextures(1, &handle_);
-    glBindTexture(GL_TEXTURE_2D, handle_);
+    // over in place for the upload and back after it (the pixels may be
+    // shared with other textures), so that the upload needs no second copy.
+    image_.bitmap_->FlipVertically();
+    glBindTexture(GL_TEXTURE_2D, name_->handle);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     // The filter first: with a mipmap filter the driver makes room for the
     // whole chain at once, instead of a single level it copies over later.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLMinFilter(minFilter_));
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, width, height, 0, GL_BGR, GL_UNSIGNED_BYTE, bitmap.Bits());
-    if (UsesMipmaps(minFilter_)) UploadMipmapLevels(bitmap.Bits(), width, height);
+    name_->mipmaps = UsesMipmaps(minFilter_);
+    if (name_->mipmaps) UploadMipmapLevels(bitmap.Bits(), width, height);
     uploadedVersion_ = image_.Version();
+    image_.bitmap_->FlipVertically();
+    if (shareable) sharedNames[image_.bitmap_] = name_;
     image_.ReleasePixelsIfNotPersistent();
-    if (!image_.Bitmap().Empty()) image_.bitmap_.FlipVertically();
 }
 
 void TGLTexture::Apply(TRenderContextInfo&) {
@@ -144,12 +178,12 @@ void TGLTexture::Apply(TRenderContextInfo&) {
         glDisable(GL_TEXTURE_2D);
         return;
     }
-    if (handle_ == 0 || uploadedVersion_ != image_.Version()) Upload();
-    if (handle_ == 0) {
+    if (Handle() == 0 || uploadedVersion_ != image_.Version()) Upload();
+    if (Handle() == 0) {
         glDisable(GL_TEXTURE_2D);
         return;
     }
-    glBindTexture(GL_TEXTURE_2D, handle_);
+    glBindTexture(GL_TEXTURE_2D, Handle());
     glEnable(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLMinFilter(minFilter_));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter_ == maNearest ? GL_NEAREST : GL_LINEAR);

@@ -9,6 +9,7 @@
 
 #include <GL/gl.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,12 +65,15 @@ private:
 };
 
 // The picture of a texture. A persistent image keeps its pixels after the
-// upload; otherwise they are dropped once OpenGL holds them.
+// upload; otherwise they are dropped once OpenGL holds them. Pictures loaded
+// from files are shared with every other image that loads the same file
+// (PictureStore.h).
 class TGLTextureImage {
 public:
     // Loads a picture (JPEG, PNG, BMP, TGA or PCX, told by its content) from
-    // the data file at once; on failure raises ETextureError and keeps the
-    // previous picture. The alpha channel of a picture that has one is dropped.
+    // the data file at once, or shares the one loaded from it already; on
+    // failure raises ETextureError and keeps the previous picture. The alpha
+    // channel of a picture that has one is dropped.
     void LoadFromFile(const std::string& fileName);
     // Takes the bitmap's pixels (pass a copy to keep the bitmap).
     void Assign(TBitmap24 bitmap);
@@ -82,7 +86,7 @@ public:
     int Width() const { return width_; }
     int Height() const { return height_; }
     // The pixels; empty when there is no picture or they were dropped.
-    const TBitmap24& Bitmap() const { return bitmap_; }
+    const TBitmap24& Bitmap() const;
     bool HasPicture() const { return width_ > 0 && height_ > 0; }
 
     // Called by the texture after the upload.
@@ -91,9 +95,9 @@ public:
     unsigned Version() const { return version_; }
 
 private:
-    friend class TGLTexture;  // turns the rows over in place for the upload
+    friend class TGLTexture;  // turns the rows over in place for the upload, and back
 
-    TBitmap24 bitmap_;
+    std::shared_ptr<TBitmap24> bitmap_;
     std::string fileName_;
     int width_ = 0, height_ = 0;
     bool persistent_ = true;
@@ -128,8 +132,9 @@ public:
     const TVector& MappingTCoordinates() const { return mappingT_; }
     void SetMappingTCoordinates(const TVector& plane) { mappingT_ = plane; }
 
-    // The OpenGL texture name, 0 while not uploaded.
-    GLuint Handle() const { return handle_; }
+    // The OpenGL texture name, 0 while not uploaded. Textures of the same
+    // picture loaded from a file share one name (and the driver's one copy).
+    GLuint Handle() const { return name_ ? name_->handle : 0; }
     // Binds the texture on unit 0 (uploading it first if needed) and sets up
     // filters, wrap, mode and coordinate generation. Nothing without a picture
     // or when not enabled.
@@ -150,7 +155,20 @@ private:
     TGLTextureMappingMode mappingMode_ = tmmUser;
     TVector mappingS_ = VectorMake(1, 0, 0, 0);
     TVector mappingT_ = VectorMake(0, 1, 0, 0);
-    GLuint handle_ = 0;
+    // An OpenGL texture name, deleted with the last texture that uses it.
+    struct TTextureName {
+        GLuint handle = 0;
+        bool mipmaps = false;  // its smaller levels were uploaded too
+        ~TTextureName();
+    };
+    // The names made of pictures loaded from files, by the pixels they were
+    // made from (compared by owner, so that a key never meets pictures loaded
+    // after its own went): one driver copy serves every texture of a picture.
+    using TSharedNames = std::map<std::weak_ptr<TBitmap24>, std::weak_ptr<TTextureName>,
+                                  std::owner_less<std::weak_ptr<TBitmap24>>>;
+    static TSharedNames& SharedNames();
+
+    std::shared_ptr<TTextureName> name_;
     unsigned uploadedVersion_ = 0;
     bool applied_ = false;
 };

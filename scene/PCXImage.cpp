@@ -74,7 +74,8 @@ private:
 
 }  // namespace
 
-TPicture DecodePCX(const uint8_t* data, std::size_t size, const std::string& sourceName, unsigned maxSide) {
+TPicture DecodePCX(const uint8_t* data, std::size_t size, const std::string& sourceName, unsigned maxSide,
+                   std::uint64_t maxCost) {
     constexpr TPictureFormat pcx = TPictureFormat::PCX;
     if (size < kHeaderSize)
         ThrowPictureError(pcx, sourceName, "the file ends early: " + std::to_string(size) + " bytes, less than a header");
@@ -87,7 +88,7 @@ TPicture DecodePCX(const uint8_t* data, std::size_t size, const std::string& sou
                           "unsupported layout: " + std::to_string(header.bitsPerPixel) + " bits per pixel in " +
                               std::to_string(header.planes) +
                               " planes (8 bits in 1 plane with a palette, or in 3 or 4 planes, are read)");
-    CheckPictureSize(pcx, sourceName, header.width, header.height, maxSide);
+    CheckPictureSize(pcx, sourceName, header.width, header.height, maxSide, maxCost);
     if (header.bytesPerLine < header.width)
         ThrowPictureError(pcx, sourceName,
                           "its lines hold " + std::to_string(header.bytesPerLine) + " bytes, fewer than its width of " +

@@ -7,6 +7,7 @@
 
 #include <png.h>
 
+#include "scene/PictureBudget.h"
 #include "scene/PictureDecoding.h"
 
 namespace {
@@ -38,7 +39,8 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
 
 // Decodes into picture; on failure returns false with the reason in message.
 // Only plain C data lives in this frame, so the jump back skips no destructor.
-bool Decode(PNGSource* source, unsigned maxSide, TPicture* picture, char* message, std::size_t messageSize) {
+bool Decode(PNGSource* source, unsigned maxSide, std::uint64_t maxCost, TPicture* picture, char* message,
+            std::size_t messageSize) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, source, ErrorExit, IgnoreWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -61,6 +63,11 @@ bool Decode(PNGSource* source, unsigned maxSide, TPicture* picture, char* messag
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
+    if (PictureCost(width, height) > maxCost) {
+        std::snprintf(message, messageSize, "%s", PictureCostMessage(width, height, maxCost).c_str());
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
     // Everything to 8-bit RGB, with alpha when the picture has any.
     png_set_expand(png);
     png_set_strip_16(png);
@@ -76,6 +83,8 @@ bool Decode(PNGSource* source, unsigned maxSide, TPicture* picture, char* messag
     picture->width = static_cast<int>(width);
     picture->height = static_cast<int>(height);
     picture->channels = channels;
+    picture->fileWidth = picture->width;
+    picture->fileHeight = picture->height;
     try {
         // An interlaced picture fills every row in each pass: it needs them all from the start.
         if (passes > 1) GrowToRows(*picture, picture->height);
@@ -95,11 +104,12 @@ bool Decode(PNGSource* source, unsigned maxSide, TPicture* picture, char* messag
 
 }  // namespace
 
-TPicture DecodePNG(const uint8_t* data, std::size_t size, const std::string& sourceName, unsigned maxSide) {
+TPicture DecodePNG(const uint8_t* data, std::size_t size, const std::string& sourceName, unsigned maxSide,
+                   std::uint64_t maxCost) {
     PNGSource source{data, size, 0, ""};
     TPicture picture;
-    char message[sizeof source.message + 96];
-    if (!Decode(&source, maxSide, &picture, message, sizeof message))
+    char message[sizeof source.message + 192];
+    if (!Decode(&source, maxSide, maxCost, &picture, message, sizeof message))
         ThrowPictureError(TPictureFormat::PNG, sourceName, message);
     return picture;
 }

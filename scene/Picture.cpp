@@ -7,6 +7,7 @@
 #include "base/FileReading.h"
 #include "scene/DataFile.h"
 #include "scene/GLExtensions.h"
+#include "scene/PictureBudget.h"
 #include "scene/PictureDecoding.h"
 
 namespace {
@@ -75,14 +76,22 @@ void ThrowPictureError(TPictureFormat format, const std::string& sourceName, con
     throw ETextureError("Cannot load " + kind + "picture \"" + sourceName + "\": " + reason);
 }
 
+std::string PictureCostMessage(std::uint64_t width, std::uint64_t height, std::uint64_t maxCost) {
+    return "its " + std::to_string(width) + " x " + std::to_string(height) + " pixels need " +
+           MegabytesText(PictureCost(width, height)) + ", more than the picture memory has left (" +
+           MegabytesText(maxCost) + " of " + MegabytesText(PictureMemoryBudget()) + ")";
+}
+
 void CheckPictureSize(TPictureFormat format, const std::string& sourceName, long long width, long long height,
-                      unsigned maxSide) {
+                      unsigned maxSide, std::uint64_t maxCost) {
     const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
     if (width <= 0 || height <= 0) ThrowPictureError(format, sourceName, "the picture claims " + size + ", it has none");
     if (width > maxSide || height > maxSide)
         ThrowPictureError(format, sourceName,
                           "the picture claims " + size + ", more than the largest allowed (" +
                               std::to_string(maxSide) + " per side)");
+    if (PictureCost(width, height) > maxCost)
+        ThrowPictureError(format, sourceName, PictureCostMessage(width, height, maxCost));
 }
 
 TPicture StartPicture(int width, int height, int channels) {
@@ -90,6 +99,8 @@ TPicture StartPicture(int width, int height, int channels) {
     picture.width = width;
     picture.height = height;
     picture.channels = channels;
+    picture.fileWidth = width;
+    picture.fileHeight = height;
     return picture;
 }
 
@@ -104,29 +115,53 @@ uint8_t* GrowToRows(TPicture& picture, int rows) {
     return picture.pixels.data() + needed - rowBytes;
 }
 
-TPicture DecodePicture(const void* bytes, std::size_t size, const std::string& sourceName, unsigned maxSide) {
+TPicture DecodePicture(const void* bytes, std::size_t size, const std::string& sourceName, unsigned maxSide,
+                       std::uint64_t maxCost) {
     const auto* data = static_cast<const uint8_t*>(bytes);
     if (size == 0) ThrowPictureError(TPictureFormat::Unknown, sourceName, "the file is empty");
     const TPictureFormat format = DetectPictureFormat(data, size);
     switch (format) {
-        case TPictureFormat::JPEG: return DecodeJPEG(data, size, sourceName, maxSide);
-        case TPictureFormat::PNG: return DecodePNG(data, size, sourceName, maxSide);
+        case TPictureFormat::JPEG: return DecodeJPEG(data, size, sourceName, maxSide, maxCost);
+        case TPictureFormat::PNG: return DecodePNG(data, size, sourceName, maxSide, maxCost);
         case TPictureFormat::BMP:
-        case TPictureFormat::TGA: return DecodeBMPOrTGA(format, data, size, sourceName, maxSide);
-        case TPictureFormat::PCX: return DecodePCX(data, size, sourceName, maxSide);
+        case TPictureFormat::TGA: return DecodeBMPOrTGA(format, data, size, sourceName, maxSide, maxCost);
+        case TPictureFormat::PCX: return DecodePCX(data, size, sourceName, maxSide, maxCost);
         case TPictureFormat::Unknown: break;
     }
     ThrowPictureError(format, sourceName, "not a picture in a known format (JPEG, PNG, BMP, TGA or PCX)");
 }
 
-TPicture LoadPicture(const std::string& fileName, unsigned maxSide) {
+TPictureHeader ReadPictureHeader(const void* bytes, std::size_t size, const std::string& sourceName) {
+    const auto* data = static_cast<const uint8_t*>(bytes);
+    TPictureHeader header;
+    header.format = DetectPictureFormat(data, size);
+    if (header.format == TPictureFormat::JPEG) {
+        const auto [width, height] = ReadJPEGSize(data, size, sourceName);
+        header.width = width;
+        header.height = height;
+    } else if (header.format == TPictureFormat::PNG) {
+        // The first chunk after the signature is IHDR: width and height, big-endian.
+        const auto big = [&](std::size_t at) {
+            return static_cast<long long>(data[at]) << 24 | data[at + 1] << 16 | data[at + 2] << 8 | data[at + 3];
+        };
+        if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0)
+            ThrowPictureError(header.format, sourceName, "its header (IHDR) is missing");
+        header.width = big(16);
+        header.height = big(20);
+    } else {
+        ThrowPictureError(header.format, sourceName, "not a JPEG or PNG picture");
+    }
+    return header;
+}
+
+TPicture LoadPicture(const std::string& fileName, unsigned maxSide, std::uint64_t maxCost) {
     std::string bytes;
     try {
         bytes = ReadRegularFile(fileName, kMaxPictureFileSize);
     } catch (const EFileReadError& error) {
         ThrowPictureError(TPictureFormat::Unknown, fileName, error.Reason());
     }
-    return DecodePicture(bytes.data(), bytes.size(), fileName, maxSide);
+    return DecodePicture(bytes.data(), bytes.size(), fileName, maxSide, maxCost);
 }
 
 TBitmap24 PictureToBitmap24(TPicture picture) {
@@ -145,5 +180,5 @@ TBitmap24 PictureToBitmap24(TPicture picture) {
 }
 
 TBitmap24 LoadPictureFromFile(const std::string& fileName) {
-    return PictureToBitmap24(LoadPicture(LocateDataFile(fileName)));
+    return PictureToBitmap24(LoadPicture(LocateDataFile(fileName), MaxPictureSide(), PictureMemoryLeft()));
 }

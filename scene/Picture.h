@@ -29,6 +29,9 @@ public:
 // three channels, palettes to their colours.
 struct TPicture {
     int width = 0, height = 0;
+    // The size the file gives: larger than width x height when the picture
+    // was scaled down on decode to fit the memory it was allowed.
+    int fileWidth = 0, fileHeight = 0;
     int channels = 0;  // 3 (RGB) or 4 (RGBA)
     std::vector<uint8_t> pixels;
 
@@ -54,18 +57,33 @@ unsigned MaxPictureSide();
 // bytes per pixel, with room for its headers.
 inline constexpr std::uintmax_t kMaxPictureFileSize = (256ull << 20) + (1ull << 20);
 
+// No limit on what a decoded picture may cost (see PictureBudget.h).
+inline constexpr std::uint64_t kNoPictureCostLimit = UINT64_MAX;
+
 // Decodes a picture held in memory, its format chosen by content; sourceName
-// names it in error messages. Raises ETextureError.
+// names it in error messages. A picture whose PictureCost exceeds maxCost is
+// decoded smaller where its format allows (JPEG, see fileWidth) and refused
+// otherwise. Raises ETextureError.
 TPicture DecodePicture(const void* data, std::size_t size, const std::string& sourceName,
-                       unsigned maxSide = MaxPictureSide());
+                       unsigned maxSide = MaxPictureSide(), std::uint64_t maxCost = kNoPictureCostLimit);
 
 // Reads and decodes the picture file fileName (a path as given; see
 // LoadPictureFromFile for data files). Raises ETextureError naming the file.
-TPicture LoadPicture(const std::string& fileName, unsigned maxSide = MaxPictureSide());
+TPicture LoadPicture(const std::string& fileName, unsigned maxSide = MaxPictureSide(),
+                     std::uint64_t maxCost = kNoPictureCostLimit);
+
+// The format and size a JPEG or PNG picture's header gives, without decoding
+// its pixels. Raises ETextureError for other data or a damaged header.
+struct TPictureHeader {
+    TPictureFormat format = TPictureFormat::Unknown;
+    long long width = 0, height = 0;
+};
+TPictureHeader ReadPictureHeader(const void* data, std::size_t size, const std::string& sourceName);
 
 // The picture as a 24-bit bitmap (alpha dropped), reusing its memory.
 TBitmap24 PictureToBitmap24(TPicture picture);
 
 // Loads a data file's picture (looked for in the data folders, see
-// LocateDataFile) as a 24-bit bitmap, for textures.
+// LocateDataFile) as a 24-bit bitmap, within the picture memory left
+// (PictureBudget.h; not charged: see LoadSharedPicture for textures).
 TBitmap24 LoadPictureFromFile(const std::string& fileName);

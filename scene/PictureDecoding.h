@@ -6,16 +6,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "scene/Picture.h"
 
 // Raises ETextureError: "Cannot load FORMAT picture "sourceName": reason".
 [[noreturn]] void ThrowPictureError(TPictureFormat format, const std::string& sourceName, const std::string& reason);
 
-// Refuses, from the header, a picture with no pixels or one wider or taller
-// than maxSide, naming the size it claims.
+// Refuses, from the header, a picture with no pixels, one wider or taller
+// than maxSide, or one that costs more than maxCost (PictureCost), naming the
+// size it claims.
 void CheckPictureSize(TPictureFormat format, const std::string& sourceName, long long width, long long height,
-                      unsigned maxSide);
+                      unsigned maxSide, std::uint64_t maxCost);
+
+// "its W x H pixels need X MB, more than the picture memory has left (Y MB of Z MB)".
+std::string PictureCostMessage(std::uint64_t width, std::uint64_t height, std::uint64_t maxCost);
 
 // A picture of the given size with no pixel memory yet (see GrowToRows).
 TPicture StartPicture(int width, int height, int channels);
@@ -27,9 +32,16 @@ TPicture StartPicture(int width, int height, int channels);
 uint8_t* GrowToRows(TPicture& picture, int rows);
 
 // The decoders: the data is the whole file; sourceName names it in messages.
-TPicture DecodeJPEG(const uint8_t* data, std::size_t size, const std::string& sourceName, unsigned maxSide);
-TPicture DecodePNG(const uint8_t* data, std::size_t size, const std::string& sourceName, unsigned maxSide);
+// A JPEG picture that would cost more than maxCost is decoded at 1/2, 1/4
+// or 1/8 of its size, the largest that fits; the others are refused.
+TPicture DecodeJPEG(const uint8_t* data, std::size_t size, const std::string& sourceName, unsigned maxSide,
+                    std::uint64_t maxCost);
+// The width and height a JPEG header gives (ETextureError when it cannot be read).
+std::pair<long long, long long> ReadJPEGSize(const uint8_t* data, std::size_t size, const std::string& sourceName);
+TPicture DecodePNG(const uint8_t* data, std::size_t size, const std::string& sourceName, unsigned maxSide,
+                   std::uint64_t maxCost);
 // BMP and TGA, through stb_image.
 TPicture DecodeBMPOrTGA(TPictureFormat format, const uint8_t* data, std::size_t size, const std::string& sourceName,
-                        unsigned maxSide);
-TPicture DecodePCX(const uint8_t* data, std::size_t size, const std::string& sourceName, unsigned maxSide);
+                        unsigned maxSide, std::uint64_t maxCost);
+TPicture DecodePCX(const uint8_t* data, std::size_t size, const std::string& sourceName, unsigned maxSide,
+                   std::uint64_t maxCost);

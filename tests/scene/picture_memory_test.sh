@@ -12,6 +12,13 @@
 # - a whole picture costs about its own pixels to load, and a small multiple
 #   of them on the way into a mipmapped texture.
 #
+# - pictures of the largest size within the picture memory (256 MB by
+#   default, textures included): an 8192 x 8192 arithmetic-coded JPEG of a
+#   few hundred bytes is scaled down on decode, an 8 KB one-bit PNG of that
+#   size is refused, three such JPEGs share the memory, and a 3DS model whose
+#   12 materials name one of them loads and uploads it once; each case's peak
+#   (getrusage) stays below 400 MB.
+#
 #   picture_memory_test.sh PROBE
 set -euo pipefail
 probe="$1"
@@ -88,6 +95,35 @@ else
   out="$(run texture arithmetic-bomb.jpg)"
   grep -q '^refused: .*16384 x 16384' <<<"$out" || fail "the bomb became a texture: $out"
 fi
+
+# Each case in a process of its own: what it printed, and its peak (getrusage).
+budget_case() {  # NAME EXPECTED_PATTERN... -- PROBE_ARGS...
+  local name="$1" output status=0 peak
+  shift
+  local patterns=()
+  while [ "$1" != "--" ]; do patterns+=("$1"); shift; done
+  shift
+  output="$("$probe" "$@")" || status=$?
+  [ "$status" -eq 0 ] || fail "$name ended with status $status"
+  peak="$(sed -n 's/^maxrss_kb //p' <<<"$output")"
+  echo "$name: $(grep -v '^peak_kb\|^maxrss_kb\|^sanitized' <<<"$output" | tr '\n' ';' | head -c 600); peak $peak kB"
+  for pattern in "${patterns[@]}"; do
+    grep -q -- "$pattern" <<<"$output" || fail "$name: no line matches \"$pattern\""
+  done
+  [ "$sanitized" -eq 1 ] || [ "$peak" -lt $((400 * 1024)) ] || fail "$name took $peak kB, more than 400 MB"
+}
+budget_case "an 8192 x 8192 JPEG of $(stat -c %s "$work/largest-1.jpg") bytes as a skin" \
+  '^loaded 4096 x 4096' -- textures "$work/largest-1.jpg"
+budget_case "an 8192 x 8192 one-bit PNG of $(stat -c %s "$work/one-bit.png") bytes as a skin" \
+  '^refused: .*one-bit.png.*8192 x 8192 pixels need 576 MB, more than the picture memory has left (256 MB of 256 MB)' \
+  -- textures "$work/one-bit.png"
+budget_case "three such JPEGs (character, weapon, scenery)" \
+  '^loaded 4096 x 4096' '^loaded 2048 x 2048' '^in_use_mb 216' \
+  -- textures "$work/largest-1.jpg" "$work/largest-2.jpg" "$work/largest-3.jpg"
+budget_case "the same JPEG three times" \
+  '^in_use_mb 144' -- textures "$work/largest-1.jpg" "$work/largest-1.jpg" "$work/largest-1.jpg"
+budget_case "a 3DS of $(stat -c %s "$work/materials.3ds") bytes whose 12 materials name one such JPEG" \
+  '^material M11: 4096 x 4096' '^in_use_mb 144' -- scenery "$work/materials.3ds"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "all pictures within their memory"
