@@ -88,7 +88,9 @@ void WriteRawPng(BuiltLandscape& landscape) {
 LandscapeGltfOptions ProgramGltfOptions() {
     LandscapeGltfOptions options;
     options.GroundMaterialName = "Sorn";
-    options.GroundPicture = kGroundTextureFileName;
+    static const std::vector<uint8_t> picture = GroundTextureFile().Make();
+    options.GroundPicture.assign(picture.begin(), picture.end());
+    options.GroundPictureName = kGroundTextureFileName;
     return options;
 }
 

@@ -299,8 +299,16 @@ std::string FormatKind(const std::string& fileName) {
 const TVectorFileClass& FormatForFileName(const std::string& fileName) {
     const std::string extension = ExtensionOf(fileName);
     const TVectorFileClass* found = FindExtension(extension);
-    if (!found) throw EInvalidVectorFile("Unknown file extension (" + extension + ")");
-    return *found;
+    if (found) return *found;
+    if (extension.empty()) {
+        // "Unknown file extension ()" would not say what is wrong.
+        std::string known;
+        const TVectorFileFormatsList& formats = VectorFileFormats();
+        for (int i = 0; i < formats.Count(); ++i) known += (i ? ", ." : ".") + formats.Items(i).Extension;
+        throw EInvalidVectorFile("\"" + fileName + "\": the file name has no extension, and the extension tells the "
+                                 "model's format (" + known + ")");
+    }
+    throw EInvalidVectorFile("Unknown file extension (" + extension + ")");
 }
 
 // ---- TGLBaseMesh ----

@@ -460,7 +460,8 @@ void AddVectorFileFormat(const std::string& extension, const std::string& descri
                          const TVectorFileClass& fileClass);
 const TVectorFileClass* FindExtension(const std::string& extension);
 // The reader class for the file name's extension; EInvalidVectorFile
-// "Unknown file extension (<extension as written>)" when there is none.
+// "Unknown file extension (<extension as written>)" when there is none, or,
+// for a name without an extension, a message that says so.
 const TVectorFileClass& FormatForFileName(const std::string& fileName);
 
 // ---- meshes ----

@@ -4,6 +4,7 @@
 #include "base/Exceptions.h"
 #include "base/FileWriting.h"
 #include "base/Leftovers.h"
+#include "base/PrintableText.h"
 #include "base/StandardDescriptors.h"
 #include "base/ToolSignalEnding.h"
 #include "landscape/GLRandomHDS.h"
@@ -91,9 +92,10 @@ nlohmann::json Summary(const tLandscapeMaps& landscape, const LandscapeSettings&
     return result;
 }
 
-// The landscape as glTF into the set of outputs; says what it did on standard error.
-void WriteLandscapeGltf(AtomicFileSet& written, const std::string& path, tLandscapeMaps maps,
-                        const LandscapeSettings& settings) {
+// The landscape as glTF into the set of outputs; returns what to say about
+// it once the outputs are written.
+std::vector<std::string> WriteLandscapeGltf(AtomicFileSet& written, const std::string& path, tLandscapeMaps maps,
+                                            const LandscapeSettings& settings) {
     // The library and the renderer outlive the landscape, which is unlinked
     // before it goes.
     TGLMaterialLibrary library;
@@ -110,11 +112,15 @@ void WriteLandscapeGltf(AtomicFileSet& written, const std::string& path, tLandsc
     GltfDocument document;
     LandscapeGltfOptions options;
     options.GroundMaterialName = settings.MaterialName;
-    options.GroundPicture = kGroundTextureFileName;
+    // The same bytes veldt-assets writes, embedded: the file stands on its own.
+    const std::vector<uint8_t> groundPicture = GroundTextureFile().Make();
+    options.GroundPicture.assign(groundPicture.begin(), groundPicture.end());
+    options.GroundPictureName = kGroundTextureFileName;
     const GltfExportReport report = AddLandscape(document, landscape, renderer, &library, options);
     document.WriteTo(written, path);
-    if (report.StandInNormals > 0)
-        std::cerr << "veldt-landscape: " << report.StandInNormals << " normals without direction written as up\n";
+    std::vector<std::string> said{GltfWrittenText(path, document, report)};
+    said.insert(said.end(), report.Notes.begin(), report.Notes.end());
+    return said;
 }
 
 // A folder the run makes for its outputs; removed again (if it is still
@@ -214,7 +220,7 @@ void Run(const LandscapeSettings& settings, const Files& files) {
         tRandomStream random;
         maps = BuildLandscape(build, random, hook, options);
     } catch (...) {
-        progress.Finish();
+        progress.Finish(/*completed=*/false);
         throw;
     }
     progress.Finish();
@@ -228,8 +234,10 @@ void Run(const LandscapeSettings& settings, const Files& files) {
     if (!files.Png.empty()) written.Write(files.Png, PngHeightBytes(landscape.HeightMap, span.Min, span.Max));
     if (!files.LightMap.empty()) written.Write(files.LightMap, LightMapPngBytes(landscape.LightMap));
     if (!files.Json.empty()) written.Write(files.Json, JsonText(Summary(landscape, settings, span)));
-    if (!files.Gltf.empty()) WriteLandscapeGltf(written, files.Gltf, std::move(*maps), settings);
+    std::vector<std::string> said;
+    if (!files.Gltf.empty()) said = WriteLandscapeGltf(written, files.Gltf, std::move(*maps), settings);
     written.Commit();
+    for (const std::string& text : said) std::cerr << "veldt-landscape: " << PrintableText(text) << '\n';
     if (textureFolder) textureFolder->Keep();
 }
 
@@ -276,8 +284,8 @@ int main(int argc, char** argv) {
                    "world coordinates: y is up, one unit is one map cell across (the first map index runs along "
                    "-x, the second along +z) and heights are map units / 128 times MapSize / 128, as drawn. With "
                    "--land-cover each tile's texture is embedded as PNG; without, the tiles share one material "
-                   "naming the ground texture picture (" +
-                       std::string(kGroundTextureFileName) + ", beside the file)")
+                   "with the ground texture picture (" +
+                       std::string(kGroundTextureFileName) + ") embedded. Standard error says what was written")
         ->type_name("PATH");
     UseLandscapeHelpFormat(app);
     AddLandscapeOptions(app, settings, "Settings of the landscape");
@@ -287,7 +295,7 @@ int main(int argc, char** argv) {
     try {
         Run(settings, files);
     } catch (const std::exception& error) {
-        std::cerr << "veldt-landscape: " << error.what() << '\n';
+        std::cerr << "veldt-landscape: " << PrintableText(error.what()) << '\n';
         return 1;
     }
     return 0;

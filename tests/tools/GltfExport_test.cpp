@@ -6,14 +6,18 @@
 // count, and a .glb is framed and padded as the format asks.
 
 #include <cmath>
+#include <fstream>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "GltfReading.h"
 #include "TempDirectory.h"
+#include "TestPictures.h"
 #include "animation/ActorAnimations.h"
 #include "animation/GLActor.h"
 #include "models/GLVectorFileObjects.h"
+#include "scene/PictureBudget.h"
 #include "tools/gltf_export/GltfDocument.h"
 #include "tools/gltf_export/ModelGltf.h"
 
@@ -326,4 +330,106 @@ TEST(GltfExport, OnlyGlbAndGltfNamesAreAccepted) {
     EXPECT_EQ(ContainerForPath("dir.x/a.gltf"), GltfContainer::Json);
     EXPECT_THROW(ContainerForPath("a.obj"), Exception);
     EXPECT_THROW(ContainerForPath("glb"), Exception);
+}
+
+// A skin is embedded as it is only when the program could load it: its header
+// is read first. One that claims more than a texture may have is left out,
+// one too large for the picture memory goes in as the program decodes it
+// (scaled down, as PNG), and every picture left out is noted with its reason.
+TEST(GltfExport, SkinsAreEmbeddedAsTheProgramWouldLoadThem) {
+    TempDirectory folder;
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+        return folder / name;
+    };
+    std::string claims16384 = EncodeTestJPEG(TestPattern(16, 16, 3));
+    SetJPEGFrameSize(claims16384, 16384, 16384);
+    std::string claims65535 = EncodeTestPNG(TestPattern(16, 16, 3));
+    for (const std::size_t at : {16u, 20u}) claims65535.replace(at, 4, std::string("\0\0\xFF\xFF", 4));
+    struct Case {
+        const char* what;
+        std::filesystem::path skin;
+        const char* mimeType;  // of the embedded image, or null for none
+        int side;              // of the embedded image
+        const char* note;      // part of the one note expected, or null for none
+    };
+    const Case cases[] = {
+        {"a JPEG skin", write("skin.jpg", EncodeTestJPEG(TestPattern(16, 16, 3))), "image/jpeg", 16, nullptr},
+        {"a PNG skin", write("skin.png", EncodeTestPNG(TestPattern(16, 16, 3))), "image/png", 16, nullptr},
+        {"a BMP skin", write("skin.bmp", EncodeTestBMP(TestPattern(16, 16, 3), false)), "image/png", 16, nullptr},
+        {"a JPEG claiming 16384 pixels a side", write("huge.jpg", claims16384), nullptr, 0,
+         "its header claims 16384 x 16384 pixels, which no texture may have (1 to 8192 per side)"},
+        {"a PNG claiming 65535 pixels a side", write("huge.png", claims65535), nullptr, 0,
+         "its header claims 65535 x 65535 pixels"},
+        {"a JPEG too large for the picture memory", write("large.jpg", EncodeTestJPEG(TestPattern(512, 512, 3))),
+         "image/png", 256, nullptr},
+        {"a PNG too large for the picture memory", write("large.png", EncodeTestPNG(TestPattern(512, 512, 3))),
+         nullptr, 0, "512 x 512 pixels need 2 MB, more than the picture memory has left (1 MB of 1 MB)"},
+        {"a missing skin", folder / "missing.jpg", nullptr, 0, "not embedded: Cannot read"},
+    };
+    // A megabyte: the 512 x 512 pictures (2.25 MB as textures) do not fit whole.
+    SetPictureMemoryBudget(1);
+    for (const Case& c : cases) {
+        TGLFreeForm mesh;
+        AddQuad(mesh, {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}});
+        ModelGltfOptions options;
+        options.Skin = c.skin;
+        GltfDocument document;
+        const GltfExportReport report = AddModel(document, mesh, nullptr, nullptr, options);
+        const tinygltf::Model model = RoundTrip(document, "skin.glb");
+        EXPECT_EQ(report.PicturesEmbedded, c.mimeType ? 1 : 0) << c.what;
+        ASSERT_EQ(model.images.size(), c.mimeType ? 1u : 0u) << c.what;
+        if (c.mimeType) {
+            EXPECT_EQ(model.images[0].mimeType, c.mimeType) << c.what;
+            EXPECT_EQ(model.images[0].width, c.side) << c.what;
+        }
+        if (c.note) {
+            ASSERT_EQ(report.Notes.size(), 2u) << c.what;  // the picture, and the faces left untextured
+            EXPECT_NE(report.Notes[0].find(c.note), std::string::npos) << c.what << ": " << report.Notes[0];
+            EXPECT_NE(report.Notes[0].find(c.skin.string()), std::string::npos) << c.what << ": " << report.Notes[0];
+        } else {
+            EXPECT_EQ(report.Notes, std::vector<std::string>()) << c.what;
+        }
+    }
+    SetPictureMemoryBudget(kDefaultPictureMemoryMegabytes);
+    EXPECT_EQ(PictureMemoryInUse(), 0u);  // every picture decoded was given back
+}
+
+// An animation whose frames the model does not have is left out with a note,
+// as is a skin that was not found.
+TEST(GltfExport, WhatIsLeftOutIsNoted) {
+    TGLActor actor;
+    auto& object = actor.MeshObjects().Add<TMorphableMeshObject>();
+    object.SetMode(mmFaceGroups);
+    for (int k = 0; k < 3; ++k) {
+        object.Vertices().Add(TAffineVector{static_cast<float>(k), static_cast<float>(k * k), 0});
+        object.Normals().Add(TAffineVector{0, 0, 1});
+    }
+    auto& group = object.FaceGroups().Add<TFGVertexIndexList>();
+    for (const int i : {0, 1, 2}) group.Add(i);
+    for (int f = 0; f < 2; ++f) {
+        auto& target = object.MorphTargets().Add();
+        target.Vertices() = object.Vertices();
+        target.Normals() = object.Normals();
+    }
+    TActorAnimations& animations = actor.Animations();
+    animations.Clear();
+    for (const auto& [name, start, end] : {std::tuple{"stand", 0, 1}, {"run", 1, 5}, {"jump\x1B[2J", 7, 9}}) {
+        TActorAnimation& animation = animations.Add();
+        animation.SetName(name);
+        animation.SetEndFrame(end);
+        animation.SetStartFrame(start);
+    }
+    ModelGltfOptions options;
+    options.NoSkinReason = "no skin found beside \"x.md2\"";
+    GltfDocument document;
+    const GltfExportReport report = AddModel(document, actor, nullptr, &animations, options);
+    EXPECT_EQ(document.Model().animations.size(), 1u);
+    EXPECT_EQ(report.Notes,
+              (std::vector<std::string>{
+                  "The faces without a material of their own are exported untextured: no skin found beside \"x.md2\"",
+                  "Animation \"run\" (frames 1 to 5) left out: the model has frames 0 to 1 only",
+                  "Animation \"jump\\x1B[2J\" (frames 7 to 9) left out: the model has frames 0 to 1 only"}));
+    EXPECT_EQ(GltfWrittenText("out/x.glb", document, report),
+              "wrote \"out/x.glb\" (glTF binary): 1 mesh, 1 animation, 0 pictures embedded");
 }

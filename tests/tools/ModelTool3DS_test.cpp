@@ -27,10 +27,10 @@ TEST(ModelTool3DS, MaterialLibraryListsTheMaterialsTheReaderCreated) {
     options.file = WriteMushroom(folder);
     options.summary = true;
     options.materialLibrary = true;
-    int exitCode = -1;
-    const OrderedJson report = ReportModel(options, ModelLoadPlan{}, exitCode);
-    EXPECT_EQ(exitCode, 0);
-    EXPECT_TRUE(report["error"].is_null()) << report["error"];
+    std::string error;
+    const OrderedJson report = ReportModel(options, ModelLoadPlan{}, error);
+    EXPECT_EQ(error, "");
+    EXPECT_FALSE(report.contains("error"));
     ASSERT_EQ(report["mesh_objects"].size(), 1u);
     EXPECT_EQ(report["mesh_objects"][0]["name"], kMushroomMeshName);
     EXPECT_EQ(report["mesh_objects"][0]["face_groups"][0]["material_name"], kMushroomMaterialName);
@@ -49,7 +49,7 @@ TEST(ModelTool3DS, MaterialLibraryListsTheMaterialsTheReaderCreated) {
 
     // Without the option the face groups name no material and nothing is listed.
     options.materialLibrary = false;
-    const OrderedJson plain = ReportModel(options, ModelLoadPlan{}, exitCode);
+    const OrderedJson plain = ReportModel(options, ModelLoadPlan{}, error);
     EXPECT_TRUE(plain["materials_created"].is_null());
     EXPECT_EQ(plain["mesh_objects"][0]["face_groups"][0]["material_name"], "");
 }
@@ -63,14 +63,12 @@ TEST(ModelTool3DS, ARejectedFileSaysWhy) {
     ModelToolOptions options;
     options.file = path;
     options.materialLibrary = true;
-    int exitCode = 0;
-    const OrderedJson report = ReportModel(options, ModelLoadPlan{}, exitCode);
-    EXPECT_EQ(exitCode, 1);
+    std::string error;
+    const OrderedJson report = ReportModel(options, ModelLoadPlan{}, error);
     // The file's name, then the reader's own message on one line.
-    EXPECT_EQ(report["error"],
-              "Invalid 3DS file \"" + path +
-                  "\": An invalid Chunk structure was encountered while reading the database. Usually caused by a "
-                  "corrupt database or file.");
+    EXPECT_EQ(error, "Invalid 3DS file \"" + path +
+                         "\": An invalid Chunk structure was encountered while reading the database. Usually caused "
+                         "by a corrupt database or file.");
     EXPECT_EQ(report["mesh_objects"].size(), 0u);
     EXPECT_EQ(report["materials_created"].size(), 0u);
 }

@@ -11,11 +11,11 @@ namespace {
 
 using Updates = std::vector<std::pair<std::string, int>>;
 
-std::string Show(bool terminal, const Updates& updates, int width = 10) {
+std::string Show(bool terminal, const Updates& updates, int width = 10, bool completed = true) {
     std::ostringstream out;
     ProgressDisplay display(out, terminal, width);
     for (const auto& [task, progress] : updates) display.Update(task, progress);
-    display.Finish();
+    display.Finish(completed);
     return out.str();
 }
 
@@ -32,8 +32,17 @@ TEST(ProgressDisplay, PlainOutputWritesALinePerStepAndPerTenth) {
                              {"Rain", 100},
                              {"Life", 0},
                              {"Life", 100}};
-    EXPECT_EQ(Show(false, updates),
-              "Landscape generation: 0%\nRain: 0%\nRain: 10%\nRain: 35%\nRain: 100%\nLife: 0%\nLife: 100%\n");
+    // A step that another follows is done: it reaches 100% before the next, once.
+    EXPECT_EQ(Show(false, updates), "Landscape generation: 0%\nLandscape generation: 100%\nRain: 0%\nRain: 10%\n"
+                                    "Rain: 35%\nRain: 100%\nLife: 0%\nLife: 100%\n");
+}
+
+TEST(ProgressDisplay, EveryStepEndsAtHundredUnlessTheWorkFailed) {
+    const Updates updates = {{"Rain", 0}, {"Rain", 37}, {"Life", 20}};
+    EXPECT_EQ(Show(false, updates), "Rain: 0%\nRain: 37%\nRain: 100%\nLife: 20%\nLife: 100%\n");
+    EXPECT_EQ(Show(false, updates, 10, /*completed=*/false), "Rain: 0%\nRain: 37%\nRain: 100%\nLife: 20%\n");
+    EXPECT_EQ(Show(true, {{"Rain", 37}}, 4), "\rRain [#   ]  37%\rRain [####] 100%\n");
+    EXPECT_EQ(Show(true, {{"Rain", 37}}, 4, /*completed=*/false), "\rRain [#   ]  37%\n");
 }
 
 TEST(ProgressDisplay, TerminalRedrawsOneLinePerStepOnlyWhenSomethingChanged) {
@@ -42,6 +51,7 @@ TEST(ProgressDisplay, TerminalRedrawsOneLinePerStepOnlyWhenSomethingChanged) {
     EXPECT_EQ(Show(true, updates),
               "\rRain erosion [          ]   0%"
               "\rRain erosion [#####     ]  50%"
+              "\rRain erosion [##########] 100%"
               "\n"
               "\rLife [##########] 100%"
               "\n");

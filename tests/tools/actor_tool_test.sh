@@ -17,7 +17,7 @@ aaf() { local out="$1"; shift; printf '%s\r\n' "$@" > "$out"; }
 "$writer" "$work/small.md2"  # frames stand01, stand02, run1
 
 "$tool" --actor --summary "$work/small.md2" > "$work/actor.json"
-check '.error == null' "$work/actor.json" "error"
+check 'has("error") | not' "$work/actor.json" "error in the JSON"
 check '.animations == [{"name": "stand", "start": 0, "end": 1, "reference": "aarMorph"},
                        {"name": "run", "start": 2, "end": 2, "reference": "aarMorph"}]' \
   "$work/actor.json" "animations from frame names"
@@ -29,20 +29,20 @@ cmp -s <(jq .mesh_objects "$work/actor.json") <(jq .mesh_objects "$work/freeform
 # The AAF file replaces the list; its numbers are kept as written.
 aaf "$work/good.aaf" AAF 3 "stand,0,39" "run 40 45" "jump, 66, 71, Skeleton"
 "$tool" --actor --summary "$work/small.md2" --aaf "$work/good.aaf" > "$work/good.json"
-check '.error == null' "$work/good.json" "error"
+check 'has("error") | not' "$work/good.json" "error in the JSON"
 check '.animations == [{"name": "stand", "start": 0, "end": 39, "reference": "aarMorph"},
                        {"name": "run", "start": 40, "end": 45, "reference": "aarMorph"},
                        {"name": "jump", "start": -1, "end": -1, "reference": "aarSkeleton"}]' \
   "$work/good.json" "animations from the AAF file"
 
-# Rejected AAF files: the message, a non-zero exit, the mesh and the
-# animations read before the failing line still listed.
+# Rejected AAF files: the message on standard error, a non-zero exit, the
+# mesh and the animations read before the failing line still listed.
 expect_aaf_error() {
   local expected="$1" animations="$2" status=0
-  "$tool" --actor --summary "$work/small.md2" --aaf "$work/bad.aaf" > "$work/err.json" || status=$?
+  "$tool" --actor --summary "$work/small.md2" --aaf "$work/bad.aaf" > "$work/err.json" 2> "$work/err.txt" || status=$?
   [ "$status" -ne 0 ] || fail "AAF accepted, expected: $expected"
-  jq -e --arg e "$expected" '.error | contains($e)' "$work/err.json" > /dev/null ||
-    fail "error $(jq -c .error "$work/err.json"), expected: $expected"
+  grep -qF -- "veldt-model: " "$work/err.txt" && grep -qF -- "$expected" "$work/err.txt" ||
+    fail "error $(cat "$work/err.txt"), expected: $expected"
   check '.mesh_objects | length == 1' "$work/err.json" "the model is no longer listed"
   check "[.animations[] | [.name, .start, .end]] == $animations" "$work/err.json" "animations after: $expected"
 }
@@ -67,7 +67,8 @@ if "$tool" "$work/small.md2" --aaf "$work/good.aaf" > /dev/null 2>&1; then fail 
 # A rejected model: an empty list for the actor, the AAF file is not read.
 cp "$work/small.md2" "$work/model.xyz"
 status=0
-"$tool" --actor "$work/model.xyz" --aaf "$work/good.aaf" > "$work/xyz.json" || status=$?
+"$tool" --actor "$work/model.xyz" --aaf "$work/good.aaf" > "$work/xyz.json" 2> "$work/xyz.txt" || status=$?
 [ "$status" -ne 0 ] || fail "model.xyz accepted"
-check '.error == "Unknown file extension (xyz)" and .animations == []' "$work/xyz.json" "rejected model"
+[ "$(cat "$work/xyz.txt")" = "veldt-model: Unknown file extension (xyz)" ] || fail "model.xyz: $(cat "$work/xyz.txt")"
+check '.animations == [] and (has("error") | not)' "$work/xyz.json" "rejected model"
 echo "veldt-model --actor: all checks passed"

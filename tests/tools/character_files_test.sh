@@ -24,9 +24,9 @@ expected='[["stand",0,39],["run",40,45],["attack",46,53],["pain1",54,57],["pain2
 
 for report in with_aaf frame_names; do
   jq -e --argjson expected "$expected" \
-    '.error == null and ([.animations[] | [.name, .start, .end]] == $expected)
+    '(has("error") | not) and ([.animations[] | [.name, .start, .end]] == $expected)
      and all(.animations[]; .reference == "aarMorph")' "$work/$report.json" > /dev/null ||
-    fail "$report: $(jq -c '[.error, [.animations[]? | [.name, .start, .end]]]' "$work/$report.json" | head -c 600)"
+    fail "$report: $(jq -c '[.animations[]? | [.name, .start, .end]]' "$work/$report.json" | head -c 600)"
 done
 jq -e '.mesh_objects[0].morph_targets | length == 198' "$work/with_aaf.json" > /dev/null ||
   fail "the character does not have 198 frames"

@@ -15,7 +15,7 @@ check() { jq -e "$1" "$2" > /dev/null || fail "$3: $(jq -c "$1" "$2" 2>&1 | head
 "$writer" "$work/small.md2"
 "$tool" "$work/small.md2" --save-sgm "$work/small.sgm" > "$work/md2.json"
 out="$work/md2.json"
-check '.error == null and .animations == null' "$out" "error or animations set"
+check '(has("error") | not) and .animations == null' "$out" "error or animations set"
 check '.mesh_objects | length == 1' "$out" "mesh object count"
 check '.mesh_objects[0] | .kind == "TMorphableMeshObject" and .mode == "mmFaceGroups" and .triangle_count == 2' \
   "$out" "mesh object kind, mode or triangle count"
@@ -37,19 +37,21 @@ check '.mesh_objects[0] | has("vertices") | not' "$work/summary.json" "summary l
 check '.mesh_objects[0].morph_targets[0] | .vertex_count == 4 and (has("normals") | not)' "$work/summary.json" \
   "summary morph target"
 
-# Rejected files: a message, a non-zero exit, the report still printed.
+# Rejected files: a message on standard error, a non-zero exit, the report
+# of what was loaded (nothing) still printed.
 expect_error() {
   local expected="$1" file="$2" status=0
-  "$tool" "$file" > "$work/err.json" || status=$?
+  "$tool" "$file" > "$work/err.json" 2> "$work/err.txt" || status=$?
   [ "$status" -ne 0 ] || fail "$file accepted"
-  jq -e --arg e "$expected" '.error | contains($e)' "$work/err.json" > /dev/null ||
-    fail "$file: error $(jq -c .error "$work/err.json"), expected: $expected"
+  grep -qF -- "$expected" "$work/err.txt" || fail "$file: error $(cat "$work/err.txt"), expected: $expected"
   check '.mesh_objects == []' "$work/err.json" "a rejected file left mesh objects"
 }
 head -c 100 "$work/small.md2" > "$work/cut.md2"
 expect_error "file ends early: skin names: 64 bytes expected, 32 present" "$work/cut.md2"
 cp "$work/small.md2" "$work/model.xyz"
 expect_error "Unknown file extension (xyz)" "$work/model.xyz"
+cp "$work/small.md2" "$work/model"
+expect_error "\"$work/model\": the file name has no extension" "$work/model"
 expect_error "Cannot read \"$work/missing.md2\"" "$work/missing.md2"
 mkdir "$work/folder.md2"
 expect_error "Cannot read \"$work/folder.md2\"" "$work/folder.md2"
@@ -61,13 +63,13 @@ bad=$'\xff'
 run_non_utf8() {
   local what="$1" status=0
   shift
-  "$tool" "$@" > "$work/u.json" || status=$?
+  "$tool" "$@" > "$work/u.json" 2> "$work/u.txt" || status=$?
   [ "$status" -le 1 ] || fail "$what: exit status $status"
   jq -e . "$work/u.json" > /dev/null || fail "$what: the output is not valid JSON"
   if [ "$status" -eq 0 ]; then
-    check '.invalid_utf8_replaced == true and .error == null' "$work/u.json" "$what: the replacement is not reported"
+    check '.invalid_utf8_replaced == true' "$work/u.json" "$what: the replacement is not reported"
   else
-    check '.error | length > 0' "$work/u.json" "$what: rejected without a message"
+    grep -q "^veldt-model: ." "$work/u.txt" || fail "$what: rejected without a message"
   fi
   return "$status"
 }
@@ -87,10 +89,35 @@ check '[.animations[].name] == ["jump\ufffd"]' "$work/u.json" "AAF animation nam
 if run_non_utf8 "AAF error quoting the bytes" --summary --actor "$work/small.md2" --aaf "$work/list.aaf"; then
   fail "an AAF file with the frame x${bad} was accepted"
 fi
-check '.error | contains("x\ufffd\u0027 is not a valid integer value")' "$work/u.json" "AAF error"
+grep -qF "'x\\xFF' is not a valid integer value" "$work/u.txt" || fail "AAF error: $(cat "$work/u.txt")"
 cp "$work/small.md2" "$work/file${bad}.md2"
 run_non_utf8 "file name" --summary "$work/file${bad}.md2"
 check '.file == "'"$work"'/file\ufffd.md2"' "$work/u.json" "file name"
+
+# Outside text in messages is printable: an option value and a file name
+# that hold ESC, BEL, CR, LF, U+009B and a raw 0x9B reach standard error as
+# escapes, never as the controls themselves.
+controls=$'\e]0;x\a\r\n\xc2\x9b\x9b'
+printable='\x1B]0;x\x07 \u009B\x9B'
+status=0
+"$tool" --interval "5${controls}" "$work/small.md2" > /dev/null 2> "$work/option.txt" || status=$?
+[ "$status" -ne 0 ] || fail "--interval took a value with controls"
+grep -qF -- "5${printable}" "$work/option.txt" || fail "option value: $(od -c "$work/option.txt" | head)"
+cp "$work/small.md2" "$work/name${controls}"
+status=0
+"$tool" "$work/name${controls}" > /dev/null 2> "$work/name.txt" || status=$?
+grep -qF -- "name${printable}\": the file name has no extension" "$work/name.txt" ||
+  fail "file name: $(cat "$work/name.txt")"
+for output in "$work/option.txt" "$work/name.txt"; do
+  if LC_ALL=C grep -qP '[\x00-\x09\x0b-\x1f\x7f\x9b]|\xc2[\x80-\x9f]' "$output"; then
+    fail "a control reached standard error: $(od -c "$output" | head)"
+  fi
+done
+# Plain value names in the help.
+"$tool" --help > "$work/help.txt"
+grep -q -- '--interval MS  ' "$work/help.txt" || fail "--interval's value in the help: $(grep -- --interval "$work/help.txt")"
+grep -q -- '^  FILE  *REQUIRED' "$work/help.txt" || fail "FILE in the help: $(grep FILE "$work/help.txt" | head -1)"
+! grep -q ':INT\|TEXT' "$work/help.txt" || fail "CLI11's type names in the help: $(grep ':INT\|TEXT' "$work/help.txt")"
 
 # A real model from outside, when the package is installed.
 sydney=/usr/share/assimp/models/MD2/sydney.md2

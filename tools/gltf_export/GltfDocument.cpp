@@ -393,6 +393,13 @@ std::string EmbeddableMimeType(std::string_view bytes) {
     return {};
 }
 
+float LinearFromSrgb(float component) {
+    if (!(component > 0)) return 0;  // NaN too
+    if (component >= 1) return 1;
+    const double c = component;
+    return static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+}
+
 TAffineVector UnitNormalOr(const TAffineVector& n, const TAffineVector& up, int& standIns) {
     const double length = std::sqrt(static_cast<double>(n.x) * n.x + static_cast<double>(n.y) * n.y +
                                      static_cast<double>(n.z) * n.z);

@@ -117,6 +117,10 @@ private:
 // bytes' own signature, empty for anything else.
 std::string EmbeddableMimeType(std::string_view bytes);
 
+// A colour component (0 to 1) as the display shows it (sRGB) in glTF's
+// linear terms, as its colour factors are; values outside 0 to 1 (NaN: 0) are clamped.
+float LinearFromSrgb(float component);
+
 // A unit normal for glTF: n scaled to unit length, or up when n has no
 // usable direction (zero, too short to scale, not finite); standIns counts those.
 TAffineVector UnitNormalOr(const TAffineVector& n, const TAffineVector& up, int& standIns);

@@ -122,9 +122,13 @@ int LandscapeBuilder::GroundMaterial() {
     material.name = options_.GroundMaterialName;
     material.pbrMetallicRoughness.metallicFactor = 0;
     material.pbrMetallicRoughness.roughnessFactor = 1;
-    if (!options_.GroundPicture.empty())
-        material.pbrMetallicRoughness.baseColorTexture.index =
-            document_.AddTexture(document_.AddReferencedImage(options_.GroundPicture, options_.GroundMaterialName));
+    if (!options_.GroundPicture.empty()) {
+        const std::string mimeType = EmbeddableMimeType(options_.GroundPicture);
+        VELDT_ASSERT(!mimeType.empty());
+        material.pbrMetallicRoughness.baseColorTexture.index = document_.AddTexture(
+            document_.AddEmbeddedImage(options_.GroundPicture, mimeType, options_.GroundPictureName));
+        ++report_.PicturesEmbedded;
+    }
     document_.Model().materials.push_back(std::move(material));
     groundMaterial_ = static_cast<int>(document_.Model().materials.size()) - 1;
     return groundMaterial_;
@@ -144,6 +148,7 @@ int LandscapeBuilder::MaterialFor(const std::string& tileMaterial) {
         document_.AddEmbeddedImage(EncodeBitmapPng(libMaterial->Material().Texture().Image().Bitmap()), "image/png",
                                    tileMaterial),
         /*clampToEdge=*/true);
+    ++report_.PicturesEmbedded;
     document_.Model().materials.push_back(std::move(material));
     const int index = static_cast<int>(document_.Model().materials.size()) - 1;
     materials_[tileMaterial] = index;

@@ -5,8 +5,8 @@
 // applied: with the program's placement glTF's y axis is up), normals of the
 // drawn surface, and the texture coordinates the renderer gives the tile.
 // Tiles with a picture of their own in the material library (land cover)
-// embed it as PNG; the others share one material that names the ground
-// texture picture, a file beside the document.
+// embed it as PNG; the others share one material with the ground texture's
+// picture embedded.
 
 #include <string>
 
@@ -23,9 +23,11 @@ class tGLFractalHDS;
 void PlaceTerrainAsProgram(TGLTerrainRenderer& renderer);
 
 struct LandscapeGltfOptions {
-    // The material of tiles without a picture of their own, and the picture it names.
+    // The material of tiles without a picture of their own, and its picture:
+    // the bytes of a JPEG or PNG file, and the name of that file.
     std::string GroundMaterialName;
     std::string GroundPicture;
+    std::string GroundPictureName;
 };
 
 // Adds every tile of the built landscape (linked to renderer, tiles taken

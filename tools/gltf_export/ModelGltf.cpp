@@ -1,5 +1,6 @@
 #include "tools/gltf_export/ModelGltf.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -14,12 +15,13 @@
 #include "base/FileReading.h"
 #include "models/GLVectorFileObjects.h"
 #include "scene/GLMaterial.h"
-#include "scene/JPEGImage.h"
+#include "scene/Picture.h"
+#include "scene/PictureBudget.h"
+#include "scene/PictureStore.h"
 #include "tools/landscape_tool/LandCoverExport.h"
 
 namespace {
 
-constexpr std::uintmax_t kMaxPictureSize = std::uintmax_t{256} << 20;
 // A model's own up axis, where a normal without direction is given one.
 constexpr TAffineVector kModelUp{0, 0, 1};
 
@@ -217,24 +219,42 @@ std::vector<int> ModelBuilder::MorphNodes() const {
 }
 
 int ModelBuilder::TextureFromFile(const std::filesystem::path& file, const std::string& name) {
+    const std::string shown = "\"" + file.string() + "\"";
     std::string bytes;
     try {
-        bytes = ReadRegularFile(file, kMaxPictureSize);
+        bytes = ReadRegularFile(file, kMaxPictureFileSize);
     } catch (const std::exception& e) {
-        report_.Notes.push_back("Picture \"" + file.string() + "\" not embedded: " + e.what());
+        report_.Notes.push_back("Picture " + shown + " not embedded: " + e.what());
         return -1;
     }
     std::string mimeType = EmbeddableMimeType(bytes);
-    if (mimeType.empty()) {
-        // Another kind of picture: as the program decodes it, as PNG.
-        try {
-            bytes = EncodeBitmapPng(LoadPictureFromFile(file.string()));
-            mimeType = "image/png";
-        } catch (const std::exception& e) {
-            report_.Notes.push_back("Picture \"" + file.string() + "\" not embedded: " + e.what());
-            return -1;
+    try {
+        if (!mimeType.empty()) {
+            // Embedded as it is only when the program could load it whole:
+            // no larger than a texture may be and within the picture memory.
+            const TPictureHeader header = ReadPictureHeader(bytes.data(), bytes.size(), file.string());
+            const unsigned maxSide = MaxPictureSide();
+            if (header.width < 1 || header.height < 1 || header.width > maxSide || header.height > maxSide) {
+                report_.Notes.push_back("Picture " + shown + " not embedded: its header claims " +
+                                        std::to_string(header.width) + " x " + std::to_string(header.height) +
+                                        " pixels, which no texture may have (1 to " + std::to_string(maxSide) +
+                                        " per side)");
+                return -1;
+            }
+            if (PictureCost(header.width, header.height) > PictureMemoryLeft()) mimeType.clear();
         }
+        if (mimeType.empty()) {
+            // Another kind of picture, or one too large for the picture memory:
+            // as the program decodes it (smaller, where it must), as PNG.
+            const std::shared_ptr<TBitmap24> decoded = LoadSharedPicture(file.string());
+            bytes = EncodeBitmapPng(*decoded);
+            mimeType = "image/png";
+        }
+    } catch (const std::exception& e) {
+        report_.Notes.push_back("Picture " + shown + " not embedded: " + e.what());
+        return -1;
     }
+    ++report_.PicturesEmbedded;
     return document_.AddTexture(document_.AddEmbeddedImage(bytes, mimeType, name));
 }
 
@@ -247,6 +267,10 @@ int ModelBuilder::SkinMaterial() {
     if (!options_.Skin.empty()) {
         const int texture = TextureFromFile(options_.Skin, material.name);
         if (texture >= 0) material.pbrMetallicRoughness.baseColorTexture.index = texture;
+        else report_.Notes.push_back("The faces without a material of their own are exported untextured");
+    } else if (!options_.NoSkinReason.empty()) {
+        report_.Notes.push_back("The faces without a material of their own are exported untextured: " +
+                                options_.NoSkinReason);
     }
     document_.Model().materials.push_back(std::move(material));
     skinMaterial_ = static_cast<int>(document_.Model().materials.size()) - 1;
@@ -263,7 +287,10 @@ int ModelBuilder::MaterialFor(const std::string& materialName) {
     const TColorVector& diffuse = source.FrontProperties().Diffuse();
     tinygltf::Material material;
     material.name = materialName;
-    material.pbrMetallicRoughness.baseColorFactor = {diffuse.x, diffuse.y, diffuse.z, diffuse.w};
+    // The program's colours are sRGB, as the display shows them; glTF's factors are linear.
+    material.pbrMetallicRoughness.baseColorFactor = {LinearFromSrgb(diffuse.x), LinearFromSrgb(diffuse.y),
+                                                     LinearFromSrgb(diffuse.z),
+                                                     diffuse.w >= 0 ? std::min(diffuse.w, 1.0f) : 0.0f};
     material.pbrMetallicRoughness.metallicFactor = 0;
     material.pbrMetallicRoughness.roughnessFactor = 1;
     const TGLTextureImage& image = source.Texture().Image();
@@ -282,7 +309,8 @@ int ModelBuilder::MaterialFor(const std::string& materialName) {
             const int texture = TextureFromFile(file, materialName);
             if (texture >= 0) material.pbrMetallicRoughness.baseColorTexture.index = texture;
         } else {
-            report_.Notes.push_back("Texture \"" + picture + "\" of material \"" + materialName + "\" not found");
+            report_.Notes.push_back("Texture \"" + picture + "\" of material \"" + materialName +
+                                    "\" not found: the material is exported untextured");
         }
     }
     if (diffuse.w < 1) material.alphaMode = "BLEND";
@@ -455,14 +483,20 @@ int ModelBuilder::AddMeshObject(const TMeshObject& object, bool reverseWinding, 
 // frames, one interval apart, and back to its first frame (the actor loops
 // its animations, blending the last frame into the first), linear between.
 void AddAnimations(GltfDocument& document, const TActorAnimations& animations, const std::vector<int>& morphNodes,
-                   int frameCount, int intervalMs) {
+                   int frameCount, int intervalMs, GltfExportReport& report) {
     tinygltf::Model& model = document.Model();
     const int targets = frameCount - 1;
     const double seconds = intervalMs / 1000.0;
     for (int a = 0; a < animations.Count(); ++a) {
         const TActorAnimation& animation = animations.Items(a);
         const int start = animation.StartFrame(), end = animation.EndFrame();
-        if (start < 0 || end < start || end >= frameCount) continue;
+        if (start < 0 || end < start || end >= frameCount) {
+            report.Notes.push_back("Animation " + QuotedExcerpt(animation.Name()) + " (frames " +
+                                   std::to_string(start) + " to " + std::to_string(end) + ") left out: the model " +
+                                   (end < start ? "cannot play a range that ends before it starts"
+                                                : "has frames 0 to " + std::to_string(frameCount - 1) + " only"));
+            continue;
+        }
         std::vector<int> frames;
         for (int f = start; f <= end; ++f) frames.push_back(f);
         if (end > start) frames.push_back(start);
@@ -497,6 +531,23 @@ void AddAnimations(GltfDocument& document, const TActorAnimations& animations, c
 
 }  // namespace
 
+std::string GltfWrittenText(const std::filesystem::path& path, const GltfDocument& document,
+                            const GltfExportReport& report) {
+    const tinygltf::Model& model = document.Model();
+    const auto count = [](std::size_t n, const std::string& one, const std::string& more) {
+        return std::to_string(n) + " " + (n == 1 ? one : more);
+    };
+    std::string text = "wrote \"" + path.string() + "\" (glTF " +
+                       (ContainerForPath(path) == GltfContainer::Binary ? "binary" : "JSON") +
+                       "): " + count(model.meshes.size(), "mesh", "meshes") + ", " +
+                       count(model.animations.size(), "animation", "animations") + ", " +
+                       count(static_cast<std::size_t>(report.PicturesEmbedded), "picture", "pictures") + " embedded";
+    if (report.StandInNormals > 0)
+        text += "; " + count(static_cast<std::size_t>(report.StandInNormals), "normal", "normals") +
+                " without direction written as up";
+    return text;
+}
+
 GltfExportReport AddModel(GltfDocument& document, const TGLBaseMesh& mesh, TGLMaterialLibrary* library,
                           const TActorAnimations* animations, const ModelGltfOptions& options) {
     ModelBuilder builder(document, library, options);
@@ -522,6 +573,10 @@ GltfExportReport AddModel(GltfDocument& document, const TGLBaseMesh& mesh, TGLMa
     model.defaultScene = 0;
 
     if (animations && !builder.MorphNodes().empty())
-        AddAnimations(document, *animations, builder.MorphNodes(), builder.FrameCount(), options.IntervalMs);
+        AddAnimations(document, *animations, builder.MorphNodes(), builder.FrameCount(), options.IntervalMs,
+                      builder.Report());
+    else if (animations && animations->Count() > 0)
+        builder.Report().Notes.push_back("The " + std::to_string(animations->Count()) +
+                                         " animations left out: the model has no frames to play them with");
     return builder.Report();
 }

@@ -25,14 +25,25 @@ struct ModelGltfOptions {
     std::filesystem::path Skin;
     // Where a material's relative texture file name is looked up.
     std::filesystem::path TextureFolder;
+    // Why there is no Skin, when faces without a material of their own are
+    // expected to have one (an MD2 model): said in the notes when such faces
+    // are exported untextured.
+    std::string NoSkinReason;
 };
 
 // What an export did besides the document: normals that had no direction
-// and were replaced, and pictures that could not be embedded.
+// and were replaced, the pictures embedded, and notes on what was left out
+// (pictures, animations, a skin) and why.
 struct GltfExportReport {
     int StandInNormals = 0;
+    int PicturesEmbedded = 0;
     std::vector<std::string> Notes;
 };
+
+// "wrote PATH (glTF binary): N meshes, M animations, K pictures embedded"
+// and, when there were any, the normals given a stand-in direction.
+std::string GltfWrittenText(const std::filesystem::path& path, const GltfDocument& document,
+                            const GltfExportReport& report);
 
 // Adds the model to document. library (may be null) holds the materials the
 // face groups name; animations (may be null) gives the named frame ranges.

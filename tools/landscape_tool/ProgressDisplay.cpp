@@ -10,9 +10,11 @@ void ProgressDisplay::Update(const std::string& task, int progress) {
     const bool newTask = !started_ || task != task_;
     if (!newTask && progress == progress_) return;
 
-    if (terminal_) {
-        if (newTask && started_) out_ << '\n';
-    } else if (newTask || progress / 10 > lastTenth_) {
+    if (newTask && started_) {
+        CompleteTask();
+        if (terminal_) out_ << '\n';
+    }
+    if (!terminal_ && (newTask || progress / 10 > lastTenth_)) {
         out_ << task << ": " << progress << "%\n";
         lastTenth_ = progress / 10;
     }
@@ -21,6 +23,13 @@ void ProgressDisplay::Update(const std::string& task, int progress) {
     progress_ = progress;
     if (terminal_) Redraw();
     out_.flush();
+}
+
+void ProgressDisplay::CompleteTask() {
+    if (progress_ == 100) return;
+    progress_ = 100;
+    if (terminal_) Redraw();
+    else out_ << task_ << ": 100%\n";
 }
 
 void ProgressDisplay::Redraw() {
@@ -32,7 +41,8 @@ void ProgressDisplay::Redraw() {
     out_ << '\r' << line;
 }
 
-void ProgressDisplay::Finish() {
+void ProgressDisplay::Finish(bool completed) {
+    if (started_ && completed) CompleteTask();
     if (terminal_ && started_) out_ << '\n';
     out_.flush();
     started_ = false;

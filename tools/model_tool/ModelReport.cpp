@@ -8,10 +8,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include "base/CommandLine.h"
 #include "base/FileReading.h"
 #include "base/FileWriting.h"
 #include "base/JsonText.h"
+#include "base/PrintableText.h"
 #include "models/GLFileGLTF.h"
+#include "scene/PictureBudget.h"
 #include "tools/model_tool/ActorLoading.h"
 #include "tools/model_tool/ModelGltfExport.h"
 
@@ -181,7 +184,7 @@ OrderedJson SkeletonJson(const TSkeleton& skeleton) {
     return json;
 }
 
-OrderedJson ReportModel(const ModelToolOptions& options, const ModelLoadPlan& plan, int& exitCode) {
+OrderedJson ReportModel(const ModelToolOptions& options, const ModelLoadPlan& plan, std::string& error) {
     TGLMaterialLibrary library;  // outlives the mesh that refers to it
     const std::unique_ptr<TGLBaseMesh> mesh = plan.makeMesh();
     if (options.invert) mesh->SetNormalsOrientation(mnoInvert);
@@ -189,7 +192,7 @@ OrderedJson ReportModel(const ModelToolOptions& options, const ModelLoadPlan& pl
     // The export needs the materials; a texture that cannot be read leaves its material plain.
     if (options.materialLibrary || exportGltf) mesh->SetMaterialLibrary(&library);
     if (exportGltf) mesh->SetTolerateMissingTextures(true);
-    std::string error;
+    error.clear();
     OrderedJson gltfReport = nullptr;
     try {
         if (options.file.empty()) throw Exception("No model file given");
@@ -221,23 +224,25 @@ OrderedJson ReportModel(const ModelToolOptions& options, const ModelLoadPlan& pl
             error = e.what();
         }
     }
-    report["error"] = error.empty() ? OrderedJson(nullptr) : OrderedJson(error);
     mesh->SetMaterialLibrary(nullptr);
-    exitCode = error.empty() ? 0 : 1;
     return report;
 }
 
 int RunModelTool(int argc, char** argv) {
-    CLI::App app{"Loads a model file and prints what it holds as JSON."};
+    CLI::App app{"Loads a model file and prints what it holds as JSON on standard output (after a rejection, what "
+                 "was loaded before it); errors and notes go to standard error."};
+    UsePlainCommandLine(app);
     ModelToolOptions options;
     app.add_option("FILE", options.file, "The model file (md2, 3ds, prj, sgm, glb, gltf, ...)")->required();
     app.add_flag("--invert", options.invert, "Load with inverted normals orientation (mnoInvert)");
     app.add_flag("--summary", options.summary, "Leave out the per-vertex arrays");
-    app.add_option("--save-sgm", options.saveSgm, "Write the loaded model to this file in the sgm format");
+    app.add_option("--save-sgm", options.saveSgm, "Write the loaded model to OUT in the sgm format")->type_name("OUT");
     bool actor = false;
     std::string aafFile;
     CLI::Option* actorFlag = app.add_flag("--actor", actor, "Load into an animated actor and list its animations");
-    app.add_option("--aaf", aafFile, "After the model, load this AAF animation list into the actor")->needs(actorFlag);
+    app.add_option("--aaf", aafFile, "After the model, load this AAF animation list into the actor")
+        ->needs(actorFlag)
+        ->type_name("FILE");
     app.add_flag("--material-library", options.materialLibrary,
                  "Load with a material library (a 3DS file then creates its materials) and list them "
                  "as materials_created");
@@ -248,18 +253,22 @@ int RunModelTool(int argc, char** argv) {
                    "animation per animation of the actor (from the frame names, or from --aaf) stepping through "
                    "its frames and back to the first, linear between frames; the skin embedded as base-colour "
                    "texture. 3DS: one node per mesh object, one primitive per material, textures embedded. glTF: one "
-                   "node per primitive in the scene's rest pose, with its materials and pictures")
+                   "node per primitive in the scene's rest pose, with its materials and pictures. What was written "
+                   "and what was left out (and why) is said on standard error and in the report's gltf.notes")
         ->type_name("OUT");
-    app.add_option("--interval", options.intervalMs,
-                   "With --gltf: milliseconds per animation frame (the actor's "
-                   "default 100)")
+    app.add_option("--interval", options.intervalMs, "With --gltf: milliseconds per animation frame, 1 to 3600000 "
+                   "(the actor's default 100)")
         ->check(CLI::Range(1, 3600000))
         ->type_name("MS");
     app.add_option("--skin", options.skin,
                    "With --gltf: the skin picture to embed (JPEG and PNG as they are, other pictures the program "
-                   "reads as PNG); by default the picture of the model's name beside it (.jpg, .jpeg, .png, .bmp, "
-                   ".tga or .pcx), as the program pairs waste.md2 with waste.jpg")
+                   "reads as PNG); by default the one the program would find beside the model: a picture the "
+                   "MD2 file names, or one of the model's own name (.pcx, .png, .jpg, .jpeg, .bmp or .tga), "
+                   "letter case ignored, as the program pairs waste.md2 with waste.jpg")
         ->type_name("FILE");
+    app.add_option("--picture-memory", options.pictureMemoryMegabytes, kPictureMemoryHelp)
+        ->check(CLI::Range(1.0, kMaxPictureMemoryMegabytes))
+        ->type_name("MB");
     ModelLoadPlan plan;
     try {
         app.parse(argc, argv);
@@ -268,10 +277,13 @@ int RunModelTool(int argc, char** argv) {
     }
     // glTF files bring their materials: listed as the 3DS ones are with --material-library.
     if (IsGltfFile(options.file)) options.materialLibrary = true;
+    SetPictureMemoryBudget(options.pictureMemoryMegabytes);
     if (actor) LoadAsActor(plan, aafFile);
     else if (!options.gltf.empty()) LoadMd2AsActor(plan, options.file);
-    int exitCode = 0;
-    const OrderedJson report = ReportModel(options, plan, exitCode);
+    std::string error;
+    const OrderedJson report = ReportModel(options, plan, error);
     std::cout << DumpJson(report, 1) << '\n';
-    return exitCode;
+    if (error.empty()) return 0;
+    std::cerr << "veldt-model: " << PrintableText(error) << '\n';
+    return 1;
 }

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "models/GLVectorFileObjects.h"
+#include "scene/PictureBudget.h"
 
 using OrderedJson = nlohmann::ordered_json;
 
@@ -42,6 +43,7 @@ struct ModelToolOptions {
     std::string gltf;              // write the loaded model here as glTF 2.0 (.glb or .gltf)
     int intervalMs = 100;          // milliseconds per frame in the glTF animations
     std::string skin;              // the picture of the model's skin; empty: the one beside the model
+    double pictureMemoryMegabytes = kDefaultPictureMemoryMegabytes;  // the budget of all pictures decoded
 };
 
 // How one run loads and reports a model.
@@ -55,9 +57,12 @@ struct ModelLoadPlan {
     std::function<OrderedJson(const TGLBaseMesh&)> animations;
 };
 
-// Loads, runs the steps, saves if asked; returns the report and sets
-// exitCode to 0, or 1 when something was rejected (the report's "error").
-OrderedJson ReportModel(const ModelToolOptions& options, const ModelLoadPlan& plan, int& exitCode);
+// Loads, runs the steps, writes the files asked for (the glTF export says on
+// standard error what it wrote and left out) and returns the report of what
+// was loaded. error gets the message of a rejection, empty when there was
+// none; then no file is written.
+OrderedJson ReportModel(const ModelToolOptions& options, const ModelLoadPlan& plan, std::string& error);
 
-// The command line: parses argv, prints the report on standard output.
+// The command line: parses argv, prints the report on standard output and an
+// error on standard error (exit status 1).
 int RunModelTool(int argc, char** argv);
