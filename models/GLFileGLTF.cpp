@@ -17,6 +17,7 @@
 #include "models/SkeletonMeshObject.h"
 #include "scene/GLMaterial.h"
 #include "scene/Picture.h"
+#include "scene/PictureBudget.h"
 
 const TVectorFileClass& TGLGLTFVectorFile::StaticClass() {
     static const TVectorFileClass fileClass{
@@ -552,8 +553,10 @@ std::string GltfModelBuilder::MaterialName(int index) {
                     : image.uri;
             try {
                 const std::vector<unsigned char> bytes = PictureBytes(texture.source, what);
-                material.picture = PictureToBitmap24(
-                    DecodePicture(bytes.data(), bytes.size(), fileName_ + ", " + material.pictureName));
+                // Within the picture memory left, as every picture of the run.
+                material.picture = PictureToBitmap24(DecodePicture(bytes.data(), bytes.size(),
+                                                                   fileName_ + ", " + material.pictureName,
+                                                                   MaxPictureSide(), PictureMemoryLeft()));
             } catch (const ETextureError& error) {
                 if (!tolerateMissingPictures_) throw;
                 material.pictureFailure = error.what();
