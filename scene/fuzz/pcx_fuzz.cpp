@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        const TPicture picture = DecodePCX(data, size, "fuzz input", 2048);
+        const TPicture picture = DecodePCX(data, size, "fuzz input", 2048, kNoPictureCostLimit);
         (void)picture;
     } catch (const ETextureError&) {
     }
