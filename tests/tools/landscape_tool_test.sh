@@ -203,6 +203,8 @@ expect_failure "does not exist" --json "$work/missing/summary.json"
 mkdir "$work/folder"
 expect_failure "it is a folder" --png "$work/folder"
 expect_failure "light-direction" --light-direction 1,2
+# An option value reaches the message printable: ESC and U+009B as escapes.
+expect_failure 'not "1,2\x1B[31m\u009B"' --light-direction $'1,2\e[31m\xc2\x9b'
 expect_failure "a map of 65 x 65 heights needs 16900" --primer "$work/map.raw" --depth 6
 expect_failure "--textures needs --land-cover" --textures "$work/unused"
 expect_failure "--light-map needs --land-cover" --light-map "$work/unused.png"
