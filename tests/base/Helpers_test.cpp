@@ -51,7 +51,7 @@ TEST(NameFileInError, NamesTheFileKeepsTheClassAndMakesOneLine) {
         {"stream read error", [] { throw EReadError(); },
          "Invalid XYZ file \"m.xyz\", line 3: the file ends early (Stream read error)"},
         {"other error with a tab and DEL", [] { throw Exception("a\tb\x7f"); },
-         "Cannot load XYZ file \"m.xyz\", line 3: a b "},
+         "Cannot load XYZ file \"m.xyz\", line 3: a b\\x7F"},
     };
     for (const Case& c : cases) {
         try {

@@ -35,6 +35,8 @@
 
 namespace {
 
+long PeakKilobytes();
+
 void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // A whole picture of one flat colour, arithmetic coded: a few hundred bytes

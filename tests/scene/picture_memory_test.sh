@@ -8,7 +8,8 @@
 # - pictures that claim the largest allowed size but whose data ends after a
 #   few rows cost only what they held;
 # - an arithmetic-coded picture of the largest size, which the decoder fills
-#   with zeros once its data ends (as the standard allows), costs its pixels;
+#   with zeros once its data ends (as the standard allows), is decoded at
+#   half its size, which fits in the picture memory, and costs those pixels;
 # - a whole picture costs about its own pixels to load, and a small multiple
 #   of them on the way into a mipmapped texture.
 #
@@ -67,7 +68,7 @@ done
 out="$(run load arithmetic-short.jpg)"
 peak="$(peak_of "$out")"
 echo "arithmetic-short.jpg: $(grep -v '^peak_kb\|^sanitized' <<<"$out"); peak $peak kB"
-grep -q '^loaded 8192 x 8192' <<<"$out" || fail "arithmetic-short.jpg did not load: $out"
+grep -q '^loaded 4096 x 4096' <<<"$out" || fail "arithmetic-short.jpg did not load at half its size: $out"
 [ "$sanitized" -eq 1 ] || [ "$peak" -lt $((400 * 1024)) ] || fail "arithmetic-short.jpg took $peak kB, more than 400 MB"
 
 picture_kb=$((4096 * 4096 * 3 / 1024))
