@@ -69,6 +69,7 @@ TEST(UserModelsTest, NamesFromTheModelAreNoticedPrintably) {
     const std::string controls = "\x1B\x07\r\n\xC2\x9B\x9B";  // a frame name holds at most 15 bytes
     TWorkingFolder folder(true, [&](const std::filesystem::path& where) {
         MD2Fixture fixture = SmallMD2({"id" + controls + "01", "walk01"});
+        for (MD2FrameFixture& frame : fixture.frames) frame.vertices = {{0, 0, 0}, {10, 0, 50}, {10, 10, 50}, {0, 10, 0}};
         fixture.skins = {"skin" + controls + ".pcx"};
         std::ofstream(where / "named.md2", std::ios::binary) << MakeMD2(fixture);
     });

@@ -7,7 +7,7 @@
 
 #include <cmath>
 #include <fstream>
-#include <tuple>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -412,14 +412,11 @@ TEST(GltfExport, WhatIsLeftOutIsNoted) {
         target.Vertices() = object.Vertices();
         target.Normals() = object.Normals();
     }
-    TActorAnimations& animations = actor.Animations();
-    animations.Clear();
-    for (const auto& [name, start, end] : {std::tuple{"stand", 0, 1}, {"run", 1, 5}, {"jump\x1B[2J", 7, 9}}) {
-        TActorAnimation& animation = animations.Add();
-        animation.SetName(name);
-        animation.SetEndFrame(end);
-        animation.SetStartFrame(start);
-    }
+    // As an animation list file gives them (the numbers as written): the
+    // character's list on its weapon, which has fewer frames.
+    TActorAnimations animations(nullptr);
+    std::istringstream list("AAF\r\n3\r\nstand,0,1\r\nrun,1,5\r\njump\x1B[2J,7,9\r\n");
+    animations.LoadFromStream(list);
     ModelGltfOptions options;
     options.NoSkinReason = "no skin found beside \"x.md2\"";
     GltfDocument document;
