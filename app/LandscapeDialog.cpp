@@ -1,6 +1,7 @@
 #include "app/LandscapeDialog.h"
 
 #include "base/Exceptions.h"
+#include "base/PrintableText.h"
 #include "landscape/LandscapeSettingChecks.h"
 #include "landscape/LandscapeSettingTable.h"
 
@@ -217,7 +218,7 @@ void TLandscapeDialog::accept() {
     try {
         settings_ = Read();
     } catch (const std::exception& error) {
-        QMessageBox::warning(this, windowTitle(), QString::fromStdString(error.what()));
+        QMessageBox::warning(this, windowTitle(), QString::fromStdString(PrintableText(error.what())));
         return;
     }
     QDialog::accept();
