@@ -415,7 +415,7 @@ TEST(GltfExport, WhatIsLeftOutIsNoted) {
     // As an animation list file gives them (the numbers as written): the
     // character's list on its weapon, which has fewer frames.
     TActorAnimations animations(nullptr);
-    std::istringstream list("AAF\r\n3\r\nstand,0,1\r\nrun,1,5\r\njump\x1B[2J,7,9\r\n");
+    std::istringstream list("AAF\r\n3\r\nstand,0,1\r\nrun,1,5\r\njump\xC2\x9B,7,9\r\n");
     animations.LoadFromStream(list);
     ModelGltfOptions options;
     options.NoSkinReason = "no skin found beside \"x.md2\"";
@@ -426,7 +426,7 @@ TEST(GltfExport, WhatIsLeftOutIsNoted) {
               (std::vector<std::string>{
                   "The faces without a material of their own are exported untextured: no skin found beside \"x.md2\"",
                   "Animation \"run\" (frames 1 to 5) left out: the model has frames 0 to 1 only",
-                  "Animation \"jump\\x1B[2J\" (frames 7 to 9) left out: the model has frames 0 to 1 only"}));
+                  "Animation \"jump\\u009B\" (frames 7 to 9) left out: the model has frames 0 to 1 only"}));
     EXPECT_EQ(GltfWrittenText("out/x.glb", document, report),
               "wrote \"out/x.glb\" (glTF binary): 1 mesh, 1 animation, 0 pictures embedded");
 }
