@@ -26,7 +26,7 @@ namespace {
 
 enum class Pump { None, Program, EveryCall };
 
-void BuildLandscape(benchmark::State& state, Pump pump, int depth, bool landCover, int threads = 0) {
+void BuildWithPump(benchmark::State& state, Pump pump, int depth, bool landCover, int threads = 0) {
     TGLMaterialLibrary library;
     TGLTerrainRenderer renderer;
     renderer.SetMaterialLibrary(&library);
@@ -70,16 +70,16 @@ int main(int argc, char** argv) {
     for (int depth : {7, 10}) {
         for (const auto& [name, pump] : pumps) {
             const std::string title = std::string("BuildLandscape/") + name + "/Depth" + std::to_string(depth);
-            benchmark::RegisterBenchmark(title.c_str(), BuildLandscape, pump, depth, false, 0)
+            benchmark::RegisterBenchmark(title.c_str(), BuildWithPump, pump, depth, false, 0)
                 ->Unit(benchmark::kMillisecond);
         }
     }
     // Handling events at each of the painting's pump calls would take minutes: not measured.
     for (const auto& [name, pump] : {pumps[0], pumps[1]}) {
         const std::string title = std::string("BuildLandscape/LandCover/") + name + "/Depth9";
-        benchmark::RegisterBenchmark(title.c_str(), BuildLandscape, pump, 9, true, 0)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(title.c_str(), BuildWithPump, pump, 9, true, 0)->Unit(benchmark::kMillisecond);
         // On one thread the pump's own cost is not hidden among the workers' time.
-        benchmark::RegisterBenchmark((title + "/OneThread").c_str(), BuildLandscape, pump, 9, true, 1)
+        benchmark::RegisterBenchmark((title + "/OneThread").c_str(), BuildWithPump, pump, 9, true, 1)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);

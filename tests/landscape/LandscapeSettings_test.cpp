@@ -314,24 +314,22 @@ TEST(LandscapeSettings, WithLandCoverTheDefaultLightComesFromAboveAndCastsShadow
         const LandscapeSettings settings = Parse(c.arguments);
         EXPECT_EQ(settings.LightDirection, c.direction);
 
-        LinkedLandscape linked;
-        ApplyLandscapeSettings(settings, linked.landscape, linked.renderer);
-        tGLFractalHDS& land = linked.landscape;
-        // The heights alone, then the light map unsmoothed: a shadowed cell is exactly 0.
-        land.SetLandCover(false);
-        land.BuildLandscape();
-        land.SetLightSmoothing(false);
-        land.BuildNormalMap();
-        land.BuildLightMap();
+        // The light map unsmoothed: a shadowed cell is exactly 0.
+        LandscapeSettings lit = settings;
+        lit.LandCover = true;
+        lit.LightSmoothing = false;
+        tRandomStream random;
+        tLandscapeBuildOptions options;
+        options.KeepLightMap = true;
+        options.KeepTextures = false;
+        const tLandscapeMaps maps = *BuildLandscape(lit, random, {}, options);
         double sum = 0;
-        size_t dark = 0, texels = 0;
-        for (const auto& column : land.LightMap) {
-            for (const float light : column) {
-                sum += light;
-                dark += light == 0;
-                ++texels;
-            }
+        size_t dark = 0;
+        for (const float light : maps.LightMap.Cells()) {
+            sum += light;
+            dark += light == 0;
         }
+        const size_t texels = maps.LightMap.Cells().size();
         const double mean = sum / static_cast<double>(texels);
         const double shadowed = static_cast<double>(dark) / static_cast<double>(texels);
         if (c.lit) {
