@@ -34,9 +34,15 @@ TEST(VectorFileFormats, FormatForFileNameLooksUpTheLastExtensionIgnoringCase) {
         {"c:\\data\\archive.tar.Sgm", sgm, nullptr},
         {"model.xyz", nullptr, "Unknown file extension (xyz)"},
         {"model.MD2X", nullptr, "Unknown file extension (MD2X)"},
-        {"model", nullptr, "Unknown file extension ()"},
-        {"data.v2/model", nullptr, "Unknown file extension ()"},  // the dot is in a folder's name
-        {"model.", nullptr, "Unknown file extension ()"},
+        {"model", nullptr,
+         "\"model\": the file name has no extension, and the extension tells the model's format (.sgm, .md2, .3ds, "
+         ".prj, .glb, .gltf)"},
+        {"data.v2/model", nullptr,
+         "\"data.v2/model\": the file name has no extension, and the extension tells the model's format (.sgm, .md2, .3ds, "
+         ".prj, .glb, .gltf)"},  // the dot is in a folder's name
+        {"model.", nullptr,
+         "\"model.\": the file name has no extension, and the extension tells the model's format (.sgm, .md2, .3ds, "
+         ".prj, .glb, .gltf)"},
     };
     for (const Case& c : cases) {
         if (c.expected) {

@@ -187,7 +187,10 @@ TEST_F(GltfRoundTrip, LandscapeTilesLieWhereTheProgramDrawsTheHeights) {
         for (int k = 0; k < side * side; ++k) ASSERT_EQ(covered[static_cast<std::size_t>(k)], 1) << k;
         EXPECT_EQ(model.materials.size(), landCover ? 4u : 1u);
         if (!landCover) {
-            EXPECT_EQ(model.images.at(0).uri, "nature073-Terre+Herbe.jpg");
+            // The ground picture travels inside the file.
+            EXPECT_EQ(model.images.at(0).uri, "");
+            EXPECT_GE(model.images.at(0).bufferView, 0);
+            EXPECT_EQ(model.images.at(0).mimeType, "image/jpeg");
         }
     }
 }
