@@ -19,6 +19,7 @@
 
 #include "base/Exceptions.h"
 #include "base/FileReading.h"
+#include "scene/PNGMemorySource.h"
 #include "scene/Picture.h"
 
 namespace {
@@ -56,30 +57,6 @@ struct Samples {
 
 // ---- PNG ----
 
-// libpng's errors jump back to DecodePng with the message kept; warnings are
-// ignored, as libpng itself decides what it can read past.
-struct PngSource {
-    const uint8_t* data;
-    std::size_t size;
-    std::size_t position;
-    char message[160];
-};
-
-[[noreturn]] void PngErrorExit(png_structp png, png_const_charp text) {
-    auto* source = static_cast<PngSource*>(png_get_error_ptr(png));
-    std::snprintf(source->message, sizeof source->message, "%s", text);
-    png_longjmp(png, 1);
-}
-
-void PngIgnoreWarning(png_structp, png_const_charp) {}
-
-void PngReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
-    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (length > source->size - source->position) png_error(png, "the file ends early");
-    std::memcpy(out, source->data + source->position, length);
-    source->position += length;
-}
-
 // Takes the grey value of each pixel of a decoded row into samples; false
 // (with the pixel in message) at the first pixel whose channels differ.
 bool TakeGreyRow(const uint8_t* row, int width, int channels, int bytesPerSample, int y, std::vector<uint16_t>* samples,
@@ -104,9 +81,9 @@ bool TakeGreyRow(const uint8_t* row, int width, int channels, int bytesPerSample
 
 // Decodes into samples; on failure returns false with the reason in message.
 // Only plain C data lives in this frame, so the jump back skips no destructor.
-bool DecodePngSamples(PngSource* source, Samples* samples, std::vector<uint8_t>* rows, char* message,
+bool DecodePngSamples(PNGSource* source, Samples* samples, std::vector<uint8_t>* rows, char* message,
                       std::size_t messageSize) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, source, PngErrorExit, PngIgnoreWarning);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, source, PNGErrorExit, PNGIgnoreWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         std::snprintf(message, messageSize, "not enough memory to start reading");
@@ -118,7 +95,7 @@ bool DecodePngSamples(PngSource* source, Samples* samples, std::vector<uint8_t>*
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
-    png_set_read_fn(png, source, PngReadFromMemory);
+    png_set_read_fn(png, source, PNGReadFromMemory);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
     if (width > static_cast<png_uint_32>(kMaxHeightmapSide) || height > static_cast<png_uint_32>(kMaxHeightmapSide)) {
@@ -187,7 +164,7 @@ bool DecodePngSamples(PngSource* source, Samples* samples, std::vector<uint8_t>*
 }
 
 Samples ReadPngSamples(const std::string& bytes, const std::string& sourceName) {
-    PngSource source{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0, ""};
+    PNGSource source{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0, ""};
     Samples samples;
     std::vector<uint8_t> rows;
     char message[sizeof source.message + 160];

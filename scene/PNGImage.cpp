@@ -9,39 +9,30 @@
 
 #include "scene/PictureBudget.h"
 #include "scene/PictureDecoding.h"
+#include "scene/PNGMemorySource.h"
 
-namespace {
-
-// libpng's errors jump back to the decoder with the message kept; warnings
-// (an odd ancillary chunk, a colour profile libpng does not like) are ignored,
-// as libpng itself decides what it can read past.
-struct PNGSource {
-    const uint8_t* data;
-    std::size_t size;
-    std::size_t position;
-    char message[160];
-};
-
-[[noreturn]] void ErrorExit(png_structp png, png_const_charp text) {
+[[noreturn]] void PNGErrorExit(png_structp png, png_const_charp text) {
     auto* source = static_cast<PNGSource*>(png_get_error_ptr(png));
     std::snprintf(source->message, sizeof source->message, "%s", text);
     png_longjmp(png, 1);
 }
 
-void IgnoreWarning(png_structp, png_const_charp) {}
+void PNGIgnoreWarning(png_structp, png_const_charp) {}
 
-void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
+void PNGReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
     auto* source = static_cast<PNGSource*>(png_get_io_ptr(png));
     if (length > source->size - source->position) png_error(png, "the file ends early");
     std::memcpy(out, source->data + source->position, length);
     source->position += length;
 }
 
+namespace {
+
 // Decodes into picture; on failure returns false with the reason in message.
 // Only plain C data lives in this frame, so the jump back skips no destructor.
 bool Decode(PNGSource* source, unsigned maxSide, std::uint64_t maxCost, TPicture* picture, char* message,
             std::size_t messageSize) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, source, ErrorExit, IgnoreWarning);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, source, PNGErrorExit, PNGIgnoreWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         std::snprintf(message, messageSize, "not enough memory to start reading");
@@ -53,7 +44,7 @@ bool Decode(PNGSource* source, unsigned maxSide, std::uint64_t maxCost, TPicture
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
-    png_set_read_fn(png, source, ReadFromMemory);
+    png_set_read_fn(png, source, PNGReadFromMemory);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
     if (width > maxSide || height > maxSide) {
