@@ -12,7 +12,8 @@
 # standing in the third- and the first-person view, walking with keys held in
 # both views, and walking over the landscape with --land-cover. Each program
 # reads the data files its own veldt-assets makes. Prints, for every run,
-# whether the screenshots have the same bytes and the reports the same text.
+# whether the screenshots have the same bytes and the reports the same text
+# (or the current report only adds entries to the earlier one).
 #
 # Exit status: 0 when everything matched, 1 when something differed, 2 when
 # the comparison could not be made (a build failed, or COMMIT's program has no
@@ -78,10 +79,25 @@ scenarios=(
     "third-person-walking|--keys $walk"
     "first-person-walking|--keys $walk,F8:20"
     "land-cover-walking|--land-cover --keys $walk"
+    # The land cover's default light changed; this run holds it fixed.
+    "land-cover-lit-from-above|--land-cover --light-direction 1,-0.6,-1 --keys $walk"
 )
 
+# Whether the current report says everything the earlier one said: it may
+# only add entries (new report keys), never change or drop one.
+only_adds_to() {  # EARLIER CURRENT
+    jq -e -n --slurpfile earlier "$1" --slurpfile current "$2" '
+        def shaped_as($shape):
+            if ($shape | type) == "object" and type == "object" then
+                . as $c | reduce ($shape | keys[]) as $k ({}; . + {($k): ($c[$k] | shaped_as($shape[$k]))})
+            elif ($shape | type) == "array" and type == "array" and length == ($shape | length) then
+                [range(length) as $i | (.[$i] | shaped_as($shape[$i]))]
+            else . end;
+        ($current[0] | shaped_as($earlier[0])) == $earlier[0]' >/dev/null
+}
+
 differences=0
-printf '%-24s %-22s %s\n' "run" "screenshot" "report"
+printf '%-27s %-22s %s\n' "run" "screenshot" "report"
 for scenario in "${scenarios[@]}"; do
     name="${scenario%%|*}"
     read -r -a extra <<<"${scenario#*|}"
@@ -99,8 +115,15 @@ for scenario in "${scenarios[@]}"; do
     done
     picture="matches" report="matches"
     cmp -s "$runs/earlier/$name.png" "$runs/current/$name.png" || { picture="DIFFERS"; differences=$((differences + 1)); }
-    cmp -s "$runs/earlier/$name.json" "$runs/current/$name.json" || { report="DIFFERS"; differences=$((differences + 1)); }
-    printf '%-24s %-22s %s\n' "$name" "$picture" "$report"
+    if ! cmp -s "$runs/earlier/$name.json" "$runs/current/$name.json"; then
+        if only_adds_to "$runs/earlier/$name.json" "$runs/current/$name.json"; then
+            report="matches, adds entries"
+        else
+            report="DIFFERS"
+            differences=$((differences + 1))
+        fi
+    fi
+    printf '%-27s %-22s %s\n' "$name" "$picture" "$report"
     if [[ $report == DIFFERS ]]; then
         { diff "$runs/earlier/$name.json" "$runs/current/$name.json" || true; } | head -n 20 | sed 's/^/    /'
     fi
