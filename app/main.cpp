@@ -28,12 +28,23 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <malloc.h>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace {
+
+// A software OpenGL driver takes the memory for a frame's triangles from the
+// heap and gives it back when the frame is drawn. The C library would hand
+// that memory back to the system after each frame and fault it in again page
+// by page in the next, which with a detailed character cost more than the
+// drawing itself; up to this much free memory stays with the program instead.
+void KeepFrameMemoryBetweenFrames() {
+    constexpr int kKeptFreeBytes = 64 << 20;
+    mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
+}
 
 // No frame-rate limit: buffer swaps do not wait for the vertical retrace.
 void UseUnthrottledOpenGL() {
@@ -235,6 +246,7 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<TX11Connection> displayCheck;
     if (const std::optional<std::string> problem = DisplayProblem(argc, argv, displayCheck))
         return FailBeforeTheWindow(*problem, options);
+    KeepFrameMemoryBetweenFrames();
     UseUnthrottledOpenGL();
     QApplication application(argc, argv);
     displayCheck.reset();

@@ -74,8 +74,9 @@ struct TSkeletonAnimation {
 };
 
 // The value of a channel at time (clamped to its first and last key), Width
-// numbers into out. Rotations come out of unit length, interpolated the short
-// way round.
+// numbers into out. Rotations come out of unit length: LINEAR keys are
+// interpolated the short way round; CUBICSPLINE keys follow their spline as the
+// file gives its values and tangents, then are normalised.
 void SampleChannel(const TAnimationChannel& channel, double time, double* out);
 // Spherical interpolation of unit quaternions the short way round (from a
 // towards b or towards -b, whichever is nearer), normalised.

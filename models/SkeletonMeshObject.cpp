@@ -57,19 +57,31 @@ TAffineVector UnitOrZero(const std::array<double, 3>& v) {
 void TSkeletonMeshObject::ApplyPose(const TSkeleton& skeleton, const TSkeletonPose& pose) {
     const std::size_t count = BasePositions.size();
     const bool hasNormals = BaseNormals.size() == count;
-    std::vector<TAffineVector> positions = BasePositions;
-    std::vector<TAffineVector> normals = hasNormals ? BaseNormals : std::vector<TAffineVector>();
 
+    // The morphed vertices go into buffers kept from frame to frame: a
+    // character is posed every frame, and allocating and freeing buffers of
+    // its size each time costs more than the posing itself.
+    const std::vector<TAffineVector>* positions = &BasePositions;
+    const std::vector<TAffineVector>* normals = &BaseNormals;
     const auto node = static_cast<std::size_t>(Node);
     if (node < pose.Weights.size()) {
         const std::vector<double>& weights = pose.Weights[node];
         for (std::size_t t = 0; t < std::min(weights.size(), Targets.size()); ++t) {
             const auto w = static_cast<float>(weights[t]);
             if (w == 0) continue;
+            if (positions == &BasePositions) {
+                morphedPositions_.assign(BasePositions.begin(), BasePositions.end());
+                positions = &morphedPositions_;
+                if (hasNormals) {
+                    morphedNormals_.assign(BaseNormals.begin(), BaseNormals.end());
+                    normals = &morphedNormals_;
+                }
+            }
             const TMorphTarget& target = Targets[t];
-            for (std::size_t v = 0; v < count; ++v) positions[v] = positions[v] + target.Positions[v] * w;
+            for (std::size_t v = 0; v < count; ++v)
+                morphedPositions_[v] = morphedPositions_[v] + target.Positions[v] * w;
             if (hasNormals && target.Normals.size() == count)
-                for (std::size_t v = 0; v < count; ++v) normals[v] = normals[v] + target.Normals[v] * w;
+                for (std::size_t v = 0; v < count; ++v) morphedNormals_[v] = morphedNormals_[v] + target.Normals[v] * w;
         }
     }
 
@@ -96,15 +108,15 @@ void TSkeletonMeshObject::ApplyPose(const TSkeleton& skeleton, const TSkeletonPo
                 const double weight = JointWeights[k];
                 if (weight == 0) continue;
                 const PointAndNormalMatrix& matrix = jointMatrices[static_cast<std::size_t>(Joints[k])];
-                matrix.AddPoint(positions[v], weight, point);
-                if (hasNormals) matrix.AddNormal(normals[v], weight, normal);
+                matrix.AddPoint((*positions)[v], weight, point);
+                if (hasNormals) matrix.AddNormal((*normals)[v], weight, normal);
                 total += weight;
             }
         }
         // Not skinned, or a vertex no joint moves: placed by its node.
         if (total == 0) {
-            nodeMatrix.AddPoint(positions[v], 1, point);
-            if (hasNormals) nodeMatrix.AddNormal(normals[v], 1, normal);
+            nodeMatrix.AddPoint((*positions)[v], 1, point);
+            if (hasNormals) nodeMatrix.AddNormal((*normals)[v], 1, normal);
         }
         outVertices[v] = ToSingle(point);
         if (hasNormals) outNormals[v] = UnitOrZero(normal);

@@ -35,6 +35,10 @@ public:
     // Morphs by the node's weights, then skins by the joints' matrices (or
     // places by the node's matrix); normals follow and are made unit length.
     void ApplyPose(const TSkeleton& skeleton, const TSkeletonPose& pose);
+
+private:
+    std::vector<TAffineVector> morphedPositions_;
+    std::vector<TAffineVector> morphedNormals_;
 };
 
 // Applies the pose to every skeleton mesh object of the list.

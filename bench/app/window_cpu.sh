@@ -15,7 +15,8 @@
 #   difference over the difference in frames, so that the start-up drops out),
 #   standing in the third- and the first-person view and with --land-cover,
 #   against those of the empty window showing as many frames, each at the
-#   start size (482 x 322) and at 1280 x 720 (--window-size); all of them
+#   start size (482 x 322) and at 1280 x 720 (--window-size), and with a
+#   skinned glTF character of 5,040 vertices (bench/skinned_figure); all of them
 #   measured in turn within each round. With REFERENCE_PROGRAM (an earlier
 #   build of veldtrunner, e.g. one made by scripts/compare-pictures.sh), the
 #   same for it at the start size, and the ratio.
@@ -96,6 +97,12 @@ empty_frame_ms() {
 # Every configuration is measured once per round, in turn, so that a change
 # in the machine's load falls on all of them alike.
 views=("third-person|" "first-person|--keys F8:1" "land-cover|--land-cover")
+# A skinned glTF character of 5,040 vertices in place of the built-in one,
+# when the build has the tests' glTF writer to make it.
+if [[ -x "$build/bench/skinned_figure" ]]; then
+    "$build/bench/skinned_figure" "$data/figure.glb" >/dev/null
+    views+=("skinned-figure|--character figure.glb")
+fi
 sizes=("482 322" "1280 720")
 declare -A samples
 for ((round = 0; round < rounds; ++round)); do
@@ -105,8 +112,9 @@ for ((round = 0; round < rounds; ++round)); do
             name="${view%%|*}"
             read -r -a options <<<"${view#*|}"
             samples["$name $size"]+=" $(frame_ms "$program" --window-size $size "${options[@]}")"
-            # An earlier build may not know --window-size: it runs at its start size only.
-            if [[ -n "$reference" && "$size" == "${sizes[0]}" ]]; then
+            # An earlier build may not know --window-size: it runs at its start
+            # size only; nor glTF characters.
+            if [[ -n "$reference" && "$size" == "${sizes[0]}" && "$name" != skinned-figure ]]; then
                 samples["reference $name"]+=" $(frame_ms "$reference" "${options[@]}")"
             fi
         done
@@ -117,16 +125,20 @@ median_of() { tr ' ' '\n' <<<"${samples[$1]}" | grep -v '^$' | median; }
 for size in "${sizes[@]}"; do
     empty_ms="$(median_of "empty $size")"
     echo "one frame at the start view, window ${size/ / x } (CPU milliseconds, median of $rounds alternated rounds):"
-    printf '  %-13s %7.3f\n' "empty window" "$empty_ms"
+    printf '  %-14s %7.3f\n' "empty window" "$empty_ms"
     for view in "${views[@]}"; do
         name="${view%%|*}"
         now="$(median_of "$name $size")"
         awk -v name="$name" -v n="$now" -v e="$empty_ms" \
-            'BEGIN { printf "  %-13s %7.3f  ratio to the empty window %.2f\n", name, n, n / e }'
-        if [[ -n "$reference" && "$size" == "${sizes[0]}" ]]; then
+            'BEGIN { printf "  %-14s %7.3f  ratio to the empty window %.2f\n", name, n, n / e }'
+        if [[ "$name" == skinned-figure ]]; then
+            awk -v n="$now" -v b="$(median_of "third-person $size")" \
+                'BEGIN { printf "  %-14s          ratio to the built-in character %.2f\n", "", n / b }'
+        fi
+        if [[ -n "$reference" && "$size" == "${sizes[0]}" && "$name" != skinned-figure ]]; then
             before="$(median_of "reference $name")"
             awk -v n="$now" -v b="$before" \
-                'BEGIN { printf "  %-13s %7.3f  ratio %.2f (%+.0f%%)\n", "  reference", b, n / b, (n / b - 1) * 100 }'
+                'BEGIN { printf "  %-14s %7.3f  ratio %.2f (%+.0f%%)\n", "  reference", b, n / b, (n / b - 1) * 100 }'
         fi
     done
 done
