@@ -17,6 +17,7 @@
 #include "animation/ActorAnimations.h"
 #include "animation/GLActor.h"
 #include "models/GLVectorFileObjects.h"
+#include "models/Skeleton.h"
 #include "scene/PictureBudget.h"
 #include "tools/gltf_export/GltfDocument.h"
 #include "tools/gltf_export/ModelGltf.h"
@@ -429,4 +430,23 @@ TEST(GltfExport, WhatIsLeftOutIsNoted) {
                   "Animation \"jump\\u009B\" (frames 7 to 9) left out: the model has frames 0 to 1 only"}));
     EXPECT_EQ(GltfWrittenText("out/x.glb", document, report),
               "wrote \"out/x.glb\" (glTF binary): 1 mesh, 1 animation, 0 pictures embedded");
+}
+
+// Skins and node animations are not written: a model that has them (read from
+// glTF) is exported as it stands, and the notes say what the file lost.
+TEST(GltfExport, ASkeletonLeftOutIsNoted) {
+    TGLFreeForm mesh;
+    AddQuad(mesh, {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}});
+    TSkeleton& skeleton = mesh.Skeleton();
+    skeleton.Nodes().resize(3);
+    skeleton.Skins().push_back({{1, 2}, {IdentityMatrix4d(), IdentityMatrix4d()}});
+    skeleton.Animations().push_back({"wave", {{1, TChannelPath::Rotation, TKeyInterpolation::Linear, {0, 1},
+                                               {0, 0, 0, 1, 0, 0, 0, 1}, 4}}});
+    GltfDocument document;
+    const GltfExportReport report = AddModel(document, mesh, nullptr, nullptr, {});
+    EXPECT_EQ(document.Model().meshes.size(), 1u);
+    EXPECT_TRUE(document.Model().animations.empty());
+    EXPECT_EQ(report.Notes, (std::vector<std::string>{
+                                "The skins and node animations left out (1 skin of 2 joints, 1 animation): the meshes "
+                                "are written as they stand, in the pose they were loaded in"}));
 }

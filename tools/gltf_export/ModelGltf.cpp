@@ -529,14 +529,16 @@ void AddAnimations(GltfDocument& document, const TActorAnimations& animations, c
     }
 }
 
+// "1 mesh", "2 meshes".
+std::string count(std::size_t n, const std::string& one, const std::string& more) {
+    return std::to_string(n) + " " + (n == 1 ? one : more);
+}
+
 }  // namespace
 
 std::string GltfWrittenText(const std::filesystem::path& path, const GltfDocument& document,
                             const GltfExportReport& report) {
     const tinygltf::Model& model = document.Model();
-    const auto count = [](std::size_t n, const std::string& one, const std::string& more) {
-        return std::to_string(n) + " " + (n == 1 ? one : more);
-    };
     std::string text = "wrote \"" + path.string() + "\" (glTF " +
                        (ContainerForPath(path) == GltfContainer::Binary ? "binary" : "JSON") +
                        "): " + count(model.meshes.size(), "mesh", "meshes") + ", " +
@@ -572,11 +574,21 @@ GltfExportReport AddModel(GltfDocument& document, const TGLBaseMesh& mesh, TGLMa
     model.scenes.push_back(std::move(scene));
     model.defaultScene = 0;
 
-    if (animations && !builder.MorphNodes().empty())
+    const TSkeleton& skeleton = mesh.Skeleton();
+    if (!skeleton.Skins().empty() || !skeleton.Animations().empty()) {
+        // Skins and the animations of nodes are not written yet: say what the file loses.
+        std::size_t joints = 0;
+        for (const TSkin& skin : skeleton.Skins()) joints += skin.Joints.size();
+        builder.Report().Notes.push_back(
+            "The skins and node animations left out (" + count(skeleton.Skins().size(), "skin", "skins") + " of " +
+            count(joints, "joint", "joints") + ", " + count(skeleton.Animations().size(), "animation", "animations") +
+            "): the meshes are written as they stand, in the pose they were loaded in");
+    } else if (animations && !builder.MorphNodes().empty()) {
         AddAnimations(document, *animations, builder.MorphNodes(), builder.FrameCount(), options.IntervalMs,
                       builder.Report());
-    else if (animations && animations->Count() > 0)
+    } else if (animations && animations->Count() > 0) {
         builder.Report().Notes.push_back("The " + std::to_string(animations->Count()) +
                                          " animations left out: the model has no frames to play them with");
+    }
     return builder.Report();
 }
