@@ -34,6 +34,11 @@ constexpr int kDesignWidth = 482;
 constexpr int kDesignHeight = 322;
 constexpr int kPanelHeight = 41;
 
+// While a landscape builds the frames come at most this often (about 60 a
+// second) instead of back to back: the build has the CPU time the drawing
+// does not need, and every frame still comes in time.
+constexpr int kFrameIntervalWhileBuildingMs = 16;
+
 // The font the window and its labels were designed with ("MS Sans Serif", 11 pixels high).
 QFont DesignFont(bool bold) {
     QFont font(QStringLiteral("MS Sans Serif"));
@@ -213,6 +218,12 @@ void TfVeldtrunner::CreateGame() {
     game.Landscape = services_.Landscape;
     game.Models = services_.Models;
     game.FixedFrameTime = services_.FixedFrameTime.value_or(0) / 1000.0;
+    game.BuildsLandscapeAside = services_.BuildsLandscapeAside;
+    // Said on the build's thread; taken over on the window's, between two frames.
+    game.LandscapeBuildEnded = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { LandscapeBuildEnded(); }, Qt::QueuedConnection);
+    };
     // What the core chose by itself for a model: on standard error, and in the status bar once there is one.
     game.Notice = [this](const std::string& text) {
         std::fprintf(stderr, "veldtrunner: %s\n", text.c_str());
@@ -227,8 +238,12 @@ void TfVeldtrunner::CreateClocks() {
     // The frame clock ticks whenever the event loop is idle: a zero-interval timer.
     frameTicker_ = new QTimer(this);
     frameTicker_->setInterval(0);
-    if (services_.FixedFrameTime) connect(frameTicker_, &QTimer::timeout, this, [this] { ShowFixedFrame(); });
-    else connect(frameTicker_, &QTimer::timeout, this, [this] { TickFrameClock(); });
+    frameTicker_->setTimerType(Qt::PreciseTimer);
+    connect(frameTicker_, &QTimer::timeout, this, [this] {
+        PaceFrames();
+        if (services_.FixedFrameTime) ShowFixedFrame();
+        else TickFrameClock();
+    });
 
     // With a fixed frame time the caption follows the frame clock instead (UpdateCaptionOnFrameTime).
     Timer1 = new QTimer(this);
@@ -241,6 +256,11 @@ void TfVeldtrunner::StartFrameLoop() {
     // Fixed frames start after the first activation (FormActivate), so that
     // every run sees them in the same order as the first paint.
     if (!services_.FixedFrameTime) frameTicker_->start();
+}
+
+void TfVeldtrunner::PaceFrames() {
+    const int interval = game_->LandscapeBuilding() ? kFrameIntervalWhileBuildingMs : 0;
+    if (frameTicker_->interval() != interval) frameTicker_->setInterval(interval);
 }
 
 void TfVeldtrunner::ShowFixedFrame() {
@@ -349,10 +369,16 @@ void TfVeldtrunner::Timer1Timer(QObject* /*sender*/) {
     GLViewer1->ResetFrameRate();
 }
 
+void TfVeldtrunner::LandscapeBuildEnded() {
+    const std::optional<TLandscapeBuildOutcome> outcome = game_->FinishLandscapeBuild();
+    if (outcome && workshop_) workshop_->LandscapeBuildEnded(*outcome);
+}
+
 void TfVeldtrunner::FramePainted() {
     // Frames count from the first activation on, which completes the start-up
-    // (it scatters the mushrooms); with a fixed frame time ShowFixedFrame counts them.
-    if (services_.FixedFrameTime || !activated_) return;
+    // (it scatters the mushrooms, once the landscape they stand on is shown);
+    // with a fixed frame time ShowFixedFrame counts them.
+    if (services_.FixedFrameTime || !activated_ || game_->AwaitingLandscape()) return;
     ++framesShown_;
     if (!frameLimit_) return;
     if (framesShown_ == *frameLimit_) QTimer::singleShot(0, this, [this] { close(); });

@@ -43,6 +43,10 @@ struct TWindowServices {
     // that passed; each such frame is painted before the next one starts, and
     // the frames start after the first activation. Null: the clock's time.
     std::optional<double> FixedFrameTime;
+    // Whether the start-up's landscape builds on a worker thread while the
+    // window shows and draws (runs without a fixed frame time); otherwise the
+    // start-up waits for it.
+    bool BuildsLandscapeAside = false;
     // Whether the window's place and recent files are kept between runs; off for automated runs.
     bool RemembersSettings = false;
     // When the program started, for the report's start-up times.
@@ -113,10 +117,14 @@ private:
     void CreateWorkshop();
     void StartFrameLoop();
     void TickFrameClock();
+    // Spaces the frames out while a landscape builds (the clock's time runs on as ever).
+    void PaceFrames();
     void ShowFixedFrame();
     void UpdateCaptionOnFrameTime();
     void StopOnFrameError(const std::string& message);
     void FramePainted();
+    // A landscape build has ended: its landscape is shown, between two frames.
+    void LandscapeBuildEnded();
 
     TWindowServices services_;
     std::unique_ptr<IErrorBox> ownErrorBox_;

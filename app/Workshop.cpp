@@ -6,10 +6,14 @@
 #include "app/LandscapeDialog.h"
 #include "app/VeldtrunnerWindow.h"
 #include "base/Exceptions.h"
+#include "base/FileReading.h"
 #include "base/FileWriting.h"
+#include "landscape/GLRandomHDS.h"
 #include "models/GLVectorFileObjects.h"
 #include "scene/DataFile.h"
+#include "tools/gltf_export/LandscapeGltf.h"
 #include "tools/gltf_export/ModelGltf.h"
+#include "tools/landscape_tool/HeightExport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,20 +25,27 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 namespace {
@@ -68,8 +79,19 @@ QString DisplayPath(const std::string& path) { return QFile::decodeName(QByteArr
 // Seeds drawn for a person who asks for a new landscape: they need not repeat.
 int32_t RandomSeed() { return static_cast<int32_t>(QRandomGenerator::system()->generate()); }
 
+// The ground picture a glTF export embeds is at most this large.
+constexpr std::uintmax_t kMaxGroundPictureBytes = 64u << 20;
+
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The 95th percentile of values (nearest rank); nothing without values.
+std::optional<double> Percentile95(std::vector<double> values) {
+    if (values.empty()) return std::nullopt;
+    const auto rank = static_cast<std::size_t>(std::ceil(0.95 * static_cast<double>(values.size()))) - 1;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(rank), values.end());
+    return values[rank];
 }
 
 }  // namespace
@@ -86,12 +108,15 @@ TWorkshop::TWorkshop(TfVeldtrunner& window, QVBoxLayout& layout, const TWorkshop
     window.installEventFilter(this);
     if (QWindow* surface = window.GLViewer1->Surface()) surface->installEventFilter(this);
 
+    CreateBuildProgressBar();
     menus_.LandCover->setChecked(landscape_.LandCover);
     if (window.Game().Landscape()) {
         landscapeBuilds_ = 1;
         landscapeReadyMs_ = MillisecondsSince(services_.ProgramStart);
     }
     ConnectMenus();
+    // The start-up's landscape may still be building beside the first frames.
+    if (window.Game().LandscapeBuilding()) ShowBuildProgress();
     if (services_.RemembersSettings) {
         RestoreWindowPlace();
         recentFiles_ = RememberedSettings().value(kRecentKey).toStringList();
@@ -112,10 +137,9 @@ void TWorkshop::ConnectMenus() {
     connect(menus_.NewLandscape, &QAction::triggered, this, [this] { NewLandscape(); });
     connect(menus_.Regenerate, &QAction::triggered, this, [this] { RegenerateWithNewSeed(); });
     connect(menus_.LandCover, &QAction::triggered, this, [this](bool on) { SwitchLandCover(on); });
-    // Built while the program runs once the landscape builds on a thread of its own.
-    for (QAction* action :
-         {menus_.NewLandscape, menus_.Regenerate, menus_.LandCover, menus_.ExportLandscape, menus_.SaveHeights})
-        action->setEnabled(false);
+    connect(menus_.ExportLandscape, &QAction::triggered, this, [this] { ChooseAndExportLandscape(); });
+    connect(menus_.SaveHeights, &QAction::triggered, this, [this] { ChooseAndSaveHeights(); });
+    EnableLandscapeActions();
 
     connect(menus_.ThirdPerson, &QAction::triggered, this,
             [this] { window_.Game().SelectView(TViewpoint::ThirdPerson); });
@@ -395,10 +419,140 @@ void TWorkshop::SwitchLandCover(bool on) {
     BuildLandscape(settings);
 }
 
+void TWorkshop::CreateBuildProgressBar() {
+    // At the status bar's right end, as desktop programs show work under way.
+    buildBar_ = new QWidget(statusBar_);
+    auto* row = new QHBoxLayout(buildBar_);
+    row->setContentsMargins(0, 0, 0, 0);
+    buildTask_ = new QLabel(buildBar_);
+    buildProgress_ = new QProgressBar(buildBar_);
+    buildProgress_->setRange(0, 100);
+    buildProgress_->setMaximumWidth(120);
+    buildCancel_ = new QToolButton(buildBar_);
+    buildCancel_->setText(QStringLiteral("Cancel"));
+    buildCancel_->setToolTip(QStringLiteral("Stop building; the landscape stays as it is"));
+    row->addWidget(buildTask_);
+    row->addWidget(buildProgress_);
+    row->addWidget(buildCancel_);
+    // The status bar keeps its height with the bar in it: the 3D view does not move.
+    const int height = statusBar_->sizeHint().height();
+    buildBar_->setMaximumHeight(height);
+    statusBar_->addPermanentWidget(buildBar_);
+    statusBar_->setFixedHeight(height);
+    buildBar_->hide();
+    connect(buildCancel_, &QToolButton::clicked, this, [this] { CancelLandscapeBuild(); });
+
+    buildProgressTimer_ = new QTimer(this);
+    buildProgressTimer_->setInterval(100);
+    connect(buildProgressTimer_, &QTimer::timeout, this, [this] { ShowBuildProgress(); });
+}
+
+void TWorkshop::ShowBuildProgress() {
+    const std::optional<TLandscapeBuildStatus> status = window_.Game().LandscapeBuildStatus();
+    if (!status) {
+        buildBar_->hide();
+        buildProgressTimer_->stop();
+        return;
+    }
+    buildTask_->setText(status->TaskName.empty() ? QStringLiteral("Building the landscape")
+                                                 : QString::fromStdString(status->TaskName));
+    buildProgress_->setValue(std::clamp(status->Progress, 0, 100));
+    buildBar_->show();
+    if (!buildProgressTimer_->isActive()) buildProgressTimer_->start();
+}
+
+QString TWorkshop::BuildProgressText() const {
+    if (buildBar_->isHidden()) return {};
+    return QStringLiteral("%1 %2%").arg(buildTask_->text()).arg(buildProgress_->value());
+}
+
+void TWorkshop::EnableLandscapeActions() {
+    const bool shown = window_.Game().Landscape() != nullptr;
+    menus_.ExportLandscape->setEnabled(shown);
+    menus_.SaveHeights->setEnabled(shown);
+}
+
 void TWorkshop::BuildLandscape(const LandscapeSettings& settings) {
-    // Built on a worker thread once the landscape's plain build is in place.
-    (void)settings;
+    window_.Game().StartLandscapeBuild(settings);
+    menus_.LandCover->setChecked(settings.LandCover);
+    lastFrameWhileBuilding_.reset();
+    ShowBuildProgress();
+    // The progress bar says what is under way.
+    statusBar_->clearMessage();
+}
+
+void TWorkshop::CancelLandscapeBuild() {
+    if (!window_.Game().LandscapeBuilding()) return;
+    window_.Game().CancelLandscapeBuild();
     menus_.LandCover->setChecked(landscape_.LandCover);
+    ShowBuildProgress();
+    ShowStatus(QStringLiteral("The landscape build was cancelled; the landscape stays as it was"));
+}
+
+void TWorkshop::LandscapeBuildEnded(const TLandscapeBuildOutcome& outcome) {
+    ShowBuildProgress();
+    if (!outcome.Shown) {
+        menus_.LandCover->setChecked(landscape_.LandCover);
+        ShowFailure(QString::fromStdString(outcome.Error));
+        return;
+    }
+    ++landscapeBuilds_;
+    if (!landscapeReadyMs_) landscapeReadyMs_ = MillisecondsSince(services_.ProgramStart);
+    landscape_ = window_.Game().Landscape()->Settings();
+    menus_.LandCover->setChecked(landscape_.LandCover);
+    EnableLandscapeActions();
+    ShowStatus(QStringLiteral("The landscape of seed %1 is shown").arg(landscape_.Seed));
+}
+
+void TWorkshop::ChooseAndExportLandscape() {
+    const QString chosen = QFileDialog::getSaveFileName(&window_, QStringLiteral("Export landscape as glTF"),
+                                                        QStringLiteral("landscape.glb"),
+                                                        QStringLiteral("glTF binary (*.glb);;glTF (*.gltf)"));
+    if (!chosen.isEmpty() && ExportLandscape(LocalPath(chosen)))
+        ShowStatus(QStringLiteral("The landscape was written to %1").arg(chosen));
+}
+
+bool TWorkshop::ExportLandscape(const std::string& path) {
+    try {
+        TVeldtrunnerGame& game = window_.Game();
+        tGLFractalHDS* landscape = game.Landscape();
+        if (!landscape) throw Exception("There is no landscape to export yet");
+        LandscapeGltfOptions options;
+        options.GroundMaterialName = landscape->Settings().MaterialName;
+        // The ground picture the program shows, embedded: the file stands on its own.
+        const std::filesystem::path ground = LocateDataFile(kGroundPictureFile);
+        options.GroundPicture = ReadRegularFile(ground, kMaxGroundPictureBytes);
+        options.GroundPictureName = ground.filename().string();
+        GltfDocument document;
+        AddLandscape(document, *landscape, game.GLTerrainRenderer1(), &game.GLMaterialLibrary1(), options);
+        document.WriteTo(path);
+    } catch (const std::exception& error) {
+        ShowFailure(QString::fromStdString(error.what()));
+        return false;
+    }
+    return true;
+}
+
+void TWorkshop::ChooseAndSaveHeights() {
+    const QString chosen =
+        QFileDialog::getSaveFileName(&window_, QStringLiteral("Save heights as 16-bit PNG"),
+                                     QStringLiteral("heights.png"), QStringLiteral("PNG pictures (*.png)"));
+    if (!chosen.isEmpty() && SaveHeights(LocalPath(chosen)))
+        ShowStatus(QStringLiteral("The heights were written to %1").arg(chosen));
+}
+
+bool TWorkshop::SaveHeights(const std::string& path) {
+    try {
+        const tGLFractalHDS* landscape = window_.Game().Landscape();
+        if (!landscape) throw Exception("There is no landscape to save yet");
+        const HeightRows& heights = landscape->Maps().HeightMap;
+        const HeightSpan span = SpanOf(heights);
+        WriteFileAtomically(path, PngHeightBytes(heights, span.Min, span.Max));
+    } catch (const std::exception& error) {
+        ShowFailure(QString::fromStdString(error.what()));
+        return false;
+    }
+    return true;
 }
 
 void TWorkshop::ViewpointSelected(TViewpoint viewpoint) {
@@ -407,6 +561,16 @@ void TWorkshop::ViewpointSelected(TViewpoint viewpoint) {
 
 void TWorkshop::FramePainted() {
     if (!firstFrameMs_) firstFrameMs_ = MillisecondsSince(services_.ProgramStart);
+    if (window_.Game().LandscapeBuilding()) {
+        ++framesWhileBuilding_;
+        const auto now = std::chrono::steady_clock::now();
+        if (lastFrameWhileBuilding_)
+            frameIntervalsWhileBuilding_.push_back(
+                std::chrono::duration<double, std::milli>(now - *lastFrameWhileBuilding_).count());
+        lastFrameWhileBuilding_ = now;
+    } else {
+        lastFrameWhileBuilding_.reset();
+    }
     window_.Game().ReleaseReplacedObjects();
 }
 
@@ -416,6 +580,7 @@ void TWorkshop::AddToReport(nlohmann::json& report) const {
     const auto orNull = [this](const std::optional<double>& ms) {
         return ms && !services_.RepeatableReport ? nlohmann::json(*ms) : nlohmann::json();
     };
+    report["frame_interval_p95_ms_while_building"] = orNull(Percentile95(frameIntervalsWhileBuilding_));
     report["startup"] = {{"first_frame_ms", orNull(firstFrameMs_)}, {"landscape_ready_ms", orNull(landscapeReadyMs_)}};
     if (report["landscape"].is_object()) report["landscape"]["builds"] = landscapeBuilds_;
 }

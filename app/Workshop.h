@@ -15,8 +15,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+class QLabel;
+class QProgressBar;
 class QStatusBar;
+class QTimer;
+class QToolButton;
 class QVBoxLayout;
 class QWidget;
 class IErrorBox;
@@ -74,12 +79,28 @@ public:
     void ViewpointSelected(TViewpoint viewpoint);
     // Every painted frame, with the view's OpenGL context current.
     void FramePainted();
+    // A landscape build has ended and the core has taken it over.
+    void LandscapeBuildEnded(const TLandscapeBuildOutcome& outcome);
+
+    // Builds a landscape of settings beside the frames, in place of one under
+    // way; the progress bar shows it until it ends or is cancelled.
+    void BuildLandscape(const LandscapeSettings& settings);
+    // Cancel on the progress bar: the build stops, the landscape stays.
+    void CancelLandscapeBuild();
+    // The progress bar, shown while a landscape builds.
+    QWidget& BuildProgressBar() const { return *buildBar_; }
+    QString BuildProgressText() const;
+    // Writes the shown landscape as glTF (.glb or .gltf), or its heights as
+    // a 16-bit grey PNG; a failure is shown as OpenFile shows one. Returns
+    // whether the file was written.
+    bool ExportLandscape(const std::string& path);
+    bool SaveHeights(const std::string& path);
 
     // The recent files, newest first, each as "role:path".
     const QStringList& RecentFiles() const { return recentFiles_; }
 
     // The report's entries of the workshop: "menu", "frames_while_building",
-    // "startup" and the landscape's "builds".
+    // "frame_interval_p95_ms_while_building", "startup" and the landscape's "builds".
     void AddToReport(nlohmann::json& report) const;
     // Milliseconds from the program's start to its first painted frame, if there was one.
     std::optional<double> FirstFrameMs() const { return firstFrameMs_; }
@@ -99,7 +120,11 @@ private:
     void NewLandscape();
     void RegenerateWithNewSeed();
     void SwitchLandCover(bool on);
-    void BuildLandscape(const LandscapeSettings& settings);
+    void CreateBuildProgressBar();
+    void ShowBuildProgress();
+    void EnableLandscapeActions();
+    void ChooseAndExportLandscape();
+    void ChooseAndSaveHeights();
     void RememberRecent(const std::string& file, TFileRole role);
     void FillRecentMenu();
     void RestoreWindowPlace();
@@ -114,6 +139,14 @@ private:
     bool noticeShown_ = false;
     int landscapeBuilds_ = 0;
     int framesWhileBuilding_ = 0;
+    // The intervals between frames painted while a landscape built, in milliseconds.
+    std::vector<double> frameIntervalsWhileBuilding_;
+    std::optional<std::chrono::steady_clock::time_point> lastFrameWhileBuilding_;
+    QWidget* buildBar_ = nullptr;
+    QLabel* buildTask_ = nullptr;
+    QProgressBar* buildProgress_ = nullptr;
+    QToolButton* buildCancel_ = nullptr;
+    QTimer* buildProgressTimer_ = nullptr;
     std::optional<double> firstFrameMs_;
     std::optional<double> landscapeReadyMs_;
 };

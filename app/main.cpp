@@ -280,6 +280,9 @@ int main(int argc, char* argv[]) {
     services.Landscape = options.Landscape;
     services.Models = options.Models;
     services.FixedFrameTime = options.FrameTime;
+    // The window shows at once and draws while the landscape builds; runs
+    // that must repeat exactly wait for it instead, and their first frame shows it.
+    services.BuildsLandscapeAside = !options.FrameTime;
     services.ProgramStart = programStart;
     // Automated runs repeat exactly: what a person's runs remembered stays out of them.
     services.RemembersSettings = !options.Frames && options.ScreenshotPath.empty();

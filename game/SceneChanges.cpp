@@ -75,16 +75,10 @@ void TVeldtrunnerGame::ChangeScenery(const TModelOptions& models) {
         throw;
     }
     // The copies show the old model: they go with it, and new ones are scattered.
-    std::vector<TGLBaseSceneObject*> copies;
-    for (int i = 0; i < dcMushroom_->Count(); ++i)
-        if (dynamic_cast<TGLProxyObject*>(&dcMushroom_->Children(i))) copies.push_back(&dcMushroom_->Children(i));
-    for (TGLBaseSceneObject* copy : copies) replacedObjects_.push_back(dcMushroom_->ExtractChild(copy));
+    dcMushroom_->AddChild(std::move(model));
+    if (!firstActivation_) ScatterSceneryAnew();
     replacedObjects_.push_back(dcMushroom_->ExtractChild(oldModel));
     if (oldMaterials) replacedMaterials_.push_back(std::move(oldMaterials));
-    dcMushroom_->AddChild(std::move(model));
-    if (!firstActivation_)
-        ScatterMushrooms(*dcMushroom_, *ffMushroom_, *terrain_, random_, services_.Models.SceneryCount,
-                         sceneryLift_);
 }
 
 std::vector<std::string> TVeldtrunnerGame::AnimationNames() const {

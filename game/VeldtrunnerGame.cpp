@@ -48,7 +48,11 @@ TVeldtrunnerGame::TVeldtrunnerGame(const TGameServices& services)
     CreateSceneTree();
 }
 
-TVeldtrunnerGame::~TVeldtrunnerGame() { cadencer_->SetEnabled(false); }
+TVeldtrunnerGame::~TVeldtrunnerGame() {
+    // The build stops before anything it could be handed to goes.
+    landscapeWorker_.reset();
+    cadencer_->SetEnabled(false);
+}
 
 void TVeldtrunnerGame::CreateComponents() {
     world_ = std::make_unique<TGLWorld>();
@@ -175,6 +179,7 @@ void TVeldtrunnerGame::FormCreate() {
         // Not a failure: the run is ending. The landscape whose build stopped
         // half-way goes, so that nothing takes it for a built one.
         startupStopped_ = true;
+        landscapeWorker_.reset();
         if (landscape_) landscape_->SetTerrainRenderer(nullptr);
         landscape_.reset();
     } catch (const std::exception& error) {
@@ -196,7 +201,7 @@ void TVeldtrunnerGame::RunStartupSteps() {
     });
 
     // The ground material, which the landscape's tiles name.
-    TGLLibMaterial* sorn = materials_->AddImageMaterial("Sorn", "nature073-Terre+Herbe.jpg", true);
+    TGLLibMaterial* sorn = materials_->AddImageMaterial("Sorn", kGroundPictureFile, true);
     sorn->Material().FrontProperties().SetEmission(ColorMake(1, 1, 1, 1));
 
     // The landscape, built before anything is placed on it.
@@ -228,6 +233,11 @@ void TVeldtrunnerGame::RunStartupSteps() {
 }
 
 void TVeldtrunnerGame::CreateLandscape() {
+    if (services_.BuildsLandscapeAside) {
+        StartLandscapeBuild(services_.Landscape);
+        startupBuild_ = true;
+        return;
+    }
     landscape_ = std::make_unique<tGLFractalHDS>(kProgramLandscapeName);
     landscape_->SetTerrainRenderer(terrain_);
     tBuildHook hook;
@@ -260,8 +270,12 @@ void TVeldtrunnerGame::StartAnimation() {
 void TVeldtrunnerGame::EnableFrameClock() { cadencer_->SetEnabled(true); }
 
 void TVeldtrunnerGame::FormActivate() {
-    if (!firstActivation_) return;
+    if (!firstActivation_ || awaitingLandscape_) return;
+    // The scenery stands on the landscape: while the start-up's is still
+    // being built, it is scattered once that is shown.
+    awaitingLandscape_ = startupBuild_ && LandscapeBuilding();
     host_->RepaintNow();
+    if (awaitingLandscape_) return;
     ScatterMushrooms(*dcMushroom_, *ffMushroom_, *terrain_, random_, services_.Models.SceneryCount, sceneryLift_);
     firstActivation_ = false;
 }

@@ -14,6 +14,7 @@
 
 #include "base/Random.h"
 #include "game/AnimationChoice.h"
+#include "game/LandscapeWorker.h"
 #include "game/ModelOptions.h"
 #include "game/Mushrooms.h"
 #include "landscape/LandscapeSettingTable.h"
@@ -40,6 +41,9 @@ class TGLTerrainRenderer;
 class TGLActor;
 class TGLFreeForm;
 class tGLFractalHDS;
+
+// The data file of the ground's picture, which the landscape's tiles show.
+inline constexpr const char* kGroundPictureFile = "nature073-Terre+Herbe.jpg";
 
 // The two views: behind the character, or through its eyes.
 enum class TViewpoint { ThirdPerson, FirstPerson };
@@ -81,6 +85,19 @@ struct TGameServices {
     std::function<void(const std::string&)> Notice;
     // Seconds each frame advances the frame clock by, instead of the time that passed; 0: the clock's time.
     double FixedFrameTime = 0;
+    // Whether the start-up's landscape builds on a thread of its own while
+    // the frames go on (over an empty scene); otherwise the start-up waits
+    // for it, and the first frame shows it.
+    bool BuildsLandscapeAside = false;
+    // Runs on the build's thread when a landscape build has ended: the host
+    // then calls FinishLandscapeBuild on its own thread, between two frames.
+    std::function<void()> LandscapeBuildEnded;
+};
+
+// How a landscape build ended, once FinishLandscapeBuild took it over.
+struct TLandscapeBuildOutcome {
+    bool Shown = false;  // the new landscape replaced the old one
+    std::string Error;   // otherwise why the build failed
 };
 
 // The files and names the start-up put in the scene. A file the user gave is
@@ -106,7 +123,9 @@ public:
     // stops at once without an error: StartupStopped then says so.
     void FormCreate();
     // Every activation of the window: the first one paints once (fetching the
-    // terrain's first tiles) and scatters the mushrooms; later ones do nothing.
+    // terrain's first tiles) and scatters the mushrooms, or, while the
+    // start-up's landscape is still building aside, leaves them to
+    // FinishLandscapeBuild; later ones do nothing.
     void FormActivate();
     // The frame clock's handler: the keys and movement of this frame, mouse look, repaint.
     void GLCadencer1Progress(double deltaTime, double newTime);
@@ -132,6 +151,27 @@ public:
     // Frees the OpenGL resources of the objects that changes took out of the
     // scene, and the objects; call with the view's context current.
     void ReleaseReplacedObjects();
+
+    // Landscapes built while the program runs (LandscapeChanges.cpp). A new
+    // build starts on a thread of its own, stopping one under way; the scene
+    // keeps showing (and walking on) the landscape it has until the build's
+    // end is taken over.
+    void StartLandscapeBuild(const LandscapeSettings& settings);
+    bool LandscapeBuilding() const { return landscapeWorker_ != nullptr; }
+    // The settings of the build under way; null when none runs.
+    const LandscapeSettings* LandscapeBuildSettings() const;
+    // What the build under way is doing; nothing when none runs.
+    std::optional<TLandscapeBuildStatus> LandscapeBuildStatus() const;
+    // Stops the build under way; the scene stays as it is.
+    void CancelLandscapeBuild();
+    // Once the build has ended: its landscape replaces the old one (tiles,
+    // ground following, the scenery scattered anew from where the build left
+    // the random generator, the character on the new ground); a build that
+    // failed leaves the scene as it was. Nothing while a build runs or when none does.
+    std::optional<TLandscapeBuildOutcome> FinishLandscapeBuild();
+    // Whether the first activation waits for the start-up's landscape to
+    // scatter the scenery on it (the frames go on meanwhile).
+    bool AwaitingLandscape() const { return awaitingLandscape_; }
 
     // The message of the failure that stopped FormCreate, if one did.
     const std::optional<std::string>& StartupError() const { return startupError_; }
@@ -214,6 +254,10 @@ private:
     void Notify(const std::string& text) const;
     void StartAnimation();
     void EnableFrameClock();
+    // Shows maps built from random_ (which ends where their build left it).
+    void ShowLandscape(tLandscapeMaps maps);
+    // Takes the scenery's copies out of the scene and scatters new ones from random_.
+    void ScatterSceneryAnew();
     void SelectMouseLook(bool on);
     void ChooseAnimation(const std::string& wanted);
 
@@ -261,6 +305,11 @@ private:
     // Taken out of the scene by changes, until their OpenGL resources can be freed.
     std::vector<std::unique_ptr<TGLBaseSceneObject>> replacedObjects_;
     std::vector<std::unique_ptr<TGLMaterialLibrary>> replacedMaterials_;
+    // The landscape build under way, if one is.
+    std::unique_ptr<TLandscapeWorker> landscapeWorker_;
+    // The build under way is the start-up's: its failure stops the start-up.
+    bool startupBuild_ = false;
+    bool awaitingLandscape_ = false;
     // Played instead of the standing animation until the character moves.
     std::optional<std::string> chosenAnimation_;
 

@@ -9,10 +9,17 @@
 #include "animation/GLActor.h"
 #include "app/RunReport.h"
 #include "app/Workshop.h"
+#include "landscape/GLRandomHDS.h"
 #include "scene/GLSceneObject.h"
 
 #include <gtest/gtest.h>
+#include <QAction>
+#include <QCoreApplication>
+#include <QImage>
 #include <QMenuBar>
+#include <QWidget>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -122,4 +129,83 @@ TEST(WorkshopTest, TheReportListsTheMenusAndTheBuilds) {
     EXPECT_EQ(report["frames_while_building"], 0);
     EXPECT_TRUE(report["startup"]["landscape_ready_ms"].is_number());
     EXPECT_TRUE(report["startup"]["first_frame_ms"].is_null()) << "nothing was painted";
+}
+
+namespace {
+
+// Lets the window's events run until the workshop's landscape build has ended.
+void WaitForTheBuild(TWorkshopWindow& test) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (test.window->Game().LandscapeBuilding() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_FALSE(test.window->Game().LandscapeBuilding()) << "the build did not end";
+}
+
+LandscapeSettings SmallLandscape(int32_t seed) {
+    LandscapeSettings settings = ProgramLandscapeSettings();
+    settings.Depth = 6;
+    settings.Seed = seed;
+    return settings;
+}
+
+}  // namespace
+
+// A landscape built from the menus: the progress bar shows while it builds,
+// the new landscape is shown when it ends, and the report counts it.
+TEST(WorkshopTest, ANewLandscapeBuildsBesideTheFramesAndReplacesTheShownOne) {
+    TWorkshopWindow test;
+    test.Workshop().BuildLandscape(SmallLandscape(4242));
+    EXPECT_FALSE(test.Workshop().BuildProgressBar().isHidden());
+    EXPECT_EQ(test.window->Game().Landscape()->Settings().Seed, ProgramLandscapeSettings().Seed);
+    ASSERT_NO_FATAL_FAILURE(WaitForTheBuild(test));
+    EXPECT_TRUE(test.Workshop().BuildProgressBar().isHidden());
+    EXPECT_EQ(test.window->Game().Landscape()->Settings().Seed, 4242);
+    EXPECT_EQ(test.window->Game().Landscape()->MapSize(), 64);
+    EXPECT_TRUE(test.Workshop().StatusMessage().contains(QStringLiteral("4242")));
+    EXPECT_TRUE(test.errors.messages.empty());
+    const nlohmann::json report = BuildRunReport(*test.window, 0);
+    EXPECT_EQ(report["landscape"]["builds"], 2);
+    EXPECT_EQ(report["landscape"]["seed"], 4242);
+}
+
+// Cancel stops the build: the landscape stays, the bar goes, the status says so.
+TEST(WorkshopTest, CancelLeavesTheLandscapeAsItWas) {
+    TWorkshopWindow test;
+    LandscapeSettings large = ProgramLandscapeSettings();
+    large.Depth = 10;
+    large.LandCover = true;
+    test.Workshop().BuildLandscape(large);
+    EXPECT_TRUE(test.Workshop().Menus().LandCover->isChecked());
+    test.Workshop().CancelLandscapeBuild();
+    EXPECT_FALSE(test.window->Game().LandscapeBuilding());
+    EXPECT_TRUE(test.Workshop().BuildProgressBar().isHidden());
+    EXPECT_FALSE(test.Workshop().Menus().LandCover->isChecked());
+    EXPECT_TRUE(test.Workshop().StatusMessage().contains(QStringLiteral("cancelled")));
+    EXPECT_EQ(test.window->Game().Landscape()->Settings().Seed, ProgramLandscapeSettings().Seed);
+    EXPECT_FALSE(test.window->Game().Landscape()->Settings().LandCover);
+    EXPECT_EQ(BuildRunReport(*test.window, 0)["landscape"]["builds"], 1);
+}
+
+// The shown landscape's exports: its heights as a 16-bit grey PNG of
+// (MapSize+1)^2 pixels, and a glTF file; a path that cannot be written says
+// so and leaves nothing behind.
+TEST(WorkshopTest, TheShownLandscapeIsExportedAsGltfAndItsHeightsAsA16BitPng) {
+    TWorkshopWindow test;
+    const std::string heights = test.File("heights.png"), gltf = test.File("landscape.glb");
+    ASSERT_TRUE(test.Workshop().SaveHeights(heights)) << test.Workshop().StatusMessage().toStdString();
+    const QImage picture(QString::fromStdString(heights));
+    EXPECT_EQ(picture.size(), QSize(129, 129));
+    EXPECT_EQ(picture.format(), QImage::Format_Grayscale16);
+    ASSERT_TRUE(test.Workshop().ExportLandscape(gltf)) << test.Workshop().StatusMessage().toStdString();
+    std::ifstream file(gltf, std::ios::binary);
+    std::string magic(4, '\0');
+    file.read(magic.data(), 4);
+    EXPECT_EQ(magic, "glTF");
+    EXPECT_TRUE(test.errors.messages.empty());
+
+    const std::string unwritable = test.File("no-such-folder/heights.png");
+    EXPECT_FALSE(test.Workshop().SaveHeights(unwritable));
+    ASSERT_EQ(test.errors.messages.size(), 1u);
+    EXPECT_NE(test.errors.messages[0].find("no-such-folder"), std::string::npos) << test.errors.messages[0];
+    EXPECT_FALSE(std::filesystem::exists(unwritable));
 }

@@ -3,6 +3,7 @@
 // what it did is read back from its report and its screenshot.
 
 #include "TempDirectory.h"
+#include "landscape/LandscapeSettingTable.h"
 
 #include <gtest/gtest.h>
 #include <QDeadlineTimer>
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <variant>
 #include <string>
 #include <vector>
 
@@ -1038,4 +1040,153 @@ TEST(ProgramTest, AModelAndAPictureOpenedWhileRunningBecomeTheCharacterAndItsSki
     EXPECT_EQ(report["actor"]["visible"], true);
     // Fitted as --character fits it, not at the program's own character's scale.
     EXPECT_NE(report["character_scale"][0].get<double>(), 0.04f);
+}
+
+namespace {
+
+// Presses Tab until the New landscape dialog's field of the setting has the
+// focus, starting from its first field: every setting has one field in the
+// table's order, a direction or colour three, the seed a die beside its own.
+void TabToSetting(const std::string& from, const std::string& option) {
+    int tabs = 0;
+    bool counting = false;
+    for (const LandscapeSetting& setting : LandscapeSettingTable()) {
+        if (setting.Option == option) break;
+        if (setting.Option == from) counting = true;
+        if (!counting) continue;
+        tabs += std::holds_alternative<TVector>(setting.Default) ? 3 : 1;
+        if (setting.Option == "seed") ++tabs;
+    }
+    for (int i = 0; i < tabs; ++i) ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Tab"}));
+}
+
+// Opens Landscape > New..., keeps a picture of it when artefact is named,
+// sets the depth and the seed (and land cover on when asked) and builds.
+void BuildThroughTheDialog(const QString& window, int depth, int seed, bool landCover, const std::string& artefact) {
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"windowfocus", "--sync", window}));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "ctrl+n"}));
+    ASSERT_NO_FATAL_FAILURE(WaitForWindowNamed(QStringLiteral("New landscape")));
+    QThread::msleep(800);
+    if (!artefact.empty()) ASSERT_NO_FATAL_FAILURE(KeepScreenArtefact(window, artefact));
+    const std::string first = LandscapeSettingTable().front().Option;
+    std::string at = first;
+    if (landCover) {
+        ASSERT_NO_FATAL_FAILURE(TabToSetting(at, "land-cover"));
+        ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "space"}));
+        at = "land-cover";
+    }
+    ASSERT_NO_FATAL_FAILURE(TabToSetting(at, "depth"));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "ctrl+a"}));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"type", QString::number(depth)}));
+    ASSERT_NO_FATAL_FAILURE(TabToSetting("depth", "seed"));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "ctrl+a"}));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"type", QString::number(seed)}));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Return"}));
+    QThread::msleep(500);
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"windowfocus", "--sync", window}));
+}
+
+// The anchor stands 1 above the ground under it.
+void ExpectTheCharacterOnTheGround(const json& report) {
+    EXPECT_NEAR(report["anchor"]["position"][1].get<double>(), report["ground_height_at_anchor"].get<double>() + 1.0,
+                1e-3)
+        << report["anchor"];
+}
+
+}  // namespace
+
+// Ctrl+R builds a landscape of a new seed beside the frames, which go on
+// meanwhile; once built it is shown and the character stands on its ground.
+// With a fixed frame time the start-up waits for its landscape, so that the
+// frames drawn during a build are all the new one's.
+TEST(ProgramTest, CtrlRBuildsANewLandscapeWhileTheFramesGoOn) {
+    DataFolder folder(true);
+    const std::string reportPath = folder.Path("report.json");
+    QProcess program;
+    ASSERT_NO_FATAL_FAILURE(
+        StartProgram(program, folder, {"--frame-time", "16", "--report", QString::fromStdString(reportPath)}));
+    QString window;
+    ASSERT_NO_FATAL_FAILURE(WaitForWindow(program, &window));
+    ASSERT_NO_FATAL_FAILURE(WaitForFrameRateCaption(window));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"windowfocus", "--sync", window}));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "ctrl+r"}));
+    // The program's own depth builds in well under a second of CPU time.
+    QThread::msleep(8000);
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Escape"}));
+    ASSERT_NO_FATAL_FAILURE(WaitForEnd(program));
+
+    const json report = ReadReport(reportPath);
+    EXPECT_EQ(report["landscape"]["builds"], 2);
+    EXPECT_NE(report["landscape"]["seed"], 0);
+    EXPECT_EQ(report["landscape"]["map_size"], 128);
+    EXPECT_GT(report["frames_while_building"].get<int>(), 0);
+    ExpectTheCharacterOnTheGround(report);
+}
+
+// Landscape > New... builds the dialog's values: a changed depth and seed.
+// Cancel on the progress bar stops a long build and leaves that landscape.
+TEST(ProgramTest, NewLandscapeBuildsTheDialogsValuesAndCancelLeavesTheLandscape) {
+    DataFolder folder(true);
+    const std::string reportPath = folder.Path("report.json");
+    QProcess program;
+    ASSERT_NO_FATAL_FAILURE(StartProgram(program, folder, {"--report", QString::fromStdString(reportPath)}));
+    QString window;
+    ASSERT_NO_FATAL_FAILURE(WaitForWindow(program, &window));
+    ASSERT_NO_FATAL_FAILURE(WaitForFrameRateCaption(window));
+    QThread::msleep(3000);  // the start-up's landscape
+    ASSERT_NO_FATAL_FAILURE(BuildThroughTheDialog(window, 8, 777, false, "landscape_dialog"));
+    QThread::msleep(10000);
+
+    // Depth 11 with land cover takes minutes: the progress bar shows it, and Cancel stops it.
+    ASSERT_NO_FATAL_FAILURE(BuildThroughTheDialog(window, 11, 5, true, ""));
+    QThread::msleep(2500);
+    ASSERT_NO_FATAL_FAILURE(KeepScreenArtefact(window, "window_with_build_progress"));
+    QProcess geometry;
+    geometry.start(QStringLiteral(XDOTOOL_PATH), {"getwindowgeometry", "--shell", window});
+    ASSERT_TRUE(geometry.waitForFinished(10000));
+    int width = 0, height = 0;
+    for (const QString& line : QString::fromLatin1(geometry.readAllStandardOutput()).split('\n')) {
+        if (line.startsWith("WIDTH=")) width = line.mid(6).toInt();
+        if (line.startsWith("HEIGHT=")) height = line.mid(7).toInt();
+    }
+    // Cancel sits at the right end of the status bar.
+    ASSERT_NO_FATAL_FAILURE(Xdotool(
+        {"mousemove", "--window", window, QString::number(width - 50), QString::number(height - 11), "click", "1"}));
+    QThread::msleep(1500);
+    ASSERT_NO_FATAL_FAILURE(KeepScreenArtefact(window, "window_after_cancel"));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"windowfocus", "--sync", window}));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Escape"}));
+    ASSERT_NO_FATAL_FAILURE(WaitForEnd(program));
+
+    const json report = ReadReport(reportPath);
+    EXPECT_EQ(report["landscape"]["builds"], 2);
+    EXPECT_EQ(report["landscape"]["seed"], 777);
+    EXPECT_EQ(report["landscape"]["map_size"], 256);
+    EXPECT_EQ(report["landscape"]["land_cover"], false);
+    EXPECT_GT(report["frames_while_building"].get<int>(), 0);
+    ExpectTheCharacterOnTheGround(report);
+}
+
+// A long start-up build (depth 11 with land cover) no longer keeps the window
+// away: the first frame comes while the landscape builds, with the progress bar.
+TEST(ProgramTest, ALongStartupBuildShowsTheWindowAndItsProgressAtOnce) {
+    DataFolder folder(true);
+    const std::string reportPath = folder.Path("report.json");
+    QProcess program;
+    ASSERT_NO_FATAL_FAILURE(StartProgram(
+        program, folder, {"--depth", "11", "--land-cover", "--report", QString::fromStdString(reportPath)}));
+    QString window;
+    ASSERT_NO_FATAL_FAILURE(WaitForWindow(program, &window));
+    ASSERT_NO_FATAL_FAILURE(WaitForFrameRateCaption(window));
+    QThread::msleep(2000);
+    ASSERT_NO_FATAL_FAILURE(KeepScreenArtefact(window, "startup_build_progress"));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Escape"}));
+    ASSERT_NO_FATAL_FAILURE(WaitForEnd(program));
+
+    const json report = ReadReport(reportPath);
+    ASSERT_TRUE(report["startup"]["first_frame_ms"].is_number()) << report["startup"];
+    EXPECT_TRUE(report["startup"]["landscape_ready_ms"].is_null()) << "the landscape was ready before Esc";
+    EXPECT_TRUE(report["landscape"].is_null());
+    EXPECT_GT(report["frames_while_building"].get<int>(), 0);
+    EXPECT_TRUE(report["frame_interval_p95_ms_while_building"].is_number());
 }
