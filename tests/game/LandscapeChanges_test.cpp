@@ -7,6 +7,7 @@
 #include "game/GroundFollowing.h"
 #include "landscape/GLRandomHDS.h"
 #include "models/GLVectorFileObjects.h"
+#include "scene/GLCadencer.h"
 #include "scene/GLSceneObject.h"
 
 #include <gtest/gtest.h>
@@ -179,4 +180,34 @@ TEST(LandscapeChangesTest, ACancelledBuildLeavesTheSceneAsItWas) {
     ASSERT_TRUE(test.FinishBuild().Shown);
     EXPECT_EQ(test.game->Landscape()->Settings().Seed, 9);
     EXPECT_EQ(test.ends, 1);
+}
+
+// A build that fails says why and leaves the scene as it was; the start-up's
+// own stops the start-up there, as when the start-up waits for it, and the
+// scenery waiting for it is scattered on the empty scene.
+TEST(LandscapeChangesTest, ABuildThatFailsSaysWhyAndLeavesTheScene) {
+    LandscapeSettings flooded = SmallLandscape(3);
+    flooded.SeaLevel = 300;  // beyond the 16-bit tile range
+
+    TAsideGame test(false, SmallLandscape(3));
+    test.game->FormActivate();
+    const std::vector<TVector> copies = test.CopyPositions();
+    test.game->StartLandscapeBuild(flooded);
+    TLandscapeBuildOutcome outcome = test.FinishBuild();
+    EXPECT_FALSE(outcome.Shown);
+    EXPECT_NE(outcome.Error.find("tile range"), std::string::npos) << outcome.Error;
+    EXPECT_EQ(test.game->Landscape()->Settings().SeaLevel, SmallLandscape(3).SeaLevel);
+    EXPECT_EQ(test.CopyPositions(), copies);
+    EXPECT_FALSE(test.game->StartupError());
+
+    TAsideGame startup(true, flooded);
+    startup.game->FormActivate();
+    outcome = startup.FinishBuild();
+    EXPECT_FALSE(outcome.Shown);
+    ASSERT_TRUE(startup.game->StartupError());
+    EXPECT_EQ(*startup.game->StartupError(), outcome.Error);
+    EXPECT_EQ(startup.game->Landscape(), nullptr);
+    EXPECT_FALSE(startup.game->AwaitingLandscape());
+    EXPECT_FALSE(startup.game->FirstActivation());
+    EXPECT_FALSE(startup.game->GLCadencer1().Enabled());
 }
