@@ -7,6 +7,7 @@
 #include "landscape/LandCover.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -88,6 +89,10 @@ std::vector<TBitmap24> PaintLandCover(const tLandCoverInput& input, tRandomStrea
     auto paintLine = [&](int a, int b, int py, auto&& draw, auto&& pump) {
         uint8_t* line = rows[b][a].ScanLine(py);
         const int gy = b * side + py;
+        // The scan line's light, texel gx at light[gx * lightStep].
+        const bool byRows = input.LightMapLayout == tLightMapLayout::ByRows;
+        const float* light = byRows ? lightMap[gy] : lightMap[0] + gy;
+        const ptrdiff_t lightStep = byRows ? 1 : lightMap.Side();
         for (int px = 0; px < side; ++px) {
             const int gx = a * side + px;
             const float z = InterpolatedMapHeight(heights, input.Cyclic, static_cast<float>(gx) / scale,
@@ -96,7 +101,7 @@ std::vector<TBitmap24> PaintLandCover(const tLandCoverInput& input, tRandomStrea
             TVector colour = VectorMake(0, 0, 0, 1);
             draw(gx, gy, z, colour);
             pump();
-            TVector lit = input.LightColor * lightMap[gx][gy];
+            TVector lit = input.LightColor * light[gx * lightStep];
             pump();
             lit = VectorMake(lit.x * colour.x, lit.y * colour.y, lit.z * colour.z, lit.w * colour.w);
             pump();

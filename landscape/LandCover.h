@@ -33,6 +33,7 @@ struct tLandCoverInput {
     // Read only by a handler other than the default; may be null without one.
     const tMapOfVector* Normals = nullptr;
     const tMapOfSingle* LightMap = nullptr;
+    tLightMapLayout LightMapLayout = tLightMapLayout::ByColumns;
     // Map cells along each side of one tile (the renderer's tile size).
     int TileSize = 0;
     int TextureScale = 1;

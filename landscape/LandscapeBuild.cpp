@@ -113,19 +113,25 @@ void tPipeline::BuildLandCover() {
     // light of the cells unless they are kept or a handler of the textures
     // may read them; the light map after the textures.
     const bool releaseNormals = !s_.KeepNormals && !options_.DrawTexture;
+    // The light map is held by rows: the smoothing and the painting run
+    // along them.
     tMapOfSingle lightMap;
+    tLightMapLayout layout = tLightMapLayout::ByColumns;
     if (s_.Lighting) {
         Timed("BuildLightMap", [&] {
             if (s_.TextureScale < 1) throw Exception("TextureScale must be at least 1 for the light map");
             tMapOfSingle cellLight = DiffuseLight(normals, s_.LightDirection, threads, progress_);
             if (releaseNormals) normals = tMapOfVector();
-            lightMap = SpreadCellLight(cellLight, s_.TextureScale, threads);
-            cellLight = tMapOfSingle();
+            // A shadow darkens a cell's whole block, and a ray starts only
+            // from a lit cell: cast over the cells, before their light is
+            // spread.
             if (s_.Shadows) {
-                CastShadows(lightMap, heights, s_.Cyclic, s_.LightDirection, maps_.Scale, s_.TextureScale, threads,
-                            progress_);
+                CastShadows(cellLight, heights, s_.Cyclic, s_.LightDirection, maps_.Scale, 1, threads, progress_);
             }
-            if (s_.LightSmoothing) SmoothLightMap(lightMap, s_.TextureScale, threads, progress_);
+            layout = tLightMapLayout::ByRows;
+            lightMap = SpreadCellLight(cellLight, s_.TextureScale, threads, layout);
+            cellLight = tMapOfSingle();
+            if (s_.LightSmoothing) SmoothLightMap(lightMap, s_.TextureScale, threads, progress_, layout);
         });
     } else {
         if (releaseNormals) normals = tMapOfVector();
@@ -137,6 +143,7 @@ void tPipeline::BuildLandCover() {
         input.Cyclic = s_.Cyclic;
         input.Normals = normals.Empty() ? nullptr : &normals;
         input.LightMap = &lightMap;
+        input.LightMapLayout = layout;
         input.TileSize = maps_.TileSize;
         input.TextureScale = s_.TextureScale;
         input.LightColor = s_.LightColor;
@@ -149,7 +156,10 @@ void tPipeline::BuildLandCover() {
         maps_.Textures = PaintLandCover(input, random_, progress_);
     });
     if (s_.KeepNormals) maps_.NormalMap = std::move(normals);
-    if (options_.KeepLightMap) maps_.LightMap = std::move(lightMap);
+    if (options_.KeepLightMap) {
+        if (layout == tLightMapLayout::ByRows) Transpose(lightMap);
+        maps_.LightMap = std::move(lightMap);
+    }
 }
 
 }  // namespace

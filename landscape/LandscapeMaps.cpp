@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "base/Exceptions.h"
 
@@ -22,6 +23,19 @@ int BoundIndex(double v, int n, bool cyclic) {
 }
 
 }  // namespace
+
+void Transpose(tMapOfSingle& map) {
+    // Block by block, so that both blocks of a swap stay in the cache.
+    constexpr int kBlock = 32;
+    const int side = map.Side();
+    for (int x0 = 0; x0 < side; x0 += kBlock) {
+        for (int y0 = x0; y0 < side; y0 += kBlock) {
+            for (int x = x0; x < std::min(x0 + kBlock, side); ++x) {
+                for (int y = std::max(y0, x + 1); y < std::min(y0 + kBlock, side); ++y) std::swap(map[x][y], map[y][x]);
+            }
+        }
+    }
+}
 
 float InterpolatedMapHeight(const tMapOfSingle& heights, bool cyclic, float x, float y) {
     const int n = heights.Side() - 1;

@@ -34,6 +34,14 @@ private:
 using tMapOfSingle = tSquareMap<float>;
 using tMapOfVector = tSquareMap<TVector>;
 
+// How a light map is held: by columns, entry [a][b] is texel (a, b), as in
+// every other map; by rows, entry [b][a] is, so that the texels along the
+// first map index lie together (the smoothing and the painting run along them).
+enum class tLightMapLayout { ByColumns, ByRows };
+
+// Swaps entries [x][y] and [y][x]: a light map by rows becomes one by columns.
+void Transpose(tMapOfSingle& map);
+
 // Marks a height-map cell that has not been set yet.
 inline constexpr float EmptyHeight = -999.0f;
 

@@ -78,9 +78,10 @@ bool CanNormaliseLightDirection(const TVector& lightDirection);
 tMapOfSingle DiffuseLight(const tMapOfVector& normals, const TVector& lightDirection, int threads,
                           tBuildProgress& progress);
 // The light map: each cell's light over its block of textureScale x
-// textureScale texels. Throws Exception for a textureScale below 1 or a map
-// of more than 32768 texels a side.
-tMapOfSingle SpreadCellLight(const tMapOfSingle& cellLight, int textureScale, int threads);
+// textureScale texels, held as layout says. Throws Exception for a
+// textureScale below 1 or a map of more than 32768 texels a side.
+tMapOfSingle SpreadCellLight(const tMapOfSingle& cellLight, int textureScale, int threads,
+                             tLightMapLayout layout = tLightMapLayout::ByColumns);
 // A light map of light 1 everywhere, for a map of side (mapSize + 1) textureScale.
 tMapOfSingle FillLightMap(int mapSize, int textureScale);
 
@@ -91,5 +92,7 @@ void CastShadows(tMapOfSingle& lightMap, const tMapOfSingle& heights, bool cycli
                  const TAffineVector& scale, int textureScale, int threads, tBuildProgress& progress);
 
 // textureScale - 1 passes of the neighbour table's weighted mean over the
-// inner texels, in place; the border texels stay.
-void SmoothLightMap(tMapOfSingle& lightMap, int textureScale, int threads, tBuildProgress& progress);
+// inner texels, in place; the border texels stay. The same values whichever
+// layout the light map is held in.
+void SmoothLightMap(tMapOfSingle& lightMap, int textureScale, int threads, tBuildProgress& progress,
+                    tLightMapLayout layout = tLightMapLayout::ByColumns);

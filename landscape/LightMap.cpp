@@ -1,6 +1,7 @@
 // The light map: the diffuse light of every cell, spread over the cell's
 // block of texels.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -48,10 +49,19 @@ tMapOfSingle DiffuseLight(const tMapOfVector& normals, const TVector& lightDirec
     return cellLight;
 }
 
-tMapOfSingle SpreadCellLight(const tMapOfSingle& cellLight, int textureScale, int threads) {
+tMapOfSingle SpreadCellLight(const tMapOfSingle& cellLight, int textureScale, int threads, tLightMapLayout layout) {
     const int ts = textureScale;
     const int cells = cellLight.Side();
     tMapOfSingle lightMap(LightMapSide(cells, ts), 0.0f);
+    if (layout == tLightMapLayout::ByRows) {
+        // The ts rows of cell row j: the cells (i, j) each ts times over.
+        ParallelRows(cells, threads, {}, [&](int j, tRowContext&) {
+            float* first = lightMap[j * ts];
+            for (int i = 0; i < cells; ++i) std::fill(first + i * ts, first + (i + 1) * ts, cellLight[i][j]);
+            for (int b = j * ts + 1; b < (j + 1) * ts; ++b) std::copy(first, first + lightMap.Side(), lightMap[b]);
+        });
+        return lightMap;
+    }
     // Cell (i, j) writes only its own block of texels.
     ParallelRows(cells, threads, {}, [&](int i, tRowContext&) {
         for (int j = 0; j < cells; ++j) {

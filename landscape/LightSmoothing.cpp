@@ -13,9 +13,28 @@ namespace {
 // Sum of the weights of the neighbour table, the cell's own included.
 constexpr double kNeighbourWeightSum = 8.828454249752510253;
 
+// Texel (a, b) of a light map held as layout says.
+template <tLightMapLayout layout>
+float& Texel(tMapOfSingle& lightMap, int a, int b) {
+    return layout == tLightMapLayout::ByRows ? lightMap[b][a] : lightMap[a][b];
+}
+
+// The texel (a, b) as the neighbour table's weighted mean, summed in the
+// table's order.
+template <tLightMapLayout layout>
+void SmoothTexel(tMapOfSingle& lightMap, int a, int b) {
+    float s = 0;
+#pragma GCC unroll 9
+    for (const tNeighbour& k : Neighbours) {
+        s = static_cast<float>(s + static_cast<double>(Texel<layout>(lightMap, a + k.dx, b + k.dy)) * k.weight);
+    }
+    Texel<layout>(lightMap, a, b) = static_cast<float>(s / kNeighbourWeightSum);
+}
+
 }  // namespace
 
-void SmoothLightMap(tMapOfSingle& lightMap, int textureScale, int threads, tBuildProgress& progress) {
+void SmoothLightMap(tMapOfSingle& lightMap, int textureScale, int threads, tBuildProgress& progress,
+                    tLightMapLayout layout) {
     progress.StartTask("Light-map smoothing", 0);
     // In place, row b after row b, texel a after texel a: texels already
     // smoothed in a pass feed those after them, and each pass starts from
@@ -41,20 +60,32 @@ void SmoothLightMap(tMapOfSingle& lightMap, int textureScale, int threads, tBuil
             }
             progress.Pump();
         };
-        ParallelWavefront(
-            passes * inner, inner, threads, smoothingPump, [&](int row, int first, int end, tRowContext& context) {
-                const int pass = row / inner + 1;
-                const int b = row % inner + 1;
-                if (first == 0 && b == 1) passesBegun.store(pass, std::memory_order_release);
-                for (int a = first + 1; a <= end; ++a) {
+        // Step t runs column Start - 2k + t of every row k of a piece that is
+        // due for it: two columns apart, the rows' texels do not read one
+        // another, so their sums overlap in the processor. Every texel still
+        // sees what it sees in order.
+        const auto smoothPiece = [&](const tWavefrontPiece& piece, tRowContext& context) {
+            int b[tWavefrontPiece::kMaxRows];
+            for (int k = 0; k < piece.Rows; ++k) {
+                const int row = piece.FirstRow + k;
+                b[k] = row % inner + 1;
+                if (b[k] == 1 && piece.First(k) == 0 && piece.First(k) < piece.End(k))
+                    passesBegun.store(row / inner + 1, std::memory_order_release);
+            }
+            for (int t = 0; t < piece.Width + piece.Rows - 1; ++t) {
+                for (int k = 0; k < piece.Rows; ++k) {
+                    const int column = piece.Start - 2 * k + t;
+                    if (column < piece.First(k) || column >= piece.End(k)) continue;
                     context.Pump();
-                    float s = 0;
-                    for (const tNeighbour& k : Neighbours) {
-                        s = static_cast<float>(s + static_cast<double>(lightMap[a + k.dx][b + k.dy]) * k.weight);
+                    if (layout == tLightMapLayout::ByRows) {
+                        SmoothTexel<tLightMapLayout::ByRows>(lightMap, column + 1, b[k]);
+                    } else {
+                        SmoothTexel<tLightMapLayout::ByColumns>(lightMap, column + 1, b[k]);
                     }
-                    lightMap[a][b] = static_cast<float>(s / kNeighbourWeightSum);
                 }
-            });
+            }
+        };
+        ParallelWavefrontPieces(passes * inner, inner, threads, smoothingPump, smoothPiece);
     }
     if (passes >= 1) progress.SetProgress(RoundToInt(100.0 * passes / ts));
 }

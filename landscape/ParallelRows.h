@@ -42,7 +42,8 @@ private:
     template <typename Body>
     friend void ParallelRows(int rows, int threads, const std::function<void()>& pump, Body&& body);
     template <typename Body>
-    friend void ParallelWavefront(int rows, int columns, int threads, const std::function<void()>& pump, Body&& body);
+    friend void ParallelWavefrontPieces(int rows, int columns, int threads, const std::function<void()>& pump,
+                                        Body&& body);
     tRowContext(bool onCaller, const std::function<void()>* pump, std::atomic<long>* pending)
         : onCaller_(onCaller), pump_(onCaller && pump && *pump ? pump : nullptr), pending_(pending) {}
     // Hands the pumps counted on another thread to the calling thread; a pump
@@ -152,20 +153,35 @@ void ParallelRows(int rows, int threads, const std::function<void()>& pump, Body
     });
 }
 
-// Calls body(row, first, end, context) for the columns first .. end - 1 of
-// every row in 0 .. rows - 1, on up to threads threads (0: all), such that
-// column c of a row runs only once the row before has finished column c + 1
-// (its last column if c + 1 is past it), and that every row's columns run in
-// order. Errors and the pump are handled as by ParallelRows.
+// A piece of a band of rows, as ParallelWavefrontPieces hands it over: row
+// FirstRow + k (k in 0 .. Rows - 1) is due for its columns First(k) ..
+// End(k) - 1, each row one column behind the row before.
+struct tWavefrontPiece {
+    static constexpr int kMaxRows = 16;
+    int FirstRow;
+    int Rows;
+    int Start;    // row FirstRow's first column, before clamping into the rows
+    int Width;    // columns a row is due for, before clamping
+    int Columns;  // columns of every row
+    int First(int k) const { return std::clamp(Start - k, 0, Columns); }
+    int End(int k) const { return std::clamp(Start + Width - k, 0, Columns); }
+};
+
+// Calls body(piece, context) for pieces covering every column of every row
+// in 0 .. rows - 1, on up to threads threads (0: all). The body must run the
+// due columns of its piece such that column c of a row runs only once the
+// row before has finished column c + 1 (its last column if c + 1 is past
+// it), and every row's columns in order; it may interleave rows. Errors and
+// the pump are handled as by ParallelRows.
 template <typename Body>
-void ParallelWavefront(int rows, int columns, int threads, const std::function<void()>& pump, Body&& body) {
+void ParallelWavefrontPieces(int rows, int columns, int threads, const std::function<void()>& pump, Body&& body) {
     if (rows <= 0 || columns <= 0) return;
     // A thread takes a band of rows and works through it in column segments,
     // each row of the band one column behind the row before; the first row of
     // a band waits for the last row of the band before.
     // Short segments let the rows of a band share the cache lines they read
     // and overlap their work, also on one thread.
-    constexpr int kBandRows = 16;
+    constexpr int kBandRows = tWavefrontPiece::kMaxRows;
     constexpr int kSegment = 32;
     const int bands = (rows + kBandRows - 1) / kBandRows;
     const int count = std::min(ResolveThreadCount(threads), bands);
@@ -182,25 +198,39 @@ void ParallelWavefront(int rows, int columns, int threads, const std::function<v
             const int firstRow = band * kBandRows;
             const int bandRows = std::min(kBandRows, rows - firstRow);
             for (int segment = 0; (segment * kSegment) - (bandRows - 1) < columns && !team.Stopped(); ++segment) {
-                for (int k = 0; k < bandRows; ++k) {
-                    const int first = std::clamp(segment * kSegment - k, 0, columns);
-                    const int end = std::clamp((segment + 1) * kSegment - k, 0, columns);
-                    if (first >= end) continue;
-                    if (k == 0 && band > 0) {
-                        const std::atomic<int>& before = finished[static_cast<size_t>(band - 1)];
-                        const int needed = std::min(columns, end + 1);
-                        for (int spins = 0; before.load(std::memory_order_acquire) < needed; ++spins) {
-                            if (team.Stopped()) return;
-                            if (onCaller) team.Drain();
-                            if (spins > 64) std::this_thread::yield();
-                        }
+                const tWavefrontPiece piece{firstRow, bandRows, segment * kSegment, kSegment, columns};
+                if (band > 0 && piece.First(0) < piece.End(0)) {
+                    const std::atomic<int>& before = finished[static_cast<size_t>(band - 1)];
+                    const int needed = std::min(columns, piece.End(0) + 1);
+                    for (int spins = 0; before.load(std::memory_order_acquire) < needed; ++spins) {
+                        if (team.Stopped()) return;
+                        if (onCaller) team.Drain();
+                        if (spins > 64) std::this_thread::yield();
                     }
-                    body(firstRow + k, first, end, context);
-                    if (k == bandRows - 1) finished[static_cast<size_t>(band)].store(end, std::memory_order_release);
                 }
+                body(piece, context);
+                const int last = bandRows - 1;
+                if (piece.First(last) < piece.End(last))
+                    finished[static_cast<size_t>(band)].store(piece.End(last), std::memory_order_release);
                 context.Send();
                 if (onCaller) team.Drain();
             }
+        }
+    });
+}
+
+// Calls body(row, first, end, context) for the columns first .. end - 1 of
+// every row in 0 .. rows - 1, on up to threads threads (0: all), such that
+// column c of a row runs only once the row before has finished column c + 1
+// (its last column if c + 1 is past it), and that every row's columns run in
+// order. Errors and the pump are handled as by ParallelRows.
+template <typename Body>
+void ParallelWavefront(int rows, int columns, int threads, const std::function<void()>& pump, Body&& body) {
+    ParallelWavefrontPieces(rows, columns, threads, pump, [&](const tWavefrontPiece& piece, tRowContext& context) {
+        for (int k = 0; k < piece.Rows; ++k) {
+            const int first = piece.First(k);
+            const int end = piece.End(k);
+            if (first < end) body(piece.FirstRow + k, first, end, context);
         }
     });
 }

@@ -167,6 +167,31 @@ TEST(BuildLandscape, LandCoverAddsNormalsAndLightAndReleasesThem) {
     EXPECT_EQ(kept.HeightMap, maps.HeightMap);
 }
 
+// The build holds its light map by rows and casts the shadows over the
+// cells; the light map it keeps is the one the steps make one by one.
+TEST(BuildLandscape, TheKeptLightMapIsTheStepsLightMap) {
+    LandscapeSettings settings = ProgramLandscapeSettings();
+    settings.Depth = 5;
+    settings.LandCover = true;
+    settings.Shadows = true;
+    tLandscapeBuildOptions options;
+    options.KeepLightMap = true;
+    for (const TVector& direction : {VectorMake(1, -0.6f, -1, 0), VectorMake(1, 0.5f, 1, 0)}) {
+        settings.LightDirection = direction;
+        for (int scale : {1, 4}) {
+            settings.TextureScale = scale;
+            const tLandscapeMaps built = Build(settings, {}, options);
+            tStepLandscape steps;
+            steps.Settings = settings;
+            steps.HeightMap = built.HeightMap;
+            steps.Scale = built.Scale;
+            steps.BuildNormalMap();
+            steps.BuildLightMap();
+            EXPECT_EQ(built.LightMap, steps.LightMap) << direction.y << ", scale " << scale;
+        }
+    }
+}
+
 TEST(BuildLandscape, APrimerLandscapeKeepsItsPresetHeights) {
     LandscapeSettings settings;
     settings.Depth = 4;

@@ -191,6 +191,12 @@ TEST_F(LandCover, TexelsAreTheColourLitByTheLightMapPlusAmbient) {
             }
         }
     }
+    // The same texels from the light map held by rows.
+    Transpose(landscape.LightMap);
+    landscape.LightMapLayout = tLightMapLayout::ByRows;
+    const std::vector<TBitmap24> byRows = Paint();
+    ASSERT_EQ(byRows.size(), textures.size());
+    for (size_t k = 0; k < textures.size(); ++k) EXPECT_EQ(Bytes(byRows[k]), Bytes(textures[k])) << k;
 }
 
 TEST(LandCoverSeams, BorderPixelsOfNeighbouringTexturesAreAveraged) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "base/Exceptions.h"
 #include "landscape/LandscapeSteps.h"
@@ -119,4 +120,135 @@ TEST(LightSmoothingStep, OnePassFeedsEachTexelTheOnesBeforeIt) {
     tMapOfSingle once = light;
     SmoothLightMap(once, 1, 1, progress);
     EXPECT_EQ(once, light);
+}
+
+namespace {
+
+// A rough field of side cells, heights from -1024 to 1016 from a small integer hash.
+tMapOfSingle RoughField(int side, int seed) {
+    tMapOfSingle heights(side, 0.0f);
+    uint32_t state = static_cast<uint32_t>(seed) * 2654435761u + 1;
+    for (float& h : heights.Cells()) {
+        state = state * 1664525u + 1013904223u;
+        h = static_cast<float>(state >> 24) * 8 - 1024;
+    }
+    return heights;
+}
+
+// The shadows marched to the end of every ray, as the steps describe them.
+void PlainShadows(tMapOfSingle& cellLight, const tMapOfSingle& heights, bool cyclic, const TVector& towardsLight) {
+    const int n = heights.Side() - 1;
+    const int rayLength = static_cast<int>(std::nearbyint(n * 1.4));
+    for (int j = 0; j <= n; ++j) {
+        for (int i = 0; i <= n; ++i) {
+            if (!(cellLight[i][j] > 0)) continue;
+            const TVector origin = VectorMake(static_cast<float>(i), heights[i][j], static_cast<float>(j));
+            for (int k = 2; k <= rayLength; ++k) {
+                const TVector p = origin + towardsLight * static_cast<float>(k);
+                if (InterpolatedMapHeight(heights, cyclic, std::nearbyint(p.x), std::nearbyint(p.z)) > p.y) {
+                    cellLight[i][j] = 0;
+                    break;
+                }
+            }
+        }
+    }
+}
+
+// The smoothing texel after texel, as the steps describe it.
+void PlainSmoothing(tMapOfSingle& light, int textureScale) {
+    const int high = light.Side() - 1;
+    for (int pass = 1; pass < textureScale; ++pass) {
+        for (int b = 1; b < high; ++b) {
+            for (int a = 1; a < high; ++a) {
+                float s = 0;
+                for (const tNeighbour& k : Neighbours)
+                    s = static_cast<float>(s + static_cast<double>(light[a + k.dx][b + k.dy]) * k.weight);
+                light[a][b] = static_cast<float>(s / 8.828454249752510253);
+            }
+        }
+    }
+}
+
+tMapOfSingle Transposed(tMapOfSingle map) {
+    Transpose(map);
+    return map;
+}
+
+}  // namespace
+
+// Rays rising over a rough field stop once above its highest point; the
+// cells they shadow are those of rays marched to their end, with the field
+// wrapping or clamped, rays that leave the map far behind (a long step
+// along the second index) and rays that rise slowly or not at all.
+TEST(ShadowStep, RisingRaysShadowWhatRaysMarchedToTheirEndShadow) {
+    const tMapOfSingle heights = RoughField(41, 3);
+    for (bool cyclic : {true, false}) {
+        for (const TVector& direction : {VectorMake(1, -0.6f, -1, 0), VectorMake(-0.3f, -0.02f, 1, 0),
+                                         VectorMake(1, 0, 0.5f, 0), VectorMake(1, 0.5f, 1, 0)}) {
+            for (const TAffineVector& scale : {AffineVectorMake(1, 1, 1), AffineVectorMake(1, 1, 16)}) {
+                SCOPED_TRACE(testing::Message() << "cyclic " << cyclic << ", direction " << direction.x << ","
+                                                << direction.y << "," << direction.z << ", scale z " << scale.z);
+                tMapOfSingle light(41, 0.5f);
+                light[7][9] = 0;  // a dark cell casts no ray
+                tMapOfSingle expected = light;
+                TVector towards = VectorMake(VectorNormalize(AffineVectorMake(direction)), 0) * -1.0f;
+                towards.x = scale.x * towards.x;
+                towards.y = towards.y * 128 / scale.y;
+                towards.z = scale.z * towards.z;
+                PlainShadows(expected, heights, cyclic, towards);
+                for (int threads : {1, 3}) {
+                    tMapOfSingle cast = light;
+                    tBuildProgress progress;
+                    CastShadows(cast, heights, cyclic, direction, scale, 1, threads, progress);
+                    EXPECT_EQ(cast, expected) << threads << " threads";
+                }
+            }
+        }
+    }
+}
+
+// The smoothing's rows overlap, on one thread and on several: every texel
+// still gets what the plain sweep gives it, whichever layout holds the map.
+TEST(LightSmoothingStep, EveryTexelAsInThePlainSweepInEitherLayout) {
+    for (int side : {3, 20, 37, 70}) {
+        const tMapOfSingle light = RoughField(side, side);
+        for (int scale : {2, 4}) {
+            tMapOfSingle expected = light;
+            PlainSmoothing(expected, scale);
+            for (int threads : {1, 2, 5}) {
+                SCOPED_TRACE(testing::Message()
+                             << "side " << side << ", scale " << scale << ", " << threads << " threads");
+                tBuildProgress progress;
+                tMapOfSingle byColumns = light;
+                SmoothLightMap(byColumns, scale, threads, progress);
+                EXPECT_EQ(byColumns, expected);
+                tMapOfSingle byRows = Transposed(light);
+                SmoothLightMap(byRows, scale, threads, progress, tLightMapLayout::ByRows);
+                EXPECT_EQ(Transposed(byRows), expected);
+            }
+        }
+    }
+}
+
+TEST(LightMapStep, SpreadByRowsIsSpreadByColumnsTransposed) {
+    const tMapOfSingle cells = RoughField(9, 1);
+    for (int scale : {1, 3, 4}) {
+        for (int threads : {1, 3}) {
+            EXPECT_EQ(SpreadCellLight(cells, scale, threads, tLightMapLayout::ByRows),
+                      Transposed(SpreadCellLight(cells, scale, threads)))
+                << scale << ", " << threads << " threads";
+        }
+    }
+}
+
+// Sides below, at and past the transposition's blocks.
+TEST(MapTransposition, EntryXYBecomesEntryYX) {
+    for (int side : {0, 1, 2, 31, 32, 33, 70}) {
+        tMapOfSingle map(side, 0.0f);
+        for (int x = 0; x < side; ++x)
+            for (int y = 0; y < side; ++y) map[x][y] = static_cast<float>(x * 1000 + y);
+        Transpose(map);
+        for (int x = 0; x < side; ++x)
+            for (int y = 0; y < side; ++y) ASSERT_EQ(map[y][x], static_cast<float>(x * 1000 + y)) << side;
+    }
 }

@@ -58,6 +58,7 @@ struct tStepLandscape {
         input.Cyclic = Settings.Cyclic;
         input.Normals = NormalMap.Empty() ? nullptr : &NormalMap;
         input.LightMap = &LightMap;
+        input.LightMapLayout = LightMapLayout;
         input.TileSize = tileSize;
         input.TextureScale = Settings.TextureScale;
         input.LightColor = Settings.LightColor;
@@ -73,6 +74,8 @@ struct tStepLandscape {
     tMapOfSingle HeightMap;
     tMapOfVector NormalMap;
     tMapOfSingle LightMap;
+    // How BuildTextures reads LightMap (the light steps make it by columns).
+    tLightMapLayout LightMapLayout = tLightMapLayout::ByColumns;
     float MinHeight = 0;
     float MaxHeight = 0;
     float HeightRange = 0;
