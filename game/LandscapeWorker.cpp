@@ -14,7 +14,7 @@
 namespace {
 
 // How much less the build thread's claim on a core weighs than the drawing
-// thread's: at nice 5 the scheduler gives it about a third of a busy core's
+// thread's: at nice 5 the scheduler gives it about a quarter of a busy core's
 // time against a thread of normal priority, so a frame that is due runs at
 // once, while the build still has every core the drawing leaves idle.
 constexpr int kBuildNiceness = 5;
