@@ -18,8 +18,10 @@ TMatrix4d Multiply(const TMatrix4d& a, const TMatrix4d& b) {
 }
 
 TMatrix4d GltfToModelAxes() {
-    // x stays, y (up) becomes z, z becomes -y.
-    return {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1};
+    // glTF's front (+z) becomes the model's front (+x, where an MD2 character
+    // faces), its up (+y) the model's up (+z), and its +x (the figure's left)
+    // the model's +y (left of +x with z up). Columns: where x, y and z go.
+    return {0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 1};
 }
 
 TMatrix4d TNodePlacement::Matrix() const {

@@ -15,8 +15,9 @@
 // Frames are numbered over all animations in their order, like the frames of
 // a morph-animated model.
 //
-// Poses are in the model's own axes: glTF's y up becomes z up, as in the
-// other formats (x stays, glTF's z becomes -y).
+// Poses are in the model's own axes, those of the other formats: glTF's up
+// (+y) becomes z up and its front (+z) the model's front, +x, where MD2
+// characters face; glTF's +x becomes +y.
 
 #include <array>
 #include <string>
@@ -27,7 +28,8 @@ using TMatrix4d = std::array<double, 16>;
 
 TMatrix4d IdentityMatrix4d();
 TMatrix4d Multiply(const TMatrix4d& a, const TMatrix4d& b);
-// The matrix that turns glTF's y-up axes into the model's z-up axes.
+// The matrix that turns glTF's axes (y up, z to the front) into the model's
+// (z up, x to the front).
 TMatrix4d GltfToModelAxes();
 
 // Translation, rotation (quaternion x, y, z, w) and scale of a node.

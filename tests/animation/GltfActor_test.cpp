@@ -56,7 +56,7 @@ GltfFixture Bar() {
 }
 
 // The bar's vertices with the upper bone turned by angle, worked out by hand
-// in glTF's axes and then turned to the model's (x, -z, y).
+// in glTF's axes (x, y, z) and then turned to the model's (z, x, y).
 std::vector<TAffineVector> BentBar(double angle) {
     const double c = std::cos(angle), s = std::sin(angle);
     // A point at height h on the upper bone: (−(h−1) sin, 1 + (h−1) cos).
@@ -64,7 +64,7 @@ std::vector<TAffineVector> BentBar(double angle) {
     const auto [x2, y2] = upper(2);
     const auto [xm, ym] = upper(1.5);
     const auto model = [](double x, double y) {
-        return TAffineVector{static_cast<float>(x), 0, static_cast<float>(y)};
+        return TAffineVector{0, static_cast<float>(x), static_cast<float>(y)};
     };
     return {model(0, 0), model(0.5 * 0 + 0.5 * xm, 0.5 * 1.5 + 0.5 * ym), model(x2, y2)};
 }

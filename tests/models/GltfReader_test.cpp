@@ -58,12 +58,13 @@ TEST_F(GltfReader, ReadsATriangleTurnedToTheModelsZUpAxes) {
         mesh.LoadFromFile(Save(Triangle(), name));
         ASSERT_EQ(mesh.MeshObjects().Count(), 1) << name;
         const TMeshObject& object = mesh.MeshObjects()[0];
-        // glTF's y (up) is the model's z; its z is the model's -y.
+        // glTF's y (up) is the model's z, its z (the front) the model's x
+        // (where a character faces), its x the model's y.
         const std::vector<TAffineVector> corners = CornerPositions(object);
         ASSERT_EQ(corners.size(), 3u);
-        ExpectNear(corners[1], {1, 0, 0});
+        ExpectNear(corners[1], {0, 1, 0});
         ExpectNear(corners[2], {0, 0, 1});
-        ExpectNear(object.Normals()[0], {0, -1, 0});
+        ExpectNear(object.Normals()[0], {1, 0, 0});
         // v runs down the picture, t up.
         EXPECT_FLOAT_EQ(object.TexCoords()[2].y, 0);
         EXPECT_FLOAT_EQ(object.TexCoords()[0].y, 1);
@@ -81,8 +82,8 @@ TEST_F(GltfReader, PlacesMeshesByTheirNodesAndComputesFlatNormalsWhereAbsent) {
     const TMeshObject& object = mesh.MeshObjects()[0];
     const std::vector<TAffineVector> corners = CornerPositions(object);
     ExpectNear(corners[0], {0, 0, 2});
-    ExpectNear(corners[1], {2, 0, 2});
-    ExpectNear(corners[2], {0, 2, 2});
+    ExpectNear(corners[1], {0, 2, 2});
+    ExpectNear(corners[2], {-2, 0, 2});
     // The face lies flat and faces up (glTF +y, the model's +z).
     for (int i = 0; i < 3; ++i) ExpectNear(object.Normals()[i], {0, 0, 1});
 }
@@ -111,7 +112,7 @@ TEST_F(GltfReader, MakesTrianglesOfStripsAndFansWithIndicesOfEveryWidth) {
         // Without normals every corner is a vertex of its own, in order.
         const std::vector<TAffineVector> corners = CornerPositions(object);
         ASSERT_EQ(corners.size(), c.triangles.size()) << "mode " << c.mode << ", type " << c.componentType;
-        const std::vector<TAffineVector> source{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}};
+        const std::vector<TAffineVector> source{{0, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 1}};
         for (std::size_t i = 0; i < corners.size(); ++i)
             ExpectNear(corners[i], source[static_cast<std::size_t>(c.triangles[i])]);
     }

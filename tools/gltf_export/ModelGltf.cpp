@@ -564,8 +564,9 @@ GltfExportReport AddModel(GltfDocument& document, const TGLBaseMesh& mesh, TGLMa
     tinygltf::Model& model = document.Model();
     tinygltf::Node root;
     root.name = options.Name.empty() ? "Model" : options.Name;
-    // The model's z axis up becomes glTF's y axis up: -90 degrees about x.
-    root.rotation = {-std::sqrt(0.5), 0, 0, std::sqrt(0.5)};
+    // The model's axes become glTF's: up (z) becomes y, the front where a
+    // character faces (x) becomes z, and y becomes x; -120 degrees about (1, 1, 1).
+    root.rotation = {-0.5, -0.5, -0.5, 0.5};
     root.children = children;
     model.nodes.push_back(std::move(root));
     tinygltf::Scene scene;

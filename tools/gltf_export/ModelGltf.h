@@ -1,6 +1,7 @@
 #pragma once
 // A loaded model as a glTF document: one node per mesh object under a root
-// node that turns the model's z-up axes into glTF's y-up, one primitive per
+// node that turns the model's axes (z up, x to the front) into glTF's (y up,
+// z to the front), one primitive per
 // face group with its material, and for morphable meshes (MD2 frames) the
 // first frame as the base, every further frame a morph target and one
 // animation per entry of an animation list.
