@@ -1067,7 +1067,15 @@ void BuildThroughTheDialog(const QString& window, int depth, int seed, bool land
     ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "ctrl+n"}));
     ASSERT_NO_FATAL_FAILURE(WaitForWindowNamed(QStringLiteral("New landscape")));
     QThread::msleep(800);
-    if (!artefact.empty()) ASSERT_NO_FATAL_FAILURE(KeepScreenArtefact(window, artefact));
+    if (!artefact.empty()) {
+        // The dialog is wider than the window: the picture is taken around the dialog.
+        QProcess search;
+        search.start(QStringLiteral(XDOTOOL_PATH), {"search", "--onlyvisible", "--name", "^New landscape$"});
+        ASSERT_TRUE(search.waitForFinished(10000));
+        const QStringList dialogs = QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(dialogs.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(KeepScreenArtefact(dialogs.first(), artefact));
+    }
     const std::string first = LandscapeSettingTable().front().Option;
     std::string at = first;
     if (landCover) {
