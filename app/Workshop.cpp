@@ -416,6 +416,11 @@ void TWorkshop::RegenerateWithNewSeed() {
 void TWorkshop::SwitchLandCover(bool on) {
     LandscapeSettings settings = landscape_;
     settings.LandCover = on;
+    // A setting that followed others (the light's direction follows land
+    // cover) follows the switch, as the command line's options would.
+    for (const LandscapeSetting& setting : LandscapeSettingTable())
+        if (setting.DefaultFrom && ValueOf(setting, landscape_) == setting.DefaultFrom(landscape_))
+            SetValue(setting, settings, setting.DefaultFrom(settings));
     BuildLandscape(settings);
 }
 

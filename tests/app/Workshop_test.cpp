@@ -209,3 +209,32 @@ TEST(WorkshopTest, TheShownLandscapeIsExportedAsGltfAndItsHeightsAsA16BitPng) {
     EXPECT_NE(test.errors.messages[0].find("no-such-folder"), std::string::npos) << test.errors.messages[0];
     EXPECT_FALSE(std::filesystem::exists(unwritable));
 }
+
+// Land cover switched from the menu builds the shown landscape with it, lit
+// from above as --land-cover lights it; switched off again, the light's
+// direction goes back with it. A direction of the user's own stays.
+TEST(WorkshopTest, LandCoverSwitchedFromTheMenuBuildsTheLandscapeLitAsTheOptionLightsIt) {
+    TWorkshopWindow test;
+    QAction& landCover = *test.Workshop().Menus().LandCover;
+    landCover.trigger();
+    ASSERT_NE(test.window->Game().LandscapeBuildSettings(), nullptr);
+    EXPECT_TRUE(test.window->Game().LandscapeBuildSettings()->LandCover);
+    EXPECT_EQ(test.window->Game().LandscapeBuildSettings()->LightDirection, kLandCoverLightDirection);
+    ASSERT_NO_FATAL_FAILURE(WaitForTheBuild(test));
+    EXPECT_TRUE(test.window->Game().Landscape()->Settings().LandCover);
+    EXPECT_TRUE(landCover.isChecked());
+
+    landCover.trigger();
+    ASSERT_NE(test.window->Game().LandscapeBuildSettings(), nullptr);
+    EXPECT_FALSE(test.window->Game().LandscapeBuildSettings()->LandCover);
+    EXPECT_EQ(test.window->Game().LandscapeBuildSettings()->LightDirection, ProgramLandscapeSettings().LightDirection);
+    ASSERT_NO_FATAL_FAILURE(WaitForTheBuild(test));
+
+    LandscapeSettings own = SmallLandscape(8);
+    own.LightDirection = TVector{0, -1, 0, 0};
+    test.Workshop().BuildLandscape(own);
+    ASSERT_NO_FATAL_FAILURE(WaitForTheBuild(test));
+    landCover.trigger();
+    EXPECT_EQ(test.window->Game().LandscapeBuildSettings()->LightDirection, own.LightDirection);
+    test.Workshop().CancelLandscapeBuild();
+}
