@@ -7,6 +7,7 @@
 #include "app/QtKeys.h"
 #include "app/Workshop.h"
 #include "base/Exceptions.h"
+#include "base/PrintableText.h"
 #include "game/Keyboard.h"
 #include "scene/GLCadencer.h"
 #include "scene/GLMaterial.h"
@@ -371,7 +372,12 @@ void TfVeldtrunner::Timer1Timer(QObject* /*sender*/) {
 
 void TfVeldtrunner::LandscapeBuildEnded() {
     const std::optional<TLandscapeBuildOutcome> outcome = game_->FinishLandscapeBuild();
-    if (outcome && workshop_) workshop_->LandscapeBuildEnded(*outcome);
+    if (!outcome) return;
+    // A start-up that failed at its landscape says so on standard error too,
+    // as one that waited for it does (main), for automated runs.
+    if (!outcome->Shown && StartupError())
+        std::fprintf(stderr, "veldtrunner: %s\n", PrintableText(*StartupError()).c_str());
+    if (workshop_) workshop_->LandscapeBuildEnded(*outcome);
 }
 
 void TfVeldtrunner::FramePainted() {
