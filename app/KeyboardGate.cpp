@@ -13,27 +13,22 @@ bool TKeyboardGate::Open() {
     if (wasShut_) {
         // Whatever is held now was pressed for the menu or the dialog.
         wasShut_ = false;
-        releasedKeys_.clear();
-        releasedChars_.clear();
+        releasedKeys_.reset();
         staleUntilReleased_ = true;
     }
     return true;
 }
 
-bool TKeyboardGate::IsKeyHeld(int virtualKey) {
-    if (!Open()) return false;
-    const bool held = keyboard_.IsKeyHeld(virtualKey);
-    if (!staleUntilReleased_) return held;
-    if (!held) releasedKeys_.insert(virtualKey);
-    return held && releasedKeys_.count(virtualKey) > 0;
-}
-
-bool TKeyboardGate::IsCharKeyHeld(char character) {
-    if (!Open()) return false;
-    const bool held = keyboard_.IsCharKeyHeld(character);
-    if (!staleUntilReleased_) return held;
-    if (!held) releasedChars_.insert(character);
-    return held && releasedChars_.count(character) > 0;
+void TKeyboardGate::ReadHeldKeys(int frame, TKeySnapshot& keys) {
+    if (!Open()) return;
+    const TKeySnapshot held = keyboard_.Snapshot(frame);
+    for (int key = 0; key < TKeySnapshot::kKeyCount; ++key) {
+        if (!held.IsHeld(key)) {
+            if (staleUntilReleased_) releasedKeys_.set(static_cast<std::size_t>(key));
+        } else if (!staleUntilReleased_ || releasedKeys_.test(static_cast<std::size_t>(key))) {
+            keys.SetHeld(key);
+        }
+    }
 }
 
 void TKeyboardGate::KeyEvent(int virtualKey, bool pressed) {
@@ -44,7 +39,6 @@ void TKeyboardGate::KeyEvent(int virtualKey, bool pressed) {
     if (!open) return;
     TKeyboard::KeyEvent(virtualKey, pressed);
     // A press seen after the gate opened is a new one.
-    if (pressed) releasedKeys_.insert(virtualKey);
+    if (pressed && virtualKey >= 0 && virtualKey < TKeySnapshot::kKeyCount)
+        releasedKeys_.set(static_cast<std::size_t>(virtualKey));
 }
-
-void TKeyboardGate::StartFrame(int frame) { keyboard_.StartFrame(frame); }

@@ -7,18 +7,20 @@
 
 #include "game/Keyboard.h"
 
+#include <bitset>
 #include <functional>
-#include <set>
 
 class TKeyboardGate : public TKeyboard {
 public:
     // keyboard must outlive the gate; shut tells, whenever asked, whether the keys go elsewhere now.
     TKeyboardGate(TKeyboard& keyboard, std::function<bool()> shut);
 
-    bool IsKeyHeld(int virtualKey) override;
-    bool IsCharKeyHeld(char character) override;
     void KeyEvent(int virtualKey, bool pressed) override;
-    void StartFrame(int frame) override;
+
+protected:
+    // Nothing while shut; otherwise the keyboard's snapshot, less the keys
+    // still held since the gate opened.
+    void ReadHeldKeys(int frame, TKeySnapshot& keys) override;
 
 private:
     // Whether the gate is open now; notes the moment it opens again.
@@ -29,7 +31,6 @@ private:
     bool wasShut_ = false;
     // Set once the gate has been shut: from then on a key counts only once seen released.
     bool staleUntilReleased_ = false;
-    // Since the gate last opened: keys and characters seen up, which count again when held.
-    std::set<int> releasedKeys_;
-    std::set<char> releasedChars_;
+    // Since the gate last opened: the keys seen up, which count again when held.
+    std::bitset<TKeySnapshot::kKeyCount> releasedKeys_;
 };

@@ -211,7 +211,6 @@ void TfVeldtrunner::FitPanelToCaptions() {
 
 void TfVeldtrunner::CreateGame() {
     TGameServices game;
-    game.Keyboard = services_.Keyboard;
     game.Cursor = services_.Cursor;
     game.View = &GLViewer1->Buffer();
     game.Host = this;
@@ -234,9 +233,8 @@ void TfVeldtrunner::CreateGame() {
 }
 
 void TfVeldtrunner::CreateClocks() {
-    TGLCadencer& cadencer = game_->GLCadencer1();
-    cadencer.ProcessMessages = [] { QCoreApplication::processEvents(); };
-    // The frame clock ticks whenever the event loop is idle: a zero-interval timer.
+    // The frame clock ticks whenever the event loop is idle: a zero-interval
+    // timer. The window's events run between frames, never inside one.
     frameTicker_ = new QTimer(this);
     frameTicker_->setInterval(0);
     frameTicker_->setTimerType(Qt::PreciseTimer);
@@ -284,7 +282,8 @@ int TfVeldtrunner::FramesShown() const { return framesShown_; }
 
 void TfVeldtrunner::TickFrameClock() {
     try {
-        game_->GLCadencer1().Progress();
+        // The keys are read once, for the whole frame.
+        game_->RunFrame(services_.Keyboard->Snapshot(game_->NextFrameNumber()));
     } catch (const std::exception& error) {
         StopOnFrameError(error.what());
     }

@@ -30,7 +30,7 @@ class TWorkshop;
 
 // What the window takes from its surroundings. Everything here must outlive the window.
 struct TWindowServices {
-    TKeyboard* Keyboard = nullptr;    // the key state polled every frame
+    TKeyboard* Keyboard = nullptr;    // the key state, read once at the start of every frame
     ICursorAccess* Cursor = nullptr;  // the mouse cursor, for mouse look
     IErrorBox* ErrorBox = nullptr;    // where errors are shown to the user; null: the standard error box
     // The landscape build's message pump; null: none.

@@ -11,50 +11,50 @@
 
 namespace {
 
-// The key symbols that a virtual-key code stands for (either Shift key is Shift ...).
-std::vector<KeySym> KeySymsOfVirtualKey(int virtualKey) {
-    if (virtualKey >= 'A' && virtualKey <= 'Z') return {static_cast<KeySym>(XK_a + (virtualKey - 'A'))};
-    if (virtualKey >= '0' && virtualKey <= '9') return {static_cast<KeySym>(XK_0 + (virtualKey - '0'))};
-    switch (virtualKey) {
-        case VK_SHIFT: return {XK_Shift_L, XK_Shift_R};
-        case VK_CONTROL: return {XK_Control_L, XK_Control_R};
-        case VK_ESCAPE: return {XK_Escape};
-        case VK_LEFT: return {XK_Left};
-        case VK_UP: return {XK_Up};
-        case VK_RIGHT: return {XK_Right};
-        case VK_DOWN: return {XK_Down};
-        case VK_F7: return {XK_F7};
-        case VK_F8: return {XK_F8};
-        default: return {};
-    }
+// Each virtual key with a key symbol that stands for it (either Shift key is Shift ...).
+struct TKeySymbolOfKey {
+    int VirtualKey;
+    KeySym Symbol;
+};
+
+const std::vector<TKeySymbolOfKey>& KeySymbols() {
+    static const std::vector<TKeySymbolOfKey> symbols = [] {
+        std::vector<TKeySymbolOfKey> table = {
+            {VK_SHIFT, XK_Shift_L},
+            {VK_SHIFT, XK_Shift_R},
+            {VK_CONTROL, XK_Control_L},
+            {VK_CONTROL, XK_Control_R},
+            {VK_ESCAPE, XK_Escape},
+            {VK_LEFT, XK_Left},
+            {VK_UP, XK_Up},
+            {VK_RIGHT, XK_Right},
+            {VK_DOWN, XK_Down},
+            {VK_F7, XK_F7},
+            {VK_F8, XK_F8},
+        };
+        for (int letter = 'A'; letter <= 'Z'; ++letter)
+            table.push_back({letter, static_cast<KeySym>(XK_a + (letter - 'A'))});
+        for (int digit = '0'; digit <= '9'; ++digit)
+            table.push_back({digit, static_cast<KeySym>(XK_0 + (digit - '0'))});
+        return table;
+    }();
+    return symbols;
 }
 
 }  // namespace
 
 TX11Keyboard::TX11Keyboard(Display* display) : display_(display) {}
 
-bool TX11Keyboard::IsKeyCodeHeld(const char keymap[32], unsigned keyCode) const {
-    return keyCode != 0 && keyCode < 256 && (keymap[keyCode / 8] & (1 << (keyCode % 8))) != 0;
-}
-
-bool TX11Keyboard::IsKeyHeld(int virtualKey) {
+void TX11Keyboard::ReadHeldKeys(int /*frame*/, TKeySnapshot& keys) {
     char keymap[32];
     XQueryKeymap(display_, keymap);
-    for (KeySym symbol : KeySymsOfVirtualKey(virtualKey))
-        if (IsKeyCodeHeld(keymap, XKeysymToKeycode(display_, symbol))) return true;
-    return false;
-}
-
-bool TX11Keyboard::IsCharKeyHeld(char character) {
-    const auto code = static_cast<unsigned char>(character);
-    // Latin-1 characters have key symbols equal to their code; the lookup
-    // searches every shift level, so 'A' and 'a' find the same key.
-    if (code < 0x20 || code == 0x7F) return false;
-    const KeyCode keyCode = XKeysymToKeycode(display_, static_cast<KeySym>(code));
-    if (keyCode == 0) return false;
-    char keymap[32];
-    XQueryKeymap(display_, keymap);
-    return IsKeyCodeHeld(keymap, keyCode);
+    const auto held = [&keymap](unsigned keyCode) {
+        return keyCode != 0 && keyCode < 256 && (keymap[keyCode / 8] & (1 << (keyCode % 8))) != 0;
+    };
+    // The key codes are looked up every time (locally, without asking the
+    // server), so that a change of the keyboard layout is followed.
+    for (const TKeySymbolOfKey& key : KeySymbols())
+        if (held(XKeysymToKeycode(display_, key.Symbol))) keys.SetHeld(key.VirtualKey);
 }
 
 std::unique_ptr<TKeyboard> CreatePlatformKeyboard() {

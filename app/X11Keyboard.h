@@ -13,12 +13,11 @@ public:
     // display must outlive the keyboard (it is the application's own connection).
     explicit TX11Keyboard(Display* display);
 
-    bool IsKeyHeld(int virtualKey) override;
-    bool IsCharKeyHeld(char character) override;
+protected:
+    // One XQueryKeymap for all the keys.
+    void ReadHeldKeys(int frame, TKeySnapshot& keys) override;
 
 private:
-    bool IsKeyCodeHeld(const char keymap[32], unsigned keyCode) const;
-
     Display* display_;
 };
 

@@ -52,12 +52,12 @@ int VirtualKeyOfName(std::string_view name) {
     const struct {
         const char* name;
         int virtualKey;
-    } named[] = {{"up", VK_UP},       {"down", VK_DOWN},       {"left", VK_LEFT}, {"right", VK_RIGHT},
-                 {"shift", VK_SHIFT}, {"ctrl", VK_CONTROL},    {"esc", VK_ESCAPE}, {"f7", VK_F7},
+    } named[] = {{"up", VK_UP},       {"down", VK_DOWN},       {"left", VK_LEFT},    {"right", VK_RIGHT},
+                 {"shift", VK_SHIFT}, {"ctrl", VK_CONTROL},    {"esc", VK_ESCAPE},   {"f7", VK_F7},
                  {"f8", VK_F8},       {"control", VK_CONTROL}, {"escape", VK_ESCAPE}};
     for (const auto& key : named)
         if (lower == key.name) return key.virtualKey;
-    if (lower.size() == 1) return TEventKeyboard::VirtualKeyOfChar(lower[0]);
+    if (lower.size() == 1) return VirtualKeyOfChar(lower[0]);
     return 0;
 }
 
@@ -78,11 +78,9 @@ bool TKeyScript::IsDown(int virtualKey, int frame) const {
     });
 }
 
-bool TScriptedKeyboard::IsKeyHeld(int virtualKey) { return script_.IsDown(virtualKey, frame_); }
-
-bool TScriptedKeyboard::IsCharKeyHeld(char character) {
-    const int virtualKey = TEventKeyboard::VirtualKeyOfChar(character);
-    return virtualKey != 0 && IsKeyHeld(virtualKey);
+void TScriptedKeyboard::ReadHeldKeys(int frame, TKeySnapshot& keys) {
+    for (const TKeyScriptEntry& entry : script_.Entries())
+        if (frame >= entry.FirstFrame && frame <= entry.LastFrame) keys.SetHeld(entry.VirtualKey);
 }
 
 void TScriptedKeyboard::KeyEvent(int /*virtualKey*/, bool /*pressed*/) {}

@@ -40,14 +40,11 @@ class TScriptedKeyboard : public TKeyboard {
 public:
     explicit TScriptedKeyboard(TKeyScript script) : script_(std::move(script)) {}
 
-    bool IsKeyHeld(int virtualKey) override;
-    bool IsCharKeyHeld(char character) override;
     void KeyEvent(int virtualKey, bool pressed) override;
-    void StartFrame(int frame) override { frame_ = frame; }
 
-    int Frame() const { return frame_; }
+protected:
+    void ReadHeldKeys(int frame, TKeySnapshot& keys) override;
 
 private:
     TKeyScript script_;
-    int frame_ = 0;
 };

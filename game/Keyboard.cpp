@@ -1,28 +1,41 @@
 #include "game/Keyboard.h"
 
-void TKeyboard::KeyPressed(int virtualKey) { pressedSinceQuery_.insert(virtualKey); }
+void TKeySnapshot::SetHeld(int virtualKey) {
+    if (IsCode(virtualKey)) held_.set(virtualKey);
+}
 
-bool TKeyboard::TakePressedSinceLastQuery(int virtualKey) { return pressedSinceQuery_.erase(virtualKey) > 0; }
+void TKeySnapshot::SetPressed(int virtualKey) {
+    if (IsCode(virtualKey)) pressed_.set(virtualKey);
+}
+
+bool TKeySnapshot::IsHeld(int virtualKey) const { return IsCode(virtualKey) && held_.test(virtualKey); }
+
+bool TKeySnapshot::WasPressed(int virtualKey) const { return IsCode(virtualKey) && pressed_.test(virtualKey); }
+
+bool IsVirtualKeyDown(const TKeySnapshot& keys, int virtualKey) {
+    return keys.IsHeld(virtualKey) || keys.WasPressed(virtualKey);
+}
+
+bool IsCharKeyDown(const TKeySnapshot& keys, char character) {
+    const int virtualKey = VirtualKeyOfChar(character);
+    return virtualKey != 0 && keys.IsHeld(virtualKey);
+}
+
+int VirtualKeyOfChar(char character) {
+    if (character >= 'a' && character <= 'z') return character - 'a' + 'A';
+    if ((character >= 'A' && character <= 'Z') || (character >= '0' && character <= '9')) return character;
+    return 0;
+}
+
+TKeySnapshot TKeyboard::Snapshot(int frame) {
+    TKeySnapshot keys = pressedSinceSnapshot_;
+    pressedSinceSnapshot_ = TKeySnapshot();
+    ReadHeldKeys(frame, keys);
+    return keys;
+}
 
 void TKeyboard::KeyEvent(int virtualKey, bool pressed) {
-    if (pressed) KeyPressed(virtualKey);
-}
-
-void TKeyboard::StartFrame(int /*frame*/) {}
-
-bool IsVirtualKeyDown(TKeyboard& keyboard, int virtualKey) {
-    // Both are evaluated: the query always consumes the latch.
-    const bool pressedSince = keyboard.TakePressedSinceLastQuery(virtualKey);
-    return keyboard.IsKeyHeld(virtualKey) || pressedSince;
-}
-
-bool IsCharKeyDown(TKeyboard& keyboard, char character) { return keyboard.IsCharKeyHeld(character); }
-
-bool TEventKeyboard::IsKeyHeld(int virtualKey) { return held_.count(virtualKey) > 0; }
-
-bool TEventKeyboard::IsCharKeyHeld(char character) {
-    const int virtualKey = VirtualKeyOfChar(character);
-    return virtualKey != 0 && IsKeyHeld(virtualKey);
+    if (pressed) pressedSinceSnapshot_.SetPressed(virtualKey);
 }
 
 void TEventKeyboard::KeyEvent(int virtualKey, bool pressed) {
@@ -31,8 +44,6 @@ void TEventKeyboard::KeyEvent(int virtualKey, bool pressed) {
     else held_.erase(virtualKey);
 }
 
-int TEventKeyboard::VirtualKeyOfChar(char character) {
-    if (character >= 'a' && character <= 'z') return character - 'a' + 'A';
-    if ((character >= 'A' && character <= 'Z') || (character >= '0' && character <= '9')) return character;
-    return 0;
+void TEventKeyboard::ReadHeldKeys(int /*frame*/, TKeySnapshot& keys) {
+    for (int key : held_) keys.SetHeld(key);
 }

@@ -36,7 +36,6 @@ constexpr double kRunFactor = 2;  // Shift multiplies the frame time
 
 TVeldtrunnerGame::TVeldtrunnerGame(const TGameServices& services)
     : services_(services), host_(services.Host ? services.Host : &noHost_) {
-    if (!services_.Keyboard) throw Exception("The program's core needs a keyboard");
     if (!services_.Cursor) throw Exception("The program's core needs a cursor");
     if (services_.View) {
         view_ = services_.View;
@@ -63,8 +62,8 @@ void TVeldtrunnerGame::CreateComponents() {
     cadencer_->SetEnabled(false);
     cadencer_->SetSleepLength(0);
     cadencer_->SetFixedDeltaTime(services_.FixedFrameTime);
-    cadencer_->OnProgress = [this](TGLCadencer&, double deltaTime, double newTime) {
-        GLCadencer1Progress(deltaTime, newTime);
+    cadencer_->OnProgress = [this](TGLCadencer&, double deltaTime, double /*newTime*/) {
+        FrameClockTick(frameKeys_, deltaTime);
     };
 
     materials_ = std::make_unique<TGLMaterialLibrary>();
@@ -299,16 +298,25 @@ void TVeldtrunnerGame::CBMouseLookClick(bool checked) {
     userInterface_->SetMouseLook(checked);
 }
 
-void TVeldtrunnerGame::GLCadencer1Progress(double deltaTime, double /*newTime*/) {
-    services_.Keyboard->StartFrame(static_cast<int>(cadencer_->TicksDone()));
-    HandleKeys(deltaTime);
+void TVeldtrunnerGame::RunFrame(const TKeySnapshot& keys) {
+    frameKeys_ = keys;
+    struct TForgetKeys {
+        TKeySnapshot& keys;
+        ~TForgetKeys() { keys = TKeySnapshot(); }
+    } forget{frameKeys_};
+    cadencer_->Progress();
+}
+
+int TVeldtrunnerGame::NextFrameNumber() const { return static_cast<int>(cadencer_->TicksDone()) + 1; }
+
+void TVeldtrunnerGame::FrameClockTick(const TKeySnapshot& keys, double deltaTime) {
+    HandleKeys(keys, deltaTime);
     userInterface_->ApplyMouseLook();
     host_->RequestRepaint();
     userInterface_->SampleCursor();
 }
 
-void TVeldtrunnerGame::HandleKeys(double deltaTime) {
-    TKeyboard& keys = *services_.Keyboard;
+void TVeldtrunnerGame::HandleKeys(const TKeySnapshot& keys, double deltaTime) {
     if (IsVirtualKeyDown(keys, VK_ESCAPE)) host_->Close();
     if (IsCharKeyDown(keys, 'A')) SelectMouseLook(true);
     if (IsCharKeyDown(keys, 'D')) SelectMouseLook(false);
@@ -321,6 +329,8 @@ void TVeldtrunnerGame::HandleKeys(double deltaTime) {
     actor1_->SetInterval(shift ? kRunningInterval : kWalkingInterval);
     actor2_->SetInterval(actor1_->Interval());
 
+    // Ctrl makes Left and Right strafe instead of turn.
+    const bool ctrl = IsVirtualKeyDown(keys, VK_CONTROL);
     if (IsVirtualKeyDown(keys, VK_UP)) {
         navigator_->Advance(kWalkSpeed * speed);
         wanted = runAnimation_;
@@ -331,12 +341,12 @@ void TVeldtrunnerGame::HandleKeys(double deltaTime) {
     }
     if (IsVirtualKeyDown(keys, VK_LEFT)) {
         wanted = runAnimation_;
-        if (IsVirtualKeyDown(keys, VK_CONTROL)) navigator_->Strafe(-kWalkSpeed * speed);
+        if (ctrl) navigator_->Strafe(-kWalkSpeed * speed);
         else navigator_->Turn(-kTurnRate * speed);
     }
     if (IsVirtualKeyDown(keys, VK_RIGHT)) {
         wanted = runAnimation_;
-        if (IsVirtualKeyDown(keys, VK_CONTROL)) navigator_->Strafe(kWalkSpeed * speed);
+        if (ctrl) navigator_->Strafe(kWalkSpeed * speed);
         else navigator_->Turn(kTurnRate * speed);
     }
 

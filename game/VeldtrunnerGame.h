@@ -4,7 +4,8 @@
 // anchor carrying the character and the two cameras), the start-up sequence,
 // the first activation and the rules of every frame (keys, walking, ground
 // following, camera clearance, animation choice). It takes the keys that are
-// down, the cursor and the frame's time; the window only draws and forwards.
+// down (one snapshot a frame), the cursor and the frame's time; the window
+// only draws and forwards.
 //
 // What is where: VeldtrunnerGame.cpp assembles the scene and runs the start-up
 // and the frames; GroundFollowing.cpp keeps the anchor and the camera on the
@@ -14,6 +15,7 @@
 
 #include "base/Random.h"
 #include "game/AnimationChoice.h"
+#include "game/Keyboard.h"
 #include "game/LandscapeWorker.h"
 #include "game/ModelOptions.h"
 #include "game/Mushrooms.h"
@@ -26,7 +28,6 @@
 #include <vector>
 
 class ICursorAccess;
-class TKeyboard;
 class TGLSceneRenderer;
 class TGLWorld;
 class TGLBaseSceneObject;
@@ -67,7 +68,6 @@ public:
 
 // What the core takes from its surroundings. Everything here must outlive the core.
 struct TGameServices {
-    TKeyboard* Keyboard = nullptr;    // the key state polled every frame
     ICursorAccess* Cursor = nullptr;  // the mouse cursor, for mouse look
     // The view the scene is drawn in: the core sets its world, camera,
     // background and fog. It must not draw once the core is gone (it may be
@@ -127,10 +127,17 @@ public:
     // start-up's landscape is still building aside, leaves them to
     // FinishLandscapeBuild; later ones do nothing.
     void FormActivate();
+    // One frame with the keys of the frame (TKeyboard::Snapshot for frame
+    // NextFrameNumber): the frame clock ticks, the scene's objects advance by the
+    // frame's time, and FrameClockTick runs with these keys. Nothing while the
+    // frame clock is off (before the start-up completes, or after a failure).
+    void RunFrame(const TKeySnapshot& keys);
+    // The number of the frame RunFrame runs next, counted from 1.
+    int NextFrameNumber() const;
     // The frame clock's handler: the keys and movement of this frame, mouse look, repaint.
-    void GLCadencer1Progress(double deltaTime, double newTime);
+    void FrameClockTick(const TKeySnapshot& keys, double deltaTime);
     // The per-frame key handling and movement, ground following and animation choice.
-    void HandleKeys(double deltaTime);
+    void HandleKeys(const TKeySnapshot& keys, double deltaTime);
     // The mouse-look check box was clicked: mouse look follows its state.
     void CBMouseLookClick(bool checked);
     // Switches the view as F7 and F8 do.
@@ -313,6 +320,8 @@ private:
     // Played instead of the standing animation until the character moves.
     std::optional<std::string> chosenAnimation_;
 
+    // The keys of the frame RunFrame is running; none between frames.
+    TKeySnapshot frameKeys_;
     std::optional<std::string> startupError_;
     bool startupStopped_ = false;
     bool firstActivation_ = true;

@@ -30,7 +30,8 @@ void TGLCadencer::SetClock(TClock clock) {
 }
 
 void TGLCadencer::Progress() {
-    if (!enabled_ || inProgress_) return;
+    if (!enabled_) return;
+    VELDT_ASSERT_MSG(!inProgress_, "A frame of the frame clock started inside another");
     struct Guard {
         bool& flag;
         ~Guard() { flag = false; }
@@ -39,9 +40,6 @@ void TGLCadencer::Progress() {
 
     if (sleepLength_ == 0) std::this_thread::yield();
     else if (sleepLength_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(sleepLength_));
-    if (ProcessMessages) ProcessMessages();
-    if (!enabled_) return;  // a message may have switched the clock off
-
     // A fixed step multiplies rather than adds, so that the time of tick n is
     // the same whatever the steps before it rounded to.
     const double newTime =

@@ -1,8 +1,8 @@
 #pragma once
 // The frame clock. The host calls Progress as often as it can (from its event
-// loop); each call is one tick:
+// loop, between its window events: a frame never runs window events, so no
+// frame starts inside another); each call is one tick:
 //   sleep SleepLength ms (0 yields; negative does not sleep),
-//   let the host process its pending messages (ProcessMessages),
 //   newTime := the clock's time since the cadencer was enabled, deltaTime :=
 //   newTime - the previous newTime, and if deltaTime != 0:
 //   advance every object of the world by deltaTime (children first, last child
@@ -36,13 +36,11 @@ public:
     double FixedDeltaTime() const { return fixedDeltaTime_; }
     void SetFixedDeltaTime(double seconds);
 
-    // One tick; nothing while not enabled, or when called again from inside a
-    // tick (for instance by a message processed in ProcessMessages).
+    // One tick; nothing while not enabled. A tick started from inside a tick
+    // fails an internal check.
     void Progress();
 
     std::function<void(TGLCadencer& sender, double deltaTime, double newTime)> OnProgress;
-    // Installed by the host: runs its pending window messages and returns.
-    std::function<void()> ProcessMessages;
 
     // Replaces the clock (tests); the time restarts at 0.
     void SetClock(TClock clock);

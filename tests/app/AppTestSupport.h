@@ -59,6 +59,11 @@ struct TTestWindow {
 
     void Press(int virtualKey) { keys.KeyEvent(virtualKey, true); }
     void Release(int virtualKey) { keys.KeyEvent(virtualKey, false); }
+    // The keys of one frame of deltaTime seconds, handed to the window's core.
+    void HandleKeys(double deltaTime) {
+        TVeldtrunnerGame& game = window->Game();
+        game.HandleKeys(keys.Snapshot(game.NextFrameNumber()), deltaTime);
+    }
 
     TEventKeyboard keys;
     TFakeCursor cursor;

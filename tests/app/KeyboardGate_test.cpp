@@ -10,28 +10,34 @@ TEST(KeyboardGateTest, ShutHidesTheKeysAndAKeyHeldOnOpeningWaitsForItsRelease) {
     TEventKeyboard keys;
     bool shut = false;
     TKeyboardGate gate(keys, [&shut] { return shut; });
+    int frame = 0;
 
     keys.KeyEvent(VK_UP, true);
-    EXPECT_TRUE(gate.IsKeyHeld(VK_UP));
+    EXPECT_TRUE(gate.Snapshot(++frame).IsHeld(VK_UP));
     shut = true;
-    EXPECT_FALSE(gate.IsKeyHeld(VK_UP));
+    EXPECT_FALSE(gate.Snapshot(++frame).IsHeld(VK_UP));
     // Esc pressed to close a menu: not seen while shut, nor after while still held.
     gate.KeyEvent(VK_ESCAPE, true);
     keys.KeyEvent(VK_ESCAPE, true);
-    EXPECT_FALSE(IsVirtualKeyDown(gate, VK_ESCAPE));
+    EXPECT_FALSE(IsVirtualKeyDown(gate.Snapshot(++frame), VK_ESCAPE));
     shut = false;
-    EXPECT_FALSE(IsVirtualKeyDown(gate, VK_ESCAPE));
-    EXPECT_FALSE(gate.IsKeyHeld(VK_UP));
-    EXPECT_FALSE(gate.IsCharKeyHeld('A'));
+    keys.KeyEvent('A', true);
+    const TKeySnapshot reopened = gate.Snapshot(++frame);
+    EXPECT_FALSE(IsVirtualKeyDown(reopened, VK_ESCAPE));
+    EXPECT_FALSE(reopened.IsHeld(VK_UP));
+    EXPECT_FALSE(IsCharKeyDown(reopened, 'A'));
 
     // Released and pressed again: counted.
     keys.KeyEvent(VK_ESCAPE, false);
     keys.KeyEvent(VK_UP, false);
-    EXPECT_FALSE(gate.IsKeyHeld(VK_UP));
+    EXPECT_FALSE(gate.Snapshot(++frame).IsHeld(VK_UP));
     keys.KeyEvent(VK_UP, true);
-    EXPECT_TRUE(gate.IsKeyHeld(VK_UP));
-    // A tap between two polls, seen as key events while the gate is open, is latched.
+    const TKeySnapshot pressedAgain = gate.Snapshot(++frame);
+    EXPECT_TRUE(pressedAgain.IsHeld(VK_UP));
+    EXPECT_FALSE(IsCharKeyDown(pressedAgain, 'A')) << "still held since the gate opened";
+    // A tap between two frames, seen as key events while the gate is open, is latched.
     gate.KeyEvent(VK_F8, true);
     gate.KeyEvent(VK_F8, false);
-    EXPECT_TRUE(IsVirtualKeyDown(gate, VK_F8));
+    EXPECT_TRUE(IsVirtualKeyDown(gate.Snapshot(++frame), VK_F8));
+    EXPECT_FALSE(IsVirtualKeyDown(gate.Snapshot(++frame), VK_F8));
 }

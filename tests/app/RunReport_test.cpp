@@ -13,7 +13,7 @@ TEST(RunReportTest, ReportsWhatTheWindowShowsAndWhereTheAnchorStands) {
     test.Press(VK_F8);
     test.Press('A');
     test.Press(VK_UP);
-    test.window->Game().HandleKeys(1.0);
+    test.HandleKeys(1.0);
 
     const nlohmann::json report = BuildRunReport(*test.window, 17);
     EXPECT_EQ(report["caption"], "fVeldtrunner");
@@ -62,7 +62,7 @@ TEST(CharacterTest, TheReportTellsTheCharactersAnimationAndTheWeaponsFrame) {
     TfVeldtrunner& w = *test.window;
     test.Press(VK_UP);
     test.Press(VK_SHIFT);
-    w.Game().HandleKeys(0.01);
+    test.HandleKeys(0.01);
     const nlohmann::json report = BuildRunReport(w, 1);
     const nlohmann::json& actor = report["actor"];
     EXPECT_EQ(actor["animation"], "run");

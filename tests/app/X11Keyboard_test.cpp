@@ -51,20 +51,26 @@ TEST_F(X11KeyboardTest, HeldKeysAreSeenByVirtualKeyCode) {
                  {"Control_L", VK_CONTROL},
                  {"Control_R", VK_CONTROL}};
     for (const auto& c : cases) {
-        EXPECT_FALSE(IsVirtualKeyDown(*keyboard_, c.virtualKey)) << c.keySymbol;
+        EXPECT_FALSE(IsVirtualKeyDown(keyboard_->Snapshot(1), c.virtualKey)) << c.keySymbol;
         ASSERT_NO_FATAL_FAILURE(Xdotool({"keydown", c.keySymbol}));
-        EXPECT_TRUE(IsVirtualKeyDown(*keyboard_, c.virtualKey)) << c.keySymbol;
+        const TKeySnapshot held = keyboard_->Snapshot(2);
+        EXPECT_TRUE(IsVirtualKeyDown(held, c.virtualKey)) << c.keySymbol;
+        // One snapshot holds every key: nothing else is down.
+        for (int other = 0; other < TKeySnapshot::kKeyCount; ++other)
+            EXPECT_EQ(held.IsHeld(other), other == c.virtualKey) << c.keySymbol << " " << other;
         ASSERT_NO_FATAL_FAILURE(Xdotool({"keyup", c.keySymbol}));
-        EXPECT_FALSE(IsVirtualKeyDown(*keyboard_, c.virtualKey)) << c.keySymbol;
+        EXPECT_FALSE(IsVirtualKeyDown(keyboard_->Snapshot(3), c.virtualKey)) << c.keySymbol;
     }
 }
 
 TEST_F(X11KeyboardTest, CharacterKeysAreFoundThroughTheLayoutWhateverTheCase) {
     ASSERT_NO_FATAL_FAILURE(Xdotool({"keydown", "a"}));
-    EXPECT_TRUE(IsCharKeyDown(*keyboard_, 'A'));
-    EXPECT_TRUE(IsCharKeyDown(*keyboard_, 'a'));
-    EXPECT_FALSE(IsCharKeyDown(*keyboard_, 'D'));
+    const TKeySnapshot held = keyboard_->Snapshot(1);
+    EXPECT_TRUE(IsCharKeyDown(held, 'A'));
+    EXPECT_TRUE(IsCharKeyDown(held, 'a'));
+    EXPECT_FALSE(IsCharKeyDown(held, 'D'));
     ASSERT_NO_FATAL_FAILURE(Xdotool({"keyup", "a"}));
-    EXPECT_FALSE(IsCharKeyDown(*keyboard_, 'A'));
-    EXPECT_FALSE(IsCharKeyDown(*keyboard_, '\x01'));
+    const TKeySnapshot released = keyboard_->Snapshot(2);
+    EXPECT_FALSE(IsCharKeyDown(released, 'A'));
+    EXPECT_FALSE(IsCharKeyDown(released, '\x01'));
 }

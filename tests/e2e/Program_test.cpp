@@ -17,8 +17,8 @@
 #include <QThread>
 #include <nlohmann/json.hpp>
 
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -325,6 +325,21 @@ TEST(ProgramTest, ScriptedUpForASecondWalksSixUnitsAndReleasedTheCharacterStands
     EXPECT_TRUE(report["signal"].is_null());
 }
 
+// Ctrl is read in every frame like every other key, so Ctrl held alone
+// leaves nothing behind: the Left held later turns the character where it
+// stands instead of moving it sideways.
+TEST(ProgramTest, CtrlAloneThenLeftTurnsTheCharacterWithoutMovingIt) {
+    const json report = RunScripted({"--frames", "45", "--frame-time", "16", "--keys", "Ctrl:10-12,Left:20-40"});
+    ASSERT_TRUE(report["startup_error"].is_null()) << report["startup_error"];
+    const json& anchor = report["anchor"];
+    EXPECT_NEAR(anchor["position"][0].get<double>(), 0.0, 1e-4);
+    EXPECT_NEAR(anchor["position"][2].get<double>(), 0.0, 1e-4);
+    // 21 frames of 16 ms at 60 degrees a second: 20.16 degrees to the left.
+    const double radians = 20.16 * std::acos(-1.0) / 180;
+    EXPECT_NEAR(anchor["direction"][0].get<double>(), std::sin(radians), 1e-4);
+    EXPECT_NEAR(anchor["direction"][2].get<double>(), std::cos(radians), 1e-4);
+}
+
 // SIGTERM ends the run as Esc does: the frame loop stops, the report and the
 // screenshot are written, and the exit status says which signal ended it.
 TEST(ProgramTest, SigtermEndsTheRunWithItsReportAndScreenshotAndStatus143) {
@@ -332,9 +347,9 @@ TEST(ProgramTest, SigtermEndsTheRunWithItsReportAndScreenshotAndStatus143) {
     const std::string reportPath = folder.Path("signal.json");
     const std::string screenshotPath = folder.Path("signal.png");
     QProcess program;
-    ASSERT_NO_FATAL_FAILURE(StartProgram(program, folder,
-                                         {"--report", QString::fromStdString(reportPath), "--screenshot",
-                                          QString::fromStdString(screenshotPath)}));
+    ASSERT_NO_FATAL_FAILURE(StartProgram(
+        program, folder,
+        {"--report", QString::fromStdString(reportPath), "--screenshot", QString::fromStdString(screenshotPath)}));
     ASSERT_NO_FATAL_FAILURE(WaitForWindow(program));
     QThread::msleep(1000);  // well inside the frame loop
     ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
@@ -353,16 +368,19 @@ TEST(ProgramTest, SigtermEndsTheRunWithItsReportAndScreenshotAndStatus143) {
 TEST(ProgramTest, DataAndReportPathsThatAreNotUtf8AreTheBytesGiven) {
     DataFolder data(true);
     DataFolder elsewhere(false);
-    const std::filesystem::path folder = elsewhere.Path("data\xff" "2");
+    const std::filesystem::path folder = elsewhere.Path(
+        "data\xff"
+        "2");
     std::filesystem::copy(data.Folder().toStdString(), folder, std::filesystem::copy_options::recursive);
     const std::filesystem::path reportPath = elsewhere.Path("report\xfe.json");
     // QProcess hands its arguments over as text; a shell's printf makes the bytes.
     QProcess program;
     program.setWorkingDirectory(elsewhere.Folder());
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QStringLiteral("/bin/sh"),
-                  {"-c", "exec \"$0\" --frames 2 --data \"$(printf 'data\\3772')\" --report \"$(printf 'report\\376.json')\"",
-                   QStringLiteral(VELDTRUNNER_PATH)});
+    program.start(
+        QStringLiteral("/bin/sh"),
+        {"-c", "exec \"$0\" --frames 2 --data \"$(printf 'data\\3772')\" --report \"$(printf 'report\\376.json')\"",
+         QStringLiteral(VELDTRUNNER_PATH)});
     ASSERT_TRUE(program.waitForStarted(kStartTimeoutMs));
     ASSERT_NO_FATAL_FAILURE(WaitForEnd(program));
 
@@ -552,8 +570,8 @@ TEST(ProgramTest, TwoRunsWithAFixedFrameTimeShowTheSamePictureAndWriteTheSameRep
         QProcess program;
         ASSERT_NO_FATAL_FAILURE(StartProgram(
             program, folder,
-            {"--frames", "120", "--frame-time", "16", "--keys", "Up:10-60,Shift:30-60,Left:40-50,F8:70",
-             "--screenshot", QString::fromStdString(screenshotPath), "--report", QString::fromStdString(reportPath)}));
+            {"--frames", "120", "--frame-time", "16", "--keys", "Up:10-60,Shift:30-60,Left:40-50,F8:70", "--screenshot",
+             QString::fromStdString(screenshotPath), "--report", QString::fromStdString(reportPath)}));
         ASSERT_NO_FATAL_FAILURE(WaitForEnd(program));
         pictures[run] = ReadFile(screenshotPath);
         reports[run] = ReadFile(reportPath);
@@ -937,9 +955,10 @@ void KeepScreenArtefact(const QString& window, const std::string& name) {
     std::filesystem::create_directories(E2E_ARTEFACTS_DIR);
     const std::string path = (std::filesystem::path(E2E_ARTEFACTS_DIR) / (name + ".png")).string();
     QProcess import;
-    import.start(QStringLiteral("import"), {"-window", "root", "-crop",
-                                            QStringLiteral("800x600+%1+%2").arg(std::max(0, x - 40)).arg(std::max(0, y - 60)),
-                                            QString::fromStdString(path)});
+    import.start(
+        QStringLiteral("import"),
+        {"-window", "root", "-crop", QStringLiteral("800x600+%1+%2").arg(std::max(0, x - 40)).arg(std::max(0, y - 60)),
+         QString::fromStdString(path)});
     ASSERT_TRUE(import.waitForFinished(30000) && import.exitCode() == 0) << import.readAllStandardError().toStdString();
 }
 

@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <utility>
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -102,7 +102,7 @@ TEST_P(CharacterAnimationChoiceTest, KeysChooseTheAnimationAndShiftItsSpeed) {
     TVeldtrunnerGame& w = *test_->game;
     ASSERT_FALSE(w.StartupError().has_value()) << *w.StartupError();
     for (int key : c.held) test_->Press(key);
-    w.HandleKeys(0.01);
+    test_->HandleKeys(0.01);
     for (int key : c.held) test_->Release(key);
 
     EXPECT_EQ(w.Actor1().CurrentAnimationName(), c.animation);
@@ -127,28 +127,28 @@ TEST(CharacterTest, TheWeaponShowsTheCharactersFrameInTheSameTickAfterASwitch) {
     TTestGame test(true);
     TVeldtrunnerGame& w = *test.game;
     ASSERT_FALSE(w.StartupError().has_value()) << *w.StartupError();
-    w.HandleKeys(0.01);
+    test.HandleKeys(0.01);
     Advance(w, 0.35);  // part-way through the idle loop
     Advance(w, 0.2);
     ASSERT_GT(w.Actor1().CurrentFrame(), 0);
     ExpectWeaponInStep(w);
 
     test.Press(VK_UP);
-    w.HandleKeys(0.01);
+    test.HandleKeys(0.01);
     EXPECT_EQ(w.Actor1().CurrentFrame(), 40);
     ExpectWeaponInStep(w);
 
     // Running on: both keep the same frames without another switch.
     for (int tick = 0; tick < 7; ++tick) {
         Advance(w, 0.07);
-        w.HandleKeys(0.07);
+        test.HandleKeys(0.07);
         EXPECT_EQ(w.Actor1().CurrentAnimationName(), "run");
         ExpectWeaponInStep(w);
     }
     EXPECT_NE(w.Actor1().CurrentFrame(), 40);
 
     test.Release(VK_UP);
-    w.HandleKeys(0.01);
+    test.HandleKeys(0.01);
     EXPECT_EQ(w.Actor1().CurrentFrame(), 0);
     ExpectWeaponInStep(w);
 }
@@ -157,13 +157,13 @@ TEST(CharacterTest, F8HidesTheCharacterWithItsWeaponAndF7ShowsThem) {
     TTestGame test(true);
     TVeldtrunnerGame& w = *test.game;
     test.Press(VK_F8);
-    w.HandleKeys(0.01);
+    test.HandleKeys(0.01);
     test.Release(VK_F8);
     EXPECT_FALSE(w.Actor1().Visible());
-    w.HandleKeys(0.01);
+    test.HandleKeys(0.01);
     EXPECT_FALSE(w.Actor1().Visible());
     test.Press(VK_F7);
-    w.HandleKeys(0.01);
+    test.HandleKeys(0.01);
     EXPECT_TRUE(w.Actor1().Visible());
     // The weapon follows through its parent: it is never hidden on its own.
     EXPECT_TRUE(w.Actor2().Visible());
@@ -183,7 +183,7 @@ TEST(CharacterTest, TheAnimationListIsLoadedAfterTheModel) {
 
     test.Press(VK_UP);
     for (int tick = 0; tick < 10; ++tick) {
-        w.HandleKeys(0.1);
+        test.HandleKeys(0.1);
         Advance(w, 0.1);
         EXPECT_EQ(w.Actor1().CurrentAnimationName(), "stand");
         EXPECT_LE(w.Actor1().CurrentFrame(), 3);

@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the core's tests: a working folder with the program's data
 // files, a fake cursor, a host that records what the core asks of it, and the
-// core built with a keyboard the test presses. No window and no display.
+// core fed by a keyboard the test presses. No window and no display.
 
 #include "game/Keyboard.h"
 #include "game/VeldtrunnerGame.h"
@@ -114,7 +114,6 @@ struct TTestGame {
     explicit TTestGame(bool withGround = false, bool landCover = false, const TFolderFiller& fill = {}) {
         TWorkingFolder folder(withGround, fill);
         TGameServices services;
-        services.Keyboard = &keys;
         services.Cursor = &cursor;
         services.Host = &host;
         services.Landscape.LandCover = landCover;
@@ -124,6 +123,10 @@ struct TTestGame {
 
     void Press(int virtualKey) { keys.KeyEvent(virtualKey, true); }
     void Release(int virtualKey) { keys.KeyEvent(virtualKey, false); }
+    // The keys of one frame of deltaTime seconds, as the window hands them to the core.
+    void HandleKeys(double deltaTime) { game->HandleKeys(keys.Snapshot(game->NextFrameNumber()), deltaTime); }
+    // The frame clock's handler with them: keys, mouse look, repaint.
+    void FrameClockTick(double deltaTime) { game->FrameClockTick(keys.Snapshot(game->NextFrameNumber()), deltaTime); }
 
     TEventKeyboard keys;
     TFakeCursor cursor;

@@ -105,7 +105,7 @@ TEST_F(GroundFollowingTest, StartupBuildsTheLandscapeUnderTheTerrain) {
 TEST_F(GroundFollowingTest, OnFlatGroundTheAnchorStandsOneAboveAndTheCameraTwo) {
     for (float g : {0.0f, 2.5f, -7.25f}) {
         ShapeGround([g](int, int) { return g; });
-        game().HandleKeys(0.01);
+        test_->HandleKeys(0.01);
         EXPECT_NEAR(game().DummyCube2().Position().y, g + 1, kTolerance) << "ground " << g;
         EXPECT_NEAR(game().camThirdPerson().WorldPosition().y, g + 2, kTolerance) << "ground " << g;
     }
@@ -113,12 +113,12 @@ TEST_F(GroundFollowingTest, OnFlatGroundTheAnchorStandsOneAboveAndTheCameraTwo) 
 
 TEST_F(GroundFollowingTest, RisingGroundUnderTheCameraLiftsItTwoAboveThatGround) {
     const float g = 1.5f;
-    game().HandleKeys(0.01);
+    test_->HandleKeys(0.01);
     int cx = 0, cy = 0;
     GridCellUnder(game().camThirdPerson().WorldPosition(), cx, cy);
     // A plateau 3 higher around the camera's cell; the anchor, 10 away, stays on the plain.
     ShapeGround([&](int x, int y) { return std::abs(x - cx) <= 3 && std::abs(y - cy) <= 3 ? g + 3 : g; });
-    game().HandleKeys(0.01);
+    test_->HandleKeys(0.01);
     EXPECT_NEAR(game().DummyCube2().Position().y, g + 1, kTolerance);
     EXPECT_NEAR(game().camThirdPerson().WorldPosition().y, g + 5, kTolerance);
     // The camera keeps its place behind the anchor.
@@ -135,9 +135,9 @@ TEST_F(GroundFollowingTest, WalkingUpASlopeKeepsTheAnchorOnTheGround) {
     });
     TTestGame& test = *test_;
     test.Press(VK_UP);
-    for (int i = 0; i < 10; ++i) game().HandleKeys(0.1);  // 6 units forward
+    for (int i = 0; i < 10; ++i) test_->HandleKeys(0.1);  // 6 units forward
     test.Release(VK_UP);
-    game().HandleKeys(0);
+    test_->HandleKeys(0);
     EXPECT_NEAR(game().DummyCube2().Position().z, 6, kTolerance);
     EXPECT_NEAR(game().DummyCube2().Position().y, 0.25f * 6 + 1, kTolerance);
 }
@@ -148,7 +148,7 @@ TEST_F(GroundFollowingTest, TheGroundRepeatsWithTheMapSoWalkingAlwaysFindsGround
     float heights[3];
     for (int k = 0; k < 3; ++k) {
         game().DummyCube2().SetPosition(3.5f + k * period, 1, -2.25f - 4 * k * period);
-        game().HandleKeys(0);
+        test_->HandleKeys(0);
         heights[k] = game().DummyCube2().Position().y;
     }
     EXPECT_FLOAT_EQ(heights[1], heights[0]);

@@ -35,7 +35,7 @@ TEST_P(HandleKeysMoveTest, OneSecondOfKeysMovesAndTurnsTheAnchor) {
     TGLDummyCube& anchor = test.game->DummyCube2();
     const TVector start = anchor.Position();
     for (int key : c.held) test.Press(key);
-    for (int i = 0; i < c.ticks; ++i) test.game->HandleKeys(1.0 / c.ticks);
+    for (int i = 0; i < c.ticks; ++i) test.HandleKeys(1.0 / c.ticks);
 
     const TVector& p = anchor.Position();
     EXPECT_NEAR(p.x - start.x, c.moved.x, kTolerance);
@@ -69,10 +69,10 @@ INSTANTIATE_TEST_SUITE_P(Keys, HandleKeysMoveTest,
 TEST(HandleKeysTest, WalkingFollowsTheTurnedFacing) {
     TTestGame test;
     test.Press(VK_RIGHT);
-    test.game->HandleKeys(1.5);  // 90 degrees clockwise: facing -x
+    test.HandleKeys(1.5);  // 90 degrees clockwise: facing -x
     test.Release(VK_RIGHT);
     test.Press(VK_UP);
-    test.game->HandleKeys(0.5);
+    test.HandleKeys(0.5);
     EXPECT_NEAR(test.game->DummyCube2().Position().x, -3.0f, kTolerance);
     EXPECT_NEAR(test.game->DummyCube2().Position().z, 0.0f, kTolerance);
 }
@@ -81,7 +81,7 @@ TEST(HandleKeysTest, TheCamerasFollowTheAnchor) {
     TTestGame test;
     const TVector third = test.game->camThirdPerson().WorldPosition();
     test.Press(VK_UP);
-    test.game->HandleKeys(1.0);
+    test.HandleKeys(1.0);
     EXPECT_NEAR(test.game->camThirdPerson().WorldPosition().z - third.z, 6.0f, kTolerance);
     EXPECT_NEAR(test.game->camFirstPerson().WorldPosition().z, 6.0f, kTolerance);
     EXPECT_NEAR(test.game->camFirstPerson().WorldPosition().y, 1.5f, kTolerance);
@@ -95,7 +95,7 @@ TEST(HandleKeysTest, F7AndF8SwitchTheViewAndTellTheHost) {
     for (const auto& c : cases) {
         TTestGame test;
         for (int key : c.held) test.Press(key);
-        test.game->HandleKeys(0.01);
+        test.HandleKeys(0.01);
         TVeldtrunnerGame& w = *test.game;
         EXPECT_EQ(w.ActiveCamera(), c.firstPerson ? &w.camFirstPerson() : &w.camThirdPerson());
         EXPECT_EQ(w.Viewpoint(), c.firstPerson ? TViewpoint::FirstPerson : TViewpoint::ThirdPerson);
@@ -106,12 +106,12 @@ TEST(HandleKeysTest, F7AndF8SwitchTheViewAndTellTheHost) {
 TEST(HandleKeysTest, TheViewStaysUntilTheOtherKeyIsPressed) {
     TTestGame test;
     test.Press(VK_F8);
-    test.game->HandleKeys(0.01);
+    test.HandleKeys(0.01);
     test.Release(VK_F8);
-    test.game->HandleKeys(0.01);
+    test.HandleKeys(0.01);
     EXPECT_EQ(test.game->ActiveCamera(), &test.game->camFirstPerson());
     test.Press(VK_F7);
-    test.game->HandleKeys(0.01);
+    test.HandleKeys(0.01);
     EXPECT_EQ(test.game->ActiveCamera(), &test.game->camThirdPerson());
 }
 
@@ -119,11 +119,11 @@ TEST(HandleKeysTest, ATurnsMouseLookOnOnceAndDTurnsItOff) {
     TTestGame test;
     TFakeCursor& cursor = test.cursor;
     test.Press('A');
-    test.game->HandleKeys(0.01);
-    test.game->HandleKeys(0.01);  // held: no second hiding
+    test.HandleKeys(0.01);
+    test.HandleKeys(0.01);  // held: no second hiding
     test.Release('A');
     test.Press('A');
-    test.game->HandleKeys(0.01);  // pressed again: still on, no second hiding
+    test.HandleKeys(0.01);  // pressed again: still on, no second hiding
     EXPECT_TRUE(test.game->MouseLook());
     EXPECT_EQ(test.host.mouseLook, true);
     EXPECT_EQ(cursor.hides, 1);
@@ -133,7 +133,7 @@ TEST(HandleKeysTest, ATurnsMouseLookOnOnceAndDTurnsItOff) {
 
     test.Release('A');
     test.Press('D');
-    test.game->HandleKeys(0.01);
+    test.HandleKeys(0.01);
     EXPECT_FALSE(test.game->MouseLook());
     EXPECT_EQ(test.host.mouseLook, false);
     EXPECT_TRUE(cursor.visible);
@@ -153,11 +153,11 @@ TEST(HandleKeysTest, ClickingTheCheckBoxSwitchesMouseLook) {
 TEST(HandleKeysTest, MouseLookTurnsTheAnchorByTheCursorOffset) {
     TTestGame test;
     test.Press('A');
-    test.game->GLCadencer1Progress(0.01, 0.01);
+    test.FrameClockTick(0.01);
     // 15 pixels to the right of the centre: 20 x 15 x 0.01 = 3 degrees clockwise.
     test.cursor.x += 15;
-    test.game->GLCadencer1Progress(0.01, 0.02);  // samples
-    test.game->GLCadencer1Progress(0.01, 0.03);  // applies
+    test.FrameClockTick(0.01);  // samples
+    test.FrameClockTick(0.01);  // applies
     const TVector& d = test.game->DummyCube2().Direction();
     EXPECT_NEAR(d.x, -std::sin(DegToRad(3)), kTolerance);
     EXPECT_NEAR(d.z, std::cos(DegToRad(3)), kTolerance);
@@ -168,21 +168,46 @@ TEST(HandleKeysTest, ATapBetweenTwoFramesActsExactlyOnce) {
     TTestGame test;
     test.Press(VK_UP);
     test.Release(VK_UP);
-    test.game->HandleKeys(0.5);
-    test.game->HandleKeys(0.5);
+    test.HandleKeys(0.5);
+    test.HandleKeys(0.5);
     EXPECT_NEAR(test.game->DummyCube2().Position().z, 3.0f, kTolerance);
 
     test.Press(VK_F8);
     test.Release(VK_F8);
-    test.game->HandleKeys(0.01);
+    test.HandleKeys(0.01);
     EXPECT_EQ(test.game->ActiveCamera(), &test.game->camFirstPerson());
+}
+
+// Ctrl is read in every frame like every other key: a tap of Ctrl alone is
+// over by the next frame, and a Left pressed after it turns.
+TEST(HandleKeysTest, ACtrlTapFollowedByLeftTurns) {
+    TTestGame test;
+    test.Press(VK_CONTROL);
+    test.Release(VK_CONTROL);
+    test.HandleKeys(0.5);
+    test.Press(VK_LEFT);
+    test.HandleKeys(1.0);
+    const TGLDummyCube& anchor = test.game->DummyCube2();
+    EXPECT_NEAR(anchor.Position().x, 0.0f, kTolerance);
+    EXPECT_NEAR(anchor.Position().z, 0.0f, kTolerance);
+    EXPECT_NEAR(anchor.Direction().x, std::sin(DegToRad(60)), kTolerance);
+    EXPECT_NEAR(anchor.Direction().z, std::cos(DegToRad(60)), kTolerance);
+
+    // A Ctrl tapped in the same frame as Left still strafes, once.
+    test.Release(VK_LEFT);
+    test.Press(VK_CONTROL);
+    test.Release(VK_CONTROL);
+    test.Press(VK_LEFT);
+    test.HandleKeys(1.0);
+    EXPECT_NEAR(anchor.Direction().x, std::sin(DegToRad(60)), kTolerance) << "no turn";
+    EXPECT_NEAR(VectorLength(AffineVectorMake(anchor.Position().x, 0, anchor.Position().z)), 6.0f, kTolerance);
 }
 
 TEST(HandleKeysTest, EscapeClosesTheWindowAndTheFrameStillRuns) {
     TTestGame test;
     test.Press(VK_ESCAPE);
     test.Press(VK_UP);
-    test.game->HandleKeys(1.0);
+    test.HandleKeys(1.0);
     EXPECT_EQ(test.host.closes, 1);
     EXPECT_NEAR(test.game->DummyCube2().Position().z, 6.0f, kTolerance);
 }

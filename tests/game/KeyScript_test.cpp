@@ -13,11 +13,10 @@ TEST(KeyScriptTest, KeysAreDownFromTheirFirstToTheirLastFrameInclusive) {
         int frame;
         bool down;
     } cases[] = {
-        {VK_UP, 9, false},        {VK_UP, 10, true},      {VK_UP, 60, true},     {VK_UP, 61, false},
-        {VK_UP, 80, true},        {VK_UP, 81, true},      {VK_UP, 82, false},    {VK_SHIFT, 29, false},
-        {VK_SHIFT, 30, true},     {VK_F8, 69, false},     {VK_F8, 70, true},     {VK_F8, 71, false},
-        {VK_CONTROL, 5, true},    {VK_ESCAPE, 99, true},  {'A', 3, true},        {'A', 5, false},
-        {'D', 2, true},           {VK_DOWN, 10, false},   {VK_F7, 70, false},    {VK_UP, 0, false},
+        {VK_UP, 9, false}, {VK_UP, 10, true},  {VK_UP, 60, true},     {VK_UP, 61, false},    {VK_UP, 80, true},
+        {VK_UP, 81, true}, {VK_UP, 82, false}, {VK_SHIFT, 29, false}, {VK_SHIFT, 30, true},  {VK_F8, 69, false},
+        {VK_F8, 70, true}, {VK_F8, 71, false}, {VK_CONTROL, 5, true}, {VK_ESCAPE, 99, true}, {'A', 3, true},
+        {'A', 5, false},   {'D', 2, true},     {VK_DOWN, 10, false},  {VK_F7, 70, false},    {VK_UP, 0, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(script.IsDown(c.virtualKey, c.frame), c.down) << "key " << c.virtualKey << " frame " << c.frame;
@@ -61,11 +60,11 @@ TEST(KeyScriptTest, AScriptedKeyboardPlaysTheScriptFrameByFrameAndIgnoresKeyEven
         bool f8, a;
     } frames[] = {{1, false, false}, {2, false, true}, {3, true, true}, {4, false, false}};
     for (const auto& f : frames) {
-        keys.StartFrame(f.frame);
         // A real press does not reach the script's keyboard.
         keys.KeyEvent(VK_F8, true);
-        EXPECT_EQ(IsVirtualKeyDown(keys, VK_F8), f.f8) << "frame " << f.frame;
-        EXPECT_EQ(IsCharKeyDown(keys, 'A'), f.a) << "frame " << f.frame;
-        EXPECT_EQ(IsCharKeyDown(keys, 'a'), f.a) << "frame " << f.frame;
+        const TKeySnapshot snapshot = keys.Snapshot(f.frame);
+        EXPECT_EQ(IsVirtualKeyDown(snapshot, VK_F8), f.f8) << "frame " << f.frame;
+        EXPECT_EQ(IsCharKeyDown(snapshot, 'A'), f.a) << "frame " << f.frame;
+        EXPECT_EQ(IsCharKeyDown(snapshot, 'a'), f.a) << "frame " << f.frame;
     }
 }

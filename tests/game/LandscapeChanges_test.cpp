@@ -26,7 +26,6 @@ struct TAsideGame {
     explicit TAsideGame(bool aside, const LandscapeSettings& landscape = ProgramLandscapeSettings()) {
         TWorkingFolder folder(true);
         TGameServices services;
-        services.Keyboard = &keys;
         services.Cursor = &cursor;
         services.Host = &host;
         services.Landscape = landscape;
@@ -63,7 +62,6 @@ struct TAsideGame {
         return positions;
     }
 
-    TEventKeyboard keys;
     TFakeCursor cursor;
     TRecordingHost host;
     std::unique_ptr<TVeldtrunnerGame> game;

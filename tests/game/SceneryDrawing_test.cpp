@@ -74,12 +74,10 @@ struct SceneryDrawingTest : ::testing::Test {
 
 TEST_F(SceneryDrawingTest, AUsersSceneryShowsItsOwnMaterialsLitFromOutside) {
     TWorkingFolder folder(true, WriteTwoColourBox);
-    TEventKeyboard keys;
     TFakeCursor cursor;
     TGLSceneRenderer view;
     std::vector<std::string> notices;
     TGameServices services;
-    services.Keyboard = &keys;
     services.Cursor = &cursor;
     services.View = &view;
     services.Landscape.Depth = 4;

@@ -44,7 +44,6 @@ TEST_P(ScriptedFramesTest, KeysHeldForFramesMoveTurnAndAnimateTheCharacter) {
     TRecordingHost host;
     TWorkingFolder folder(true);
     TGameServices services;
-    services.Keyboard = &keys;
     services.Cursor = &cursor;
     services.Host = &host;
     services.FixedFrameTime = kFrameTime;
@@ -53,7 +52,8 @@ TEST_P(ScriptedFramesTest, KeysHeldForFramesMoveTurnAndAnimateTheCharacter) {
     ASSERT_FALSE(game.StartupError().has_value()) << *game.StartupError();
     game.FormActivate();
 
-    for (int frame = 1; frame <= kFrames; ++frame) game.GLCadencer1().Progress();
+    // As the window runs them: the keys read once at the start of each frame.
+    for (int frame = 1; frame <= kFrames; ++frame) game.RunFrame(keys.Snapshot(game.NextFrameNumber()));
     EXPECT_EQ(game.GLCadencer1().TicksDone(), kFrames);
     EXPECT_EQ(host.repaintRequests, kFrames);
 

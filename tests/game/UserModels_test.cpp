@@ -30,7 +30,6 @@ TEST(UserModelsTest, AForeignCharacterIsFittedOnTheGroundAndWhatWasChosenIsSaid)
     TFakeCursor cursor;
     std::vector<std::string> notices;
     TGameServices services;
-    services.Keyboard = &keys;
     services.Cursor = &cursor;
     services.Landscape.Depth = 4;
     services.Models.Character = "giant.md2";
@@ -53,12 +52,12 @@ TEST(UserModelsTest, AForeignCharacterIsFittedOnTheGroundAndWhatWasChosenIsSaid)
     EXPECT_FALSE(game.Actor1().Material().Texture().Enabled());
 
     // Standing still, and then walking: the chosen names are played.
-    game.HandleKeys(0.016);
+    game.HandleKeys(keys.Snapshot(game.NextFrameNumber()), 0.016);
     EXPECT_EQ(game.Actor1().CurrentAnimationName(), "idle");
     ASSERT_TRUE(game.CharacterLowestPoint());
     EXPECT_NEAR(*game.CharacterLowestPoint(), game.GroundHeightAtAnchor(), 1e-3);
     keys.KeyEvent(VK_UP, true);
-    game.HandleKeys(0.016);
+    game.HandleKeys(keys.Snapshot(game.NextFrameNumber()), 0.016);
     EXPECT_EQ(game.Actor1().CurrentAnimationName(), "walk");
 }
 
@@ -69,15 +68,14 @@ TEST(UserModelsTest, NamesFromTheModelAreNoticedPrintably) {
     const std::string controls = "\x1B\x07\r\n\xC2\x9B\x9B";  // a frame name holds at most 15 bytes
     TWorkingFolder folder(true, [&](const std::filesystem::path& where) {
         MD2Fixture fixture = SmallMD2({"id" + controls + "01", "walk01"});
-        for (MD2FrameFixture& frame : fixture.frames) frame.vertices = {{0, 0, 0}, {10, 0, 50}, {10, 10, 50}, {0, 10, 0}};
+        for (MD2FrameFixture& frame : fixture.frames)
+            frame.vertices = {{0, 0, 0}, {10, 0, 50}, {10, 10, 50}, {0, 10, 0}};
         fixture.skins = {"skin" + controls + ".pcx"};
         std::ofstream(where / "named.md2", std::ios::binary) << MakeMD2(fixture);
     });
-    TEventKeyboard keys;
     TFakeCursor cursor;
     std::vector<std::string> notices;
     TGameServices services;
-    services.Keyboard = &keys;
     services.Cursor = &cursor;
     services.Landscape.Depth = 4;
     services.Models.Character = "named.md2";

@@ -24,7 +24,6 @@ struct CadencerFixture : ::testing::Test {
         Add(world.Objects(), "b");
         cadencer.SetClock([this] { return now; });
         cadencer.SetScene(&world);
-        cadencer.ProcessMessages = [this] { calls.push_back("messages"); };
         cadencer.OnProgress = [this](TGLCadencer&, double delta, double newTime) {
             calls.push_back("progress " + std::to_string(delta) + " " + std::to_string(newTime));
         };
@@ -44,8 +43,7 @@ TEST_F(CadencerFixture, TickAdvancesChildrenFirstLastChildFirstThenCallsOnProgre
     cadencer.SetEnabled(true);
     now = 100.25;
     cadencer.Progress();
-    const std::vector<std::string> expected = {"messages", "b",  "a3", "a21",
-                                               "a2",       "a1", "a",  "progress 0.250000 0.250000"};
+    const std::vector<std::string> expected = {"b", "a3", "a21", "a2", "a1", "a", "progress 0.250000 0.250000"};
     EXPECT_EQ(calls, expected);
 }
 
@@ -64,28 +62,27 @@ TEST_F(CadencerFixture, DeltaIsTheTimeSinceThePreviousTickAndZeroDeltaSkipsTheTi
     EXPECT_DOUBLE_EQ(cadencer.CurrentTime(), 3.0);
 }
 
-TEST_F(CadencerFixture, DisabledOrReenteredCadencerDoesNothing) {
+TEST_F(CadencerFixture, ADisabledCadencerDoesNothingAndNoTickStartsInsideATick) {
     now = 101;
     cadencer.Progress();  // not enabled yet
     EXPECT_TRUE(calls.empty());
 
     cadencer.SetEnabled(true);
     int nested = 0;
-    cadencer.ProcessMessages = [&] {
+    cadencer.OnProgress = [&](TGLCadencer&, double, double) {
         ++nested;
-        cadencer.Progress();  // a message handler ticking again: ignored
+        cadencer.Progress();  // a tick inside a tick: a fault of the caller
     };
     now = 102;
-    cadencer.Progress();
+    EXPECT_THROW(cadencer.Progress(), EAssertionFailed);
     EXPECT_EQ(nested, 1);
-    EXPECT_EQ(calls.back(), "progress 1.000000 1.000000");
 
-    // A message that switches the clock off ends the tick before the objects move.
-    calls.clear();
-    cadencer.ProcessMessages = [&] { cadencer.SetEnabled(false); };
+    // The failed tick is over: the next one runs.
+    cadencer.OnProgress = nullptr;
     now = 103;
+    calls.clear();
     cadencer.Progress();
-    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(calls.back(), "a");
 }
 
 TEST_F(CadencerFixture, AFixedStepAdvancesTheTimeByExactlyThatStepWhateverTheClockSays) {
