@@ -84,6 +84,10 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& arguments, bool& hel
     app.add_flag("--version", version, "Print the program's version and exit");
     AddModelOptions(app, options.Models);
     AddLandscapeOptions(app, options.Landscape, "Settings of the landscape (as veldt-landscape takes them)");
+    AddHeightmapOptions(app, options.Heightmap, "--heightmap",
+                        "Walk this heightmap instead of the random relief: a grey PNG picture (8 or 16 bits) or raw "
+                        "little-endian samples (16-bit, or 32-bit floats as veldt-landscape --raw writes them); the "
+                        "character starts at its centre. Land cover, light and shadows follow the landscape options");
 
     std::vector<std::string> words(arguments.rbegin(), arguments.rend());  // CLI11 takes them last first
     if (!words.empty()) words.pop_back();                                 // the program itself
@@ -142,6 +146,7 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& arguments, bool& hel
         if (path.value.empty()) throw Exception(std::string(path.option) + " needs " + path.needs);
         path.target = path.value;
     }
+    CheckHeightmapOptions(app, options.Heightmap, "--heightmap", options.Landscape);
     ValidateLandscapeSettings(options.Landscape);
     ValidateModelOptions(options.Models);
     return options;

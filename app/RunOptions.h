@@ -6,6 +6,7 @@
 #include "game/KeyScript.h"
 #include "game/ModelOptions.h"
 #include "landscape/LandscapeSettingTable.h"
+#include "landscape/options/HeightmapOptions.h"
 
 #include <QSize>
 #include <QString>
@@ -23,6 +24,8 @@ struct TRunOptions {
     std::optional<TKeyScript> Keys;   // keys played instead of the keyboard's (needs FrameTime)
     std::optional<QSize> WindowSize;  // the window's size at the start; none: the designed size
     LandscapeSettings Landscape = ProgramLandscapeSettings();
+    // A heightmap to walk instead of the random relief; no file: the random landscape.
+    tHeightmapOptions Heightmap;
     TModelOptions Models;  // the user's own character and scenery
 };
 

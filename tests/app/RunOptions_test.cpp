@@ -33,6 +33,28 @@ TEST(RunOptionsTest, AllOptionsAreRead) {
     EXPECT_EQ(options.DataFolder, "/opt/data");
 }
 
+TEST(RunOptionsTest, AHeightmapTakesItsSizeAndRangeAndDoesNotTileUnlessAsked) {
+    const TRunOptions options =
+        Parse({"--heightmap", "dem.r16", "--heightmap-size", "300x200", "--height-range", "-5", "7.5", "--land-cover"});
+    EXPECT_EQ(options.Heightmap.File, "dem.r16");
+    ASSERT_TRUE(options.Heightmap.Read.Size);
+    EXPECT_EQ(options.Heightmap.Read.Size->Width, 300);
+    EXPECT_EQ(options.Heightmap.Read.Size->Height, 200);
+    ASSERT_TRUE(options.Heightmap.Read.Range);
+    EXPECT_EQ(options.Heightmap.Read.Range->Low, -5);
+    EXPECT_EQ(options.Heightmap.Read.Range->High, 7.5f);
+    EXPECT_FALSE(options.Landscape.Cyclic);
+    EXPECT_TRUE(options.Landscape.LandCover);
+
+    const TRunOptions square = Parse({"--heightmap", "dem.r16", "--heightmap-size", "257", "--cyclic"});
+    EXPECT_EQ(square.Heightmap.Read.Size->Width, 257);
+    EXPECT_EQ(square.Heightmap.Read.Size->Height, 257);
+    EXPECT_FALSE(square.Heightmap.Read.Range);
+    EXPECT_TRUE(square.Landscape.Cyclic);
+    EXPECT_TRUE(Parse({}).Landscape.Cyclic);
+    EXPECT_TRUE(Parse({}).Heightmap.File.empty());
+}
+
 // Paths stay the bytes given, also where they are not text in any encoding.
 TEST(RunOptionsTest, PathsAreTheBytesGiven) {
     const TRunOptions options =
@@ -136,6 +158,14 @@ TEST(RunOptionsTest, BadInputIsRejectedWithAMessage) {
         {{"--window-size", "1280", "16385"}, "not \"16385\""},
         {{"--window-size", "1280"}, "window-size"},
         {{"--window-size", "wide", "720"}, "wide"},
+        {{"--height-range", "0", "1"}, "--height-range needs --heightmap"},
+        {{"--heightmap-size", "9"}, "--heightmap-size needs --heightmap"},
+        {{"--heightmap", "h.png", "--depth", "6"}, "--depth shapes the random relief"},
+        {{"--heightmap", "h.png", "--no-erosion-by-rain"}, "--erosion-by-rain shapes the random relief"},
+        {{"--heightmap", "h.png", "--height-range", "3", "1"}, "--height-range needs LOW below HIGH"},
+        {{"--heightmap", "h.png", "--height-range", "3"}, "height-range"},
+        {{"--heightmap", "h.raw", "--heightmap-size", "0"}, "--heightmap-size"},
+        {{"--heightmap", "h.raw", "--heightmap-size", "9x"}, "\"9x\""},
     };
     for (const auto& c : cases) {
         try {
