@@ -321,7 +321,11 @@ std::optional<tLandscapeSummary> ParseLandscapeSummary(const std::string& text) 
     const auto size = mapSize->get<long long>();
     const double low = minHeight->get<double>(), high = maxHeight->get<double>();
     if (size < 1 || size > (1 << 20) || !std::isfinite(low) || !std::isfinite(high)) return std::nullopt;
-    return tLandscapeSummary{static_cast<int>(size), static_cast<float>(low), static_cast<float>(high)};
+    tLandscapeSummary summary{static_cast<int>(size), static_cast<float>(low), static_cast<float>(high), std::nullopt};
+    const auto state = json.find("LandCoverRandomState");
+    if (state != json.end() && state->is_number_unsigned() && state->get<uint64_t>() <= UINT32_MAX)
+        summary.LandCoverRandomState = static_cast<uint32_t>(state->get<uint64_t>());
+    return summary;
 }
 
 std::filesystem::path SummaryPathBeside(const std::filesystem::path& file) {
@@ -368,14 +372,14 @@ tHeightmap DecodeHeightmap(const std::string& bytes, const std::string& sourceNa
         samples = ReadRawSamples(bytes, *size);
     }
 
+    tHeightmap map;
     tHeightRange range;
     // The summary's range for integer samples of its map; float samples are heights already.
-    if (summary && summary->MapSize + 1LL == samples.Width && samples.Width == samples.Height &&
-        summary->MinHeight < summary->MaxHeight)
-        range = {summary->MinHeight, summary->MaxHeight};
+    const bool summaryFits = summary && summary->MapSize + 1LL == samples.Width && samples.Width == samples.Height;
+    if (summaryFits && summary->MinHeight < summary->MaxHeight) range = {summary->MinHeight, summary->MaxHeight};
+    if (summaryFits) map.LandCoverRandomState = summary->LandCoverRandomState;
     if (options.Range) range = *options.Range;
 
-    tHeightmap map;
     map.Format = samples.Format;
     map.Width = samples.Width;
     map.Height = samples.Height;

@@ -66,6 +66,8 @@ struct tLandscapeSummary {
     int MapSize = 0;
     float MinHeight = 0;
     float MaxHeight = 0;
+    // The random stream's state where the land cover began (or would have).
+    std::optional<uint32_t> LandCoverRandomState;
 };
 
 enum class tHeightmapFormat { Png8, Png16, RawUInt16, RawFloat32 };
@@ -84,6 +86,9 @@ struct tHeightmap {
     // The range the samples were mapped onto (float samples taken as they
     // stand: the lowest and highest height).
     tHeightRange Range;
+    // From the summary beside the file, when it describes this map: where
+    // the land cover of the landscape it was written from drew its numbers.
+    std::optional<uint32_t> LandCoverRandomState;
 
     float At(int x, int y) const { return Heights[static_cast<size_t>(x) * Side + y]; }
 };

@@ -191,7 +191,7 @@ TEST(HeightmapFile, DamagedAndForeignFilesAreRefusedWithWhatIsWrong) {
     EXPECT_THAT(Refusal(RawFloat32(std::vector<float>(25))), HasSubstr("5 x 5 floats: --heightmap-size 5"));
     EXPECT_THAT(Refusal(std::string(19, 'x'), {tHeightmapSize{3, 3}, std::nullopt}),
                 HasSubstr("it holds 19 bytes, but a map of 3 x 3 samples takes 18 (16-bit) or 36 (32-bit float)"));
-    EXPECT_THAT(Refusal(std::string(18, 'x'), {}, tLandscapeSummary{4, 0, 1}),
+    EXPECT_THAT(Refusal(std::string(18, 'x'), {}, tLandscapeSummary{4, 0, 1, std::nullopt}),
                 HasSubstr("5 x 5 samples (the size the JSON beside it gives)"));
 }
 
@@ -242,10 +242,12 @@ TEST(HeightmapFile, HeightRangesOutsideTheTilesAreRefused) {
 TEST(HeightmapFile, TheSummaryBesideGivesARawFileItsSizeAndAPictureItsRange) {
     TempDirectory folder;
     WriteFile(folder / "map.raw", RawFloat32({1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    WriteFile(folder / "map.json", R"({"MapSize": 2, "MinHeight": -500, "MaxHeight": 1500, "Seed": 0})");
+    WriteFile(folder / "map.json",
+              R"({"MapSize": 2, "MinHeight": -500, "MaxHeight": 1500, "Seed": 0, "LandCoverRandomState": 4000000000})");
     const tHeightmap raw = ReadHeightmap(folder / "map.raw", {});
     EXPECT_EQ(raw.Side, 3);
     EXPECT_EQ(raw.At(1, 2), 6);  // floats stand as they are
+    EXPECT_EQ(raw.LandCoverRandomState, 4000000000u);
 
     WriteFile(folder / "map.png", EncodeTestPNG16(3, 3, 1, {0, 65535, 0, 0, 0, 0, 0, 0, 0}));
     const tHeightmap png = ReadHeightmap(folder / "map.png", {});
@@ -254,8 +256,10 @@ TEST(HeightmapFile, TheSummaryBesideGivesARawFileItsSizeAndAPictureItsRange) {
     EXPECT_EQ(ReadHeightmap(folder / "map.png", {std::nullopt, tHeightRange{0, 10}}).At(1, 0), 10);
 
     // A summary of another map, or another file's JSON, leaves the format's own range.
-    WriteFile(folder / "map.json", R"({"MapSize": 4, "MinHeight": -500, "MaxHeight": 1500})");
+    WriteFile(folder / "map.json",
+              R"({"MapSize": 4, "MinHeight": -500, "MaxHeight": 1500, "LandCoverRandomState": 9})");
     EXPECT_EQ(ReadHeightmap(folder / "map.png", {}).At(1, 0), 32767);
+    EXPECT_FALSE(ReadHeightmap(folder / "map.png", {}).LandCoverRandomState);
     WriteFile(folder / "map.json", R"({"name": "hill"})");
     EXPECT_EQ(ReadHeightmap(folder / "map.png", {}).At(1, 0), 32767);
     try {
@@ -275,6 +279,12 @@ TEST(HeightmapFile, FilesThatCannotBeReadAreNamed) {
 
 TEST(LandscapeSummary, OnlyVeldtLandscapesSummariesAreTaken) {
     EXPECT_TRUE(ParseLandscapeSummary(R"({"MapSize": 128, "MinHeight": -1.5, "MaxHeight": 7})"));
+    EXPECT_FALSE(ParseLandscapeSummary(R"({"MapSize": 8, "MinHeight": 0, "MaxHeight": 7})")->LandCoverRandomState);
+    for (const char* state : {"-1", "4294967296", "1.5", "\"7\""})
+        EXPECT_FALSE(ParseLandscapeSummary(std::string(R"({"MapSize": 8, "MinHeight": 0, "MaxHeight": 7, )") +
+                                           R"("LandCoverRandomState": )" + state + "}")
+                         ->LandCoverRandomState)
+            << state;
     for (const char* text :
          {"", "[1]", "{", R"({"MapSize": 1.5, "MinHeight": 0, "MaxHeight": 1})",
           R"({"MapSize": 0, "MinHeight": 0, "MaxHeight": 1})",
