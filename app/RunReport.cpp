@@ -97,6 +97,16 @@ nlohmann::json BuildRunReport(const TfVeldtrunner& window, int frames) {
     } else {
         report["landscape"] = nullptr;
     }
+    if (const std::optional<THeightmapInUse>& heightmap = game.HeightmapInUse()) {
+        report["heightmap"] = {
+            {"file", heightmap->File},
+            {"width", heightmap->Width},
+            {"height", heightmap->Height},
+            {"format", HeightmapFormatName(heightmap->Format)},
+        };
+    } else {
+        report["heightmap"] = nullptr;
+    }
     const TGLTerrainRenderer& terrain = game.GLTerrainRenderer1();
     report["terrain"] = {
         {"tile_size", terrain.TileSize()},

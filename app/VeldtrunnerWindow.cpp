@@ -216,6 +216,7 @@ void TfVeldtrunner::CreateGame() {
     game.Host = this;
     game.MessagePump = services_.MessagePump;
     game.Landscape = services_.Landscape;
+    game.Heightmap = services_.Heightmap;
     game.Models = services_.Models;
     game.FixedFrameTime = services_.FixedFrameTime.value_or(0) / 1000.0;
     game.BuildsLandscapeAside = services_.BuildsLandscapeAside;

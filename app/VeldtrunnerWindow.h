@@ -7,6 +7,7 @@
 
 #include "game/VeldtrunnerGame.h"
 #include "landscape/LandscapeSettingTable.h"
+#include "landscape/options/HeightmapOptions.h"
 
 #include <QRect>
 #include <QWidget>
@@ -37,6 +38,7 @@ struct TWindowServices {
     std::function<void()> MessagePump;
     // The landscape built at start-up; the defaults are the program's own landscape.
     LandscapeSettings Landscape = ProgramLandscapeSettings();
+    tHeightmapOptions Heightmap;  // a heightmap instead of the random relief; no file: none
     // The user's own character and scenery; the defaults are the program's models.
     TModelOptions Models;
     // Milliseconds each frame advances the frame clock by, instead of the time

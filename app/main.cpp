@@ -278,6 +278,7 @@ int main(int argc, char* argv[]) {
     services.Cursor = &cursor;
     services.MessagePump = [&pump] { pump(); };
     services.Landscape = options.Landscape;
+    services.Heightmap = options.Heightmap;
     services.Models = options.Models;
     services.FixedFrameTime = options.FrameTime;
     // The window shows at once and draws while the landscape builds; runs

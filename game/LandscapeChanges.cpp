@@ -62,7 +62,8 @@ std::optional<TLandscapeBuildOutcome> TVeldtrunnerGame::FinishLandscapeBuild() {
     }
     if (awaitingLandscape_) {
         awaitingLandscape_ = false;
-        ScatterMushrooms(*dcMushroom_, *ffMushroom_, *terrain_, random_, services_.Models.SceneryCount, sceneryLift_);
+        ScatterMushrooms(*dcMushroom_, *ffMushroom_, *terrain_, random_, services_.Models.SceneryCount, sceneryLift_,
+                         sceneryAroundX_, sceneryAroundZ_);
         firstActivation_ = false;
     } else if (outcome.Shown && !firstActivation_) {
         ScatterSceneryAnew();
@@ -73,6 +74,8 @@ std::optional<TLandscapeBuildOutcome> TVeldtrunnerGame::FinishLandscapeBuild() {
 
 void TVeldtrunnerGame::ShowLandscape(tLandscapeMaps maps) {
     services_.Landscape = maps.Settings;
+    // A random landscape built while running replaces the heightmap walked.
+    heightmapInUse_.reset();
     if (!landscape_) {
         landscape_ = std::make_unique<tGLFractalHDS>(kProgramLandscapeName);
         landscape_->SetTerrainRenderer(terrain_);
@@ -86,5 +89,6 @@ void TVeldtrunnerGame::ScatterSceneryAnew() {
     for (int i = 0; i < dcMushroom_->Count(); ++i)
         if (dynamic_cast<TGLProxyObject*>(&dcMushroom_->Children(i))) copies.push_back(&dcMushroom_->Children(i));
     for (TGLBaseSceneObject* copy : copies) replacedObjects_.push_back(dcMushroom_->ExtractChild(copy));
-    ScatterMushrooms(*dcMushroom_, *ffMushroom_, *terrain_, random_, services_.Models.SceneryCount, sceneryLift_);
+    ScatterMushrooms(*dcMushroom_, *ffMushroom_, *terrain_, random_, services_.Models.SceneryCount, sceneryLift_,
+                     sceneryAroundX_, sceneryAroundZ_);
 }

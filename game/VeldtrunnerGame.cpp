@@ -8,6 +8,8 @@
 #include "game/Mushrooms.h"
 #include "game/SceneObjectSetUp.h"
 #include "landscape/GLRandomHDS.h"
+#include "landscape/HeightmapFile.h"
+#include "landscape/LandscapeSettingChecks.h"
 #include "landscape/TileRangeCheck.h"
 #include "models/GLVectorFileObjects.h"
 #include "scene/GLCadencer.h"
@@ -19,6 +21,7 @@
 #include "scene/PictureStore.h"
 #include "terrain/GLTerrainRenderer.h"
 
+#include <filesystem>
 #include <iostream>
 
 namespace {
@@ -232,7 +235,13 @@ void TVeldtrunnerGame::RunStartupSteps() {
 }
 
 void TVeldtrunnerGame::CreateLandscape() {
-    if (services_.BuildsLandscapeAside) {
+    // A heightmap is read before anything is made of it: one that cannot be
+    // read leaves no landscape. Its land cover is built before the first frame.
+    std::optional<tHeightmap> heightmap;
+    if (!services_.Heightmap.File.empty()) {
+        heightmap = ReadHeightmap(services_.Heightmap.File, services_.Heightmap.Read);
+        ValidateLandscapeSettings(HeightmapLandscapeSettings(services_.Landscape, heightmap->Side));
+    } else if (services_.BuildsLandscapeAside) {
         StartLandscapeBuild(services_.Landscape);
         startupBuild_ = true;
         return;
@@ -241,11 +250,32 @@ void TVeldtrunnerGame::CreateLandscape() {
     landscape_->SetTerrainRenderer(terrain_);
     tBuildHook hook;
     if (services_.MessagePump) hook = [pump = services_.MessagePump](const tBuildProgress&) { pump(); };
-    std::optional<tLandscapeMaps> maps = BuildLandscape(services_.Landscape, random_, hook);
+    std::optional<tLandscapeMaps> maps = heightmap
+                                             ? BuildHeightmapLandscape(*heightmap, services_.Landscape, random_, hook)
+                                             : BuildLandscape(services_.Landscape, random_, hook);
     if (!maps) throw Exception("The landscape build was stopped");
     // Settings that pass every check can still raise the relief beyond what a tile holds.
     CheckTileRange(maps->HeightMap);
     landscape_->SetMaps(std::move(*maps));
+    if (heightmap) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(services_.Heightmap.File, error);
+        heightmapInUse_ = THeightmapInUse{error ? services_.Heightmap.File : absolute.string(), heightmap->Width,
+                                          heightmap->Height, heightmap->Format};
+        StartAtTheMapsCentre();
+    }
+}
+
+void TVeldtrunnerGame::StartAtTheMapsCentre() {
+    const tLandscapeMaps& maps = landscape_->Maps();
+    // A map cell, so that the ground there is one of the map's own heights.
+    const TVector centre =
+        VectorMake(static_cast<float>((maps.Width - 1) / 2), static_cast<float>((maps.Height - 1) / 2), 0, 1);
+    const TVector world = terrain_->LocalToWorld(centre);
+    anchor_->SetWorldPosition(VectorMake(world.x, world.y, world.z, 1));
+    FollowGround(*anchor_, *camThirdPerson_, *terrain_, *dcTerrain_);
+    sceneryAroundX_ = world.x;
+    sceneryAroundZ_ = world.z;
 }
 
 void TVeldtrunnerGame::StartAnimation() {
@@ -275,7 +305,8 @@ void TVeldtrunnerGame::FormActivate() {
     awaitingLandscape_ = startupBuild_ && LandscapeBuilding();
     host_->RepaintNow();
     if (awaitingLandscape_) return;
-    ScatterMushrooms(*dcMushroom_, *ffMushroom_, *terrain_, random_, services_.Models.SceneryCount, sceneryLift_);
+    ScatterMushrooms(*dcMushroom_, *ffMushroom_, *terrain_, random_, services_.Models.SceneryCount, sceneryLift_,
+                     sceneryAroundX_, sceneryAroundZ_);
     firstActivation_ = false;
 }
 

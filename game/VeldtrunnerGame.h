@@ -20,6 +20,7 @@
 #include "game/ModelOptions.h"
 #include "game/Mushrooms.h"
 #include "landscape/LandscapeSettingTable.h"
+#include "landscape/options/HeightmapOptions.h"
 
 #include <functional>
 #include <memory>
@@ -78,6 +79,8 @@ struct TGameServices {
     std::function<void()> MessagePump;
     // The landscape built at start-up; the defaults are the program's own landscape.
     LandscapeSettings Landscape = ProgramLandscapeSettings();
+    // A heightmap lit and painted with those settings instead of the random relief; no file: none.
+    tHeightmapOptions Heightmap;
     // The user's own models, fitted to the scene; the defaults are the program's own.
     TModelOptions Models;
     // Says what the start-up chose by itself for the user's models (a missing
@@ -98,6 +101,13 @@ struct TGameServices {
 struct TLandscapeBuildOutcome {
     bool Shown = false;  // the new landscape replaced the old one
     std::string Error;   // otherwise why the build failed
+};
+
+// The heightmap the landscape was made from.
+struct THeightmapInUse {
+    std::string File;  // the path given, made absolute
+    int Width = 0, Height = 0;
+    tHeightmapFormat Format = tHeightmapFormat::Png16;
 };
 
 // The files and names the start-up put in the scene. A file the user gave is
@@ -195,6 +205,8 @@ public:
 
     // The models and animations in use, as far as the start-up got.
     const TModelsInUse& ModelsInUse() const { return modelsInUse_; }
+    // The heightmap walked instead of the random landscape, once it is built.
+    const std::optional<THeightmapInUse>& HeightmapInUse() const { return heightmapInUse_; }
     // The lowest point of the character as last drawn, in the anchor's
     // parent frame (that of GroundHeightAtAnchor); nothing without vertices.
     std::optional<double> CharacterLowestPoint() const;
@@ -240,6 +252,8 @@ private:
     void CreateSceneTree();
     void RunStartupSteps();
     void CreateLandscape();
+    // Puts the character's anchor at the centre of the landscape's own map, on its ground.
+    void StartAtTheMapsCentre();
     void LoadScenery();
     // Sets the scenery up for a user's model read from file: its own
     // materials and textures, its normals as they face, lit from above.
@@ -270,6 +284,9 @@ private:
 
     TGameServices services_;
     TModelsInUse modelsInUse_;
+    std::optional<THeightmapInUse> heightmapInUse_;
+    // Where the mushrooms are scattered around (world x and z): the character's start.
+    float sceneryAroundX_ = 0, sceneryAroundZ_ = 0;
     std::string standAnimation_ = kIdleAnimation;
     std::string runAnimation_ = kMovingAnimation;
     // A weapon with animations of its own (glTF) follows the character's by name.

@@ -109,10 +109,24 @@ std::string tGLFractalHDS::TileMaterialName(int a, int b) const {
     return ::TileMaterialName(Name(), a, b, TilesPerSide());
 }
 
+namespace {
+
+// The bound of a map of MapSize n whose own samples stop at index last: n
+// itself, or, for a heightmap extended past its edge, the centre of the first
+// tile that holds none of its cells (the renderer rounds a bound to the centre
+// of the tile before it), so that every tile holding one of them is drawn.
+float EdgeBound(int n, int last, int tileSize) {
+    if (last < 0 || last >= n || tileSize < 1) return static_cast<float>(n);
+    const int tiles = (last + tileSize - 1) / tileSize;
+    return (static_cast<float>(tiles) + 0.5f) * static_cast<float>(tileSize);
+}
+
+}  // namespace
+
 void tGLFractalHDS::GetTerrainBounds(float& l, float& t, float& r, float& b) const {
     l = 0;
-    t = static_cast<float>(maps_.MapSize);
-    r = static_cast<float>(maps_.MapSize);
+    t = EdgeBound(maps_.MapSize, maps_.Height - 1, maps_.TileSize);
+    r = EdgeBound(maps_.MapSize, maps_.Width - 1, maps_.TileSize);
     b = 0;
 }
 

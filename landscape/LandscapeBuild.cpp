@@ -1,5 +1,6 @@
 #include "landscape/LandscapeBuild.h"
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <string>
@@ -45,6 +46,8 @@ public:
         : s_(settings), options_(options), random_(random), progress_(progress) {}
 
     tLandscapeMaps Run();
+    // The land cover of a heightmap's heights.
+    tLandscapeMaps RunOnHeightmap(const tHeightmap& heightmap);
 
 private:
     template <typename Step>
@@ -57,6 +60,7 @@ private:
     }
     float SeaLevel() const { return s_.SeaLevel * kMapUnitsPerHeightUnit; }
     float SeaTransparency() const { return s_.SeaTransparency * kMapUnitsPerHeightUnit; }
+    void SetUpMaps(int n);
     void BuildLandCover();
 
     const LandscapeSettings& s_;
@@ -66,13 +70,40 @@ private:
     tLandscapeMaps maps_;
 };
 
-tLandscapeMaps tPipeline::Run() {
-    const int n = 1 << s_.Depth;
+void tPipeline::SetUpMaps(int n) {
     maps_.Settings = s_;
     maps_.MapSize = n;
+    maps_.Width = maps_.Height = n + 1;
     maps_.TileSize = LandscapeTileSize(n);
     maps_.TilesPerSide = n / maps_.TileSize;
     maps_.Scale = {1, 1, static_cast<float>(n / kUnitScaleMapSize)};
+}
+
+tLandscapeMaps tPipeline::RunOnHeightmap(const tHeightmap& heightmap) {
+    SetUpMaps(heightmap.Side - 1);
+    maps_.Width = heightmap.Width;
+    maps_.Height = heightmap.Height;
+    tMapOfSingle& heights = maps_.HeightMap;
+    heights = tMapOfSingle(heightmap.Side, 0.0f);
+    heights.Cells() = heightmap.Heights;
+    const auto [lowest, highest] = std::minmax_element(heights.Cells().begin(), heights.Cells().end());
+    maps_.MinHeight = *lowest;
+    maps_.MaxHeight = *highest;
+    maps_.HeightRange = maps_.MaxHeight - maps_.MinHeight;
+    if (heightmap.LandCoverRandomState) {
+        random_.SetState(*heightmap.LandCoverRandomState);
+    } else {
+        SeedRandom(random_, s_.Seed);
+    }
+    maps_.LandCoverRandomState = random_.State();
+    if (s_.LandCover) BuildLandCover();
+    progress_.ThrowIfStopped();
+    return std::move(maps_);
+}
+
+tLandscapeMaps tPipeline::Run() {
+    const int n = 1 << s_.Depth;
+    SetUpMaps(n);
     tMapOfSingle& heights = maps_.HeightMap;
 
     progress_.StartTask("Landscape generation", 0);
@@ -99,6 +130,7 @@ tLandscapeMaps tPipeline::Run() {
         Timed("BuildTerraces", [&] { BuildTerraces(heights, maps_.MaxHeight, SeaLevel(), s_.TerraceCount); });
     if (s_.Sea) Timed("BuildSea", [&] { BuildSea(heights, SeaLevel(), SeaTransparency()); });
     if (s_.Cyclic) Timed("CopyCyclicEdges", [&] { CopyCyclicEdges(heights); });
+    maps_.LandCoverRandomState = random_.State();
     if (s_.LandCover) BuildLandCover();
     progress_.ThrowIfStopped();
     return std::move(maps_);
@@ -168,6 +200,37 @@ int LandscapeTileSize(int n) {
     // The largest power of two not above n - 1 (Trunc of its base-2 logarithm, taken exactly).
     const int wanted = n > 32 ? 32 : 1 << (std::bit_width(static_cast<unsigned>(n - 1)) - 1);
     return TGLTerrainRenderer::TileSizeFor(wanted);
+}
+
+LandscapeSettings HeightmapLandscapeSettings(LandscapeSettings settings, int side) {
+    settings.Depth = std::bit_width(static_cast<unsigned>(side - 1)) - 1;
+    settings.PrimerLandscape = false;
+    settings.ErosionByRain = false;
+    settings.ErosionByLife = false;
+    settings.ErosionBySea = false;
+    settings.Terraces = false;
+    settings.Sea = false;
+    return settings;
+}
+
+std::optional<tLandscapeMaps> BuildHeightmapLandscape(const tHeightmap& heightmap, const LandscapeSettings& settings,
+                                                      tRandomStream& random, const tBuildHook& hook,
+                                                      const tLandscapeBuildOptions& options) {
+    const int side = heightmap.Side;
+    if (side < 3 || ((side - 1) & (side - 2)) != 0 || heightmap.Heights.size() != static_cast<size_t>(side) * side ||
+        heightmap.Width < 1 || heightmap.Width > side || heightmap.Height < 1 || heightmap.Height > side)
+        throw Exception("The heightmap is not a square of 2^n + 1 samples a side holding its own map");
+    const LandscapeSettings build = HeightmapLandscapeSettings(settings, side);
+    CheckSettings(build, options);
+    tRandomStream stream = random;
+    tBuildProgress progress(hook, options.Stop);
+    try {
+        tLandscapeMaps maps = tPipeline(build, options, stream, progress).RunOnHeightmap(heightmap);
+        random = stream;
+        return maps;
+    } catch (const tBuildCancelled&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<tLandscapeMaps> BuildLandscape(const LandscapeSettings& settings, tRandomStream& random,

@@ -11,6 +11,7 @@
 // builds may run at once on different threads and give the same bytes as
 // one alone. A host shows the maps through tGLFractalHDS (GLRandomHDS.h).
 
+#include <cstdint>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -19,6 +20,7 @@
 #include "base/Random.h"
 #include "base/VectorGeometry.h"
 #include "landscape/BuildProgress.h"
+#include "landscape/HeightmapFile.h"
 #include "landscape/LandCover.h"
 #include "landscape/LandscapeMaps.h"
 #include "landscape/LandscapeSettings.h"
@@ -43,7 +45,13 @@ struct tLandscapeMaps {
     // ((MapSize+1) x TextureScale) squared light intensities; only with land
     // cover and tLandscapeBuildOptions::KeepLightMap.
     tMapOfSingle LightMap;
-    // The relief's range as the generator tracked it, in map units.
+    // The samples of the map's own along x and y: MapSize + 1, or a
+    // heightmap's width and height. Past them (a heightmap extended to the
+    // square) nothing is drawn unless the map tiles.
+    int Width = 0;
+    int Height = 0;
+    // The relief's range as the generator tracked it (a heightmap's lowest
+    // and highest height), in map units.
     float MinHeight = 0;
     float MaxHeight = 0;
     float HeightRange = 0;
@@ -57,6 +65,9 @@ struct tLandscapeMaps {
     std::vector<TBitmap24> Textures;
     // Every step the build ran, in order, with its duration.
     std::vector<tLandscapeStepTime> StepTimes;
+    // The random stream's state where the land cover began (or would have):
+    // a heightmap of these heights starting from it paints the same textures.
+    uint32_t LandCoverRandomState = 0;
 };
 
 struct tLandscapeBuildOptions {
@@ -91,3 +102,18 @@ int LandscapeTileSize(int n);
 // Throws Exception for settings it cannot build (random unchanged).
 std::optional<tLandscapeMaps> BuildLandscape(const LandscapeSettings& settings, tRandomStream& random,
                                              const tBuildHook& hook = {}, const tLandscapeBuildOptions& options = {});
+
+// The settings a heightmap of side samples (2^n + 1) is built with: Depth n
+// and none of the relief's steps (no primer, erosion, terraces or sea); the
+// land cover's settings as given.
+LandscapeSettings HeightmapLandscapeSettings(LandscapeSettings settings, int side);
+
+// Lights and paints a heightmap as BuildLandscape does its relief: with the
+// settings' land cover the same normals, light map, shadows, smoothing and
+// textures, on the heights as they stand. The textures' default colours draw
+// from the state heightmap.LandCoverRandomState names, else from random
+// seeded with settings.Seed as the relief would seed it. Returns and throws
+// as BuildLandscape does.
+std::optional<tLandscapeMaps> BuildHeightmapLandscape(const tHeightmap& heightmap, const LandscapeSettings& settings,
+                                                      tRandomStream& random, const tBuildHook& hook = {},
+                                                      const tLandscapeBuildOptions& options = {});

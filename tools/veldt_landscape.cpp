@@ -8,10 +8,12 @@
 #include "base/StandardDescriptors.h"
 #include "base/ToolSignalEnding.h"
 #include "landscape/GLRandomHDS.h"
+#include "landscape/HeightmapFile.h"
 #include "landscape/LandscapeBuild.h"
 #include "landscape/LandscapeSettingChecks.h"
 #include "landscape/LandscapeSettingTable.h"
 #include "landscape/TileRangeCheck.h"
+#include "landscape/options/HeightmapOptions.h"
 #include "landscape/options/LandscapeOptions.h"
 #include "scene/GLMaterial.h"
 #include "terrain/GLTerrainRenderer.h"
@@ -66,7 +68,8 @@ void CheckTextureFolder(const std::filesystem::path& folder) {
 
 // MinHeight and MaxHeight are those of the heights written (the generator's
 // own bounds leave out the preset cells, the offsets and the shaping steps).
-nlohmann::json Summary(const tLandscapeMaps& landscape, const LandscapeSettings& settings, const HeightSpan& span) {
+nlohmann::json Summary(const tLandscapeMaps& landscape, const LandscapeSettings& settings, const HeightSpan& span,
+                       const std::optional<tHeightmap>& heightmap, const std::string& heightmapFile) {
     nlohmann::json steps = nlohmann::json::array();
     double total = 0;
     for (const tLandscapeStepTime& step : landscape.StepTimes) {
@@ -82,7 +85,18 @@ nlohmann::json Summary(const tLandscapeMaps& landscape, const LandscapeSettings&
         {"Steps", steps},
         {"TotalSeconds", total},
         {"Settings", LandscapeSettingsJson(settings)},
+        {"LandCoverRandomState", landscape.LandCoverRandomState},
     };
+    if (heightmap) {
+        result["Heightmap"] = {
+            {"File", heightmapFile},
+            {"Format", HeightmapFormatName(heightmap->Format)},
+            {"Width", heightmap->Width},
+            {"Height", heightmap->Height},
+            {"Low", JsonSingle(heightmap->Range.Low)},
+            {"High", JsonSingle(heightmap->Range.High)},
+        };
+    }
     if (settings.LandCover) {
         nlohmann::json landCover = nlohmann::json::object();
         for (const tLandscapeStepTime& step : landscape.StepTimes)
@@ -152,7 +166,11 @@ private:
     bool kept_ = false;
 };
 
-void Run(const LandscapeSettings& settings, const Files& files) {
+void Run(const LandscapeSettings& given, const Files& files, const tHeightmapOptions& from) {
+    // A heightmap sets the map's size, and its settings leave out the relief's steps.
+    std::optional<tHeightmap> heightmap;
+    if (!from.File.empty()) heightmap = ReadHeightmap(from.File, from.Read);
+    const LandscapeSettings settings = heightmap ? HeightmapLandscapeSettings(given, heightmap->Side) : given;
     ValidateLandscapeSettings(settings);
     if (!settings.LandCover) {
         if (!files.Textures.empty()) throw Exception("--textures needs --land-cover: without it no textures are made");
@@ -197,7 +215,8 @@ void Run(const LandscapeSettings& settings, const Files& files) {
     // build's threads (the handler and the set are safe to call so).
     if (!files.Textures.empty()) {
         const std::filesystem::path folder = files.Textures;
-        const int tiles = (1 << settings.Depth) / LandscapeTileSize(1 << settings.Depth);
+        const int n = 1 << settings.Depth;
+        const int tiles = n / LandscapeTileSize(n);
         options.TextureFinished = [&written, folder, tiles](int a, int b, const TBitmap24& texture) {
             const std::string name = TileMaterialName(kProgramLandscapeName, a, b, tiles);
             written.Write(folder / (name + ".png"), EncodeBitmapPng(texture));
@@ -214,11 +233,12 @@ void Run(const LandscapeSettings& settings, const Files& files) {
         progress.Update(build.TaskName(), build.Progress());
     };
     // The relief generator runs before the first message pump; show its step at once.
-    progress.Update("Landscape generation", 0);
+    if (!heightmap) progress.Update("Landscape generation", 0);
     std::optional<tLandscapeMaps> maps;
     try {
         tRandomStream random;
-        maps = BuildLandscape(build, random, hook, options);
+        maps = heightmap ? BuildHeightmapLandscape(*heightmap, build, random, hook, options)
+                         : BuildLandscape(build, random, hook, options);
     } catch (...) {
         progress.Finish(/*completed=*/false);
         throw;
@@ -233,7 +253,8 @@ void Run(const LandscapeSettings& settings, const Files& files) {
     if (!files.Raw.empty()) written.Write(files.Raw, RawHeightBytes(landscape.HeightMap));
     if (!files.Png.empty()) written.Write(files.Png, PngHeightBytes(landscape.HeightMap, span.Min, span.Max));
     if (!files.LightMap.empty()) written.Write(files.LightMap, LightMapPngBytes(landscape.LightMap));
-    if (!files.Json.empty()) written.Write(files.Json, JsonText(Summary(landscape, settings, span)));
+    if (!files.Json.empty())
+        written.Write(files.Json, JsonText(Summary(landscape, settings, span, heightmap, from.File)));
     std::vector<std::string> said;
     if (!files.Gltf.empty()) said = WriteLandscapeGltf(written, files.Gltf, std::move(*maps), settings);
     written.Commit();
@@ -251,6 +272,7 @@ int main(int argc, char** argv) {
         "Heights are in map units (128 per height unit). The defaults build the program's own landscape."};
     LandscapeSettings settings;
     Files files;
+    tHeightmapOptions from;
     app.add_option("--primer", files.Primer,
                    "Start from the heights of a file in the --raw layout and turn --primer-landscape on: "
                    "cells holding -999 are generated, all others (finite numbers) are kept as fixed points")
@@ -289,11 +311,19 @@ int main(int argc, char** argv) {
         ->type_name("PATH");
     UseLandscapeHelpFormat(app);
     AddLandscapeOptions(app, settings, "Settings of the landscape");
+    AddHeightmapOptions(app, from, "--from",
+                        "Light and paint this heightmap instead of building the random relief: a grey PNG picture "
+                        "(8 or 16 bits) or raw little-endian samples (16-bit in rows of pixels, or 32-bit floats in "
+                        "the --raw layout); a map whose sides are not 2^n + 1 is extended by its edges. Only the "
+                        "land-cover steps run; the map does not tile unless --cyclic is given");
     CLI11_PARSE(app, argc, argv);
 
     if (!files.Primer.empty()) settings.PrimerLandscape = true;
     try {
-        Run(settings, files);
+        if (!files.Primer.empty() && !from.File.empty())
+            throw Exception("--primer and --from cannot be used together: a heightmap is taken as it stands");
+        CheckHeightmapOptions(app, from, "--from", settings);
+        Run(settings, files, from);
     } catch (const std::exception& error) {
         std::cerr << "veldt-landscape: " << PrintableText(error.what()) << '\n';
         return 1;

@@ -44,7 +44,7 @@ std::string WritePng(const TempDirectory& folder, const Heightmap& map) {
     return path;
 }
 
-struct Run {
+struct ProgramRun {
     int exitCode = -1;
     std::string errors;
     json report;
@@ -52,7 +52,7 @@ struct Run {
 
 // Runs the program for two frames in folder (with the data files made there)
 // with the options given.
-Run RunProgram(const TempDirectory& folder, const QStringList& options) {
+ProgramRun RunProgram(const TempDirectory& folder, const QStringList& options) {
     const std::string reportPath = (folder / "report.json").string();
     QProcess assets;
     assets.start(QStringLiteral(VELDT_ASSETS_PATH), {"--output", QString::fromStdString(folder.path().string())});
@@ -63,7 +63,7 @@ Run RunProgram(const TempDirectory& folder, const QStringList& options) {
                   options + QStringList{"--frames", "2", "--frame-time", "16", "--report",
                                         QString::fromStdString(reportPath)});
     EXPECT_TRUE(program.waitForFinished(kTimeoutMs)) << "veldtrunner does not end";
-    Run run;
+    ProgramRun run;
     run.exitCode = program.exitCode();
     run.errors = program.readAllStandardError().toStdString();
     std::ifstream file(reportPath);
@@ -86,7 +86,7 @@ TEST(HeightmapProgram, TheCharacterStartsOnTheGroundAtTheMapsCentre) {
         SCOPED_TRACE(map.name);
         TempDirectory folder;
         const std::string file = WritePng(folder, map);
-        const Run run = RunProgram(
+        const ProgramRun run = RunProgram(
             folder, {"--heightmap", QString::fromStdString(file), "--height-range", "0", QString::number(kHigh)});
         EXPECT_EQ(run.exitCode, 0) << run.errors;
         const json& report = run.report;
@@ -113,7 +113,7 @@ TEST(HeightmapProgram, AHeightmapThatCannotBeReadStopsTheStartUpNamingIt) {
     TempDirectory folder;
     const std::string file = (folder / "broken.png").string();
     std::ofstream(file, std::ios::binary) << EncodeTestPNG16(3, 3, 1, std::vector<uint16_t>(9)).substr(0, 40);
-    const Run run = RunProgram(folder, {"--heightmap", QString::fromStdString(file)});
+    const ProgramRun run = RunProgram(folder, {"--heightmap", QString::fromStdString(file)});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_THAT(run.errors, ::testing::HasSubstr("Cannot read the heightmap \"" + file + "\""));
     ASSERT_TRUE(run.report["startup_error"].is_string());

@@ -192,6 +192,15 @@ GltfExportReport AddLandscape(GltfDocument& document, const tGLFractalHDS& lands
         ~GiveBack() { renderer.ReleaseAllTiles(); }
     } giveBack{renderer};
 
+    // A map that does not tile is drawn up to its own edge (a heightmap
+    // extended to the square): the tiles past it are left out.
+    const tLandscapeMaps& maps = landscape.Maps();
+    auto drawnTiles = [&](int samples) {
+        if (maps.Settings.Cyclic || samples < 2) return tiles;
+        return std::min(tiles, (samples - 1 + tileSize - 1) / tileSize);
+    };
+    const int tilesX = drawnTiles(maps.Width), tilesY = drawnTiles(maps.Height);
+
     // Every tile first: the normals along a tile's border need its neighbours.
     std::vector<THeightData*> tileData;
     SampleGrid grid(tiles * tileSize + 1);
@@ -204,7 +213,7 @@ GltfExportReport AddLandscape(GltfDocument& document, const tGLFractalHDS& lands
             int16_t* const* rows = tile->Int16Rows();
             for (int y = 0; y <= tileSize; ++y)
                 for (int x = 0; x <= tileSize; ++x) grid.Put(a * tileSize + x, b * tileSize + y, rows[y][x]);
-            tileData.push_back(tile);
+            if (a < tilesX && b < tilesY) tileData.push_back(tile);
         }
     }
 
