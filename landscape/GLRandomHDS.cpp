@@ -1,5 +1,6 @@
 #include "landscape/GLRandomHDS.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "scene/GLMaterial.h"
@@ -111,14 +112,15 @@ std::string tGLFractalHDS::TileMaterialName(int a, int b) const {
 
 namespace {
 
-// The bound of a map of MapSize n whose own samples stop at index last: n
-// itself, or, for a heightmap extended past its edge, the centre of the first
-// tile that holds none of its cells (the renderer rounds a bound to the centre
-// of the tile before it), so that every tile holding one of them is drawn.
+// The far bound of a map of MapSize n whose own samples stop at index last:
+// the end of the last tile that holds one of them (n for a map of whole
+// tiles, less for a heightmap extended past its edge); a map smaller than
+// the renderer's smallest tile fills its one tile.
 float EdgeBound(int n, int last, int tileSize) {
-    if (last < 0 || last >= n || tileSize < 1) return static_cast<float>(n);
-    const int tiles = (last + tileSize - 1) / tileSize;
-    return (static_cast<float>(tiles) + 0.5f) * static_cast<float>(tileSize);
+    if (tileSize < 1) return static_cast<float>(n);
+    const int cells = last >= 0 && last < n ? last : n;
+    const int tiles = std::max(1, (cells + tileSize - 1) / tileSize);
+    return static_cast<float>(tiles) * static_cast<float>(tileSize);
 }
 
 }  // namespace

@@ -28,6 +28,10 @@ int32_t RoundTileIndex(double value, const char* what) {
     return RoundToInt(value);
 }
 
+// The index of the tile that holds position value (in tiles): a position on
+// a tile's edge lies in the tile that starts there.
+int32_t FloorTileIndex(double value, const char* what) { return RoundTileIndex(std::floor(value), what); }
+
 // The client-array and matrix state of one frame, undone also when drawing fails.
 class TTerrainGLState {
 public:
@@ -387,10 +391,14 @@ void TGLTerrainRenderer::ApplyTerrainBounds(TTerrainFrame& frame) const {
     if (OnGetTerrainBounds) {
         float l = frame.minX, t = frame.maxY, r = frame.maxX, b = frame.minY;
         OnGetTerrainBounds(l, t, r, b);
-        l = static_cast<float>(RoundTileIndex(l / tileSize - 0.5, "terrain bounds")) * tileSize + tileSize * 0.5f;
-        t = static_cast<float>(RoundTileIndex(t / tileSize - 0.5, "terrain bounds")) * tileSize - tileSize * 0.5f;
-        r = static_cast<float>(RoundTileIndex(r / tileSize - 0.5, "terrain bounds")) * tileSize - tileSize * 0.5f;
-        b = static_cast<float>(RoundTileIndex(b / tileSize - 0.5, "terrain bounds")) * tileSize + tileSize * 0.5f;
+        // The centres of the tile that holds the near bounds and of the last
+        // tile that ends at or before the far ones. Bounds on tile edges stay
+        // there: rounding half to even moved every odd one a tile off, and a
+        // map of one tile drew none.
+        l = static_cast<float>(FloorTileIndex(l / tileSize, "terrain bounds")) * tileSize + tileSize * 0.5f;
+        t = static_cast<float>(FloorTileIndex(t / tileSize, "terrain bounds")) * tileSize - tileSize * 0.5f;
+        r = static_cast<float>(FloorTileIndex(r / tileSize, "terrain bounds")) * tileSize - tileSize * 0.5f;
+        b = static_cast<float>(FloorTileIndex(b / tileSize, "terrain bounds")) * tileSize + tileSize * 0.5f;
         frame.maxX = std::min(frame.maxX, r);
         frame.maxY = std::min(frame.maxY, t);
         frame.minX = std::max(frame.minX, l);

@@ -130,8 +130,8 @@ TEST(HeightmapBuild, TheMapTakesTheHeightmapsSizeAndLeavesTheReliefAlone) {
     landscape.GetTerrainBounds(l, t, r, b);
     EXPECT_EQ(l, 0);
     EXPECT_EQ(b, 0);
-    EXPECT_EQ(r, 10.5f * 32);
-    EXPECT_EQ(t, 7.5f * 32);
+    EXPECT_EQ(r, 10.0f * 32);
+    EXPECT_EQ(t, 7.0f * 32);
     landscape.SetTerrainRenderer(nullptr);
 }
 

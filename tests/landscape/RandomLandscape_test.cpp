@@ -140,6 +140,22 @@ TEST(RandomLandscapeRenderer, CyclicDecidesTheRenderersBounds) {
     EXPECT_FALSE(renderer.OnGetTerrainBounds);
 }
 
+TEST(RandomLandscapeRenderer, AMapSmallerThanATileIsBoundedByItsOneTile) {
+    // Maps of 2 and 4 cells take the renderer's smallest tile, of 8.
+    for (auto [depth, bound] : {std::pair{1, 8.0f}, {2, 8.0f}, {3, 8.0f}, {4, 16.0f}}) {
+        TGLTerrainRenderer renderer;
+        tGLFractalHDS landscape("RandomLandscape1");
+        landscape.SetTerrainRenderer(&renderer);
+        landscape.SetMaps(Built(depth, false));
+        ASSERT_TRUE(renderer.OnGetTerrainBounds);
+        float l = 0, t = 0, r = 0, b = 0;
+        renderer.OnGetTerrainBounds(l, t, r, b);
+        EXPECT_EQ(r, bound) << depth;
+        EXPECT_EQ(t, bound) << depth;
+        landscape.SetTerrainRenderer(nullptr);
+    }
+}
+
 TEST(RandomLandscapeRenderer, TheMapsScaleTheRendererToTheMap) {
     for (auto [depth, z] : {std::pair{7, 1.0f}, {8, 2.0f}, {5, 0.25f}}) {
         TGLTerrainRenderer renderer;

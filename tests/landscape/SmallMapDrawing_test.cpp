@@ -108,3 +108,51 @@ TEST(SmallMapDrawing, TheGroundShowsItsTextureAtEveryDepth) {
         landscape.SetTerrainRenderer(nullptr);
     }
 }
+
+// A landscape that does not tile draws its ground: at depth 3 and less the
+// map takes one tile of the renderer's (8 cells, which at depth 1 and 2
+// repeats the map as the tiling ones do); from depth 4 on its own tiles.
+TEST(SmallMapDrawing, ALandscapeThatDoesNotTileDrawsItsGroundAtEveryDepth) {
+    HeadlessGLContext gl(64, 64);
+    REQUIRE_GL_CONTEXT(gl);
+    ReadGLExtensions(HeadlessGLContext::procAddress);
+    for (int depth = 1; depth <= 5; ++depth) {
+        SCOPED_TRACE("depth " + std::to_string(depth));
+        TGLMaterialLibrary library;
+        TGLLibMaterial* ground = library.AddTextureMaterial("Sorn", QuadrantPicture());
+        ground->Material().SetMaterialOptions(moNoLighting);
+        TGLWorld world;
+        TGLSceneRenderer view;
+        TGLCamera* camera = world.Objects().AddNewChild<TGLCamera>();
+        TGLTerrainRenderer* terrain = world.Objects().AddNewChild<TGLTerrainRenderer>();
+        terrain->SetUp(0, 0, 1);
+        terrain->SetDirection(0, 1, 0);
+        terrain->SetMaterialLibrary(&library);
+        view.SetWorld(&world);
+        view.SetCamera(camera);
+        view.SetBackgroundColor(ColorMake(0, 0, 0));
+
+        tGLFractalHDS landscape("RandomLandscape1");
+        LandscapeSettings settings;
+        settings.Depth = depth;
+        settings.Amplitude = 1;
+        settings.Roughness = 0.4f;
+        settings.Cyclic = false;
+        settings.MaterialName = "Sorn";
+        tRandomStream random;
+        BuildAndShowLandscape(settings, random, landscape, *terrain);
+        ASSERT_TRUE(terrain->OnGetTerrainBounds);
+
+        // Straight down onto the middle of the map.
+        const float mapSize = static_cast<float>(landscape.MapSize());
+        camera->SetPosition(PointMake(-mapSize / 2, 2 * mapSize + 2, mapSize / 2));
+        camera->SetUp(VectorMake(0, 0, 1));
+        camera->SetDirection(VectorMake(0, -1, 0));
+        view.Render(gl.width(), gl.height());
+        EXPECT_GT(terrain->TrianglesDrawn(), 0);
+        const HeadlessGLContext::Rgb seen = gl.pixel(32, 32);
+        EXPECT_GT(seen.r + seen.g + seen.b, 0) << "no ground under the camera";
+        world.DestroyHandles();
+        landscape.SetTerrainRenderer(nullptr);
+    }
+}

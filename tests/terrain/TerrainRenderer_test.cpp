@@ -139,6 +139,34 @@ TEST(TerrainRenderer, BoundsHandlerLimitsTheArea) {
     EXPECT_GT(away.minX, away.maxX);
 }
 
+// Bounds on tile edges keep exactly the tiles between them, an odd number of
+// tiles out as well as an even one; a bound inside a tile keeps the near tile
+// that holds it and leaves out the far one it cuts.
+TEST(TerrainRenderer, BoundsOnTileEdgesKeepTheTilesBetweenThem) {
+    struct Case {
+        float low, high;            // the bounds, the same along x and y
+        float firstTile, lastTile;  // the centres of the first and last tile kept
+    };
+    const Case cases[] = {
+        {0, 32, 16, 16}, {0, 96, 16, 80}, {32, 64, 48, 48}, {0, 128, 16, 112}, {-32, 96, -16, 80}, {10, 90, 16, 48},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.low) + " .. " + std::to_string(c.high));
+        TGLTerrainRenderer renderer;
+        renderer.SetTileSize(32);
+        renderer.OnGetTerrainBounds = [&](float& l, float& t, float& r, float& b) {
+            l = b = c.low;
+            r = t = c.high;
+        };
+        // The walked area runs from -80 to 240 along x and from -112 to 208 along y.
+        const TTerrainFrame frame = renderer.ComputeFrame(CameraAt(70, 60, 3));
+        EXPECT_EQ(frame.minX, c.firstTile);
+        EXPECT_EQ(frame.minY, c.firstTile);
+        EXPECT_EQ(frame.maxX, c.lastTile);
+        EXPECT_EQ(frame.maxY, c.lastTile);
+    }
+}
+
 TEST(TerrainRenderer, HeightAtUnderAPoint) {
     TGLTerrainRenderer renderer;
     EXPECT_EQ(renderer.HeightAt(PointMake(3, 4, 5)), 0) << "no source";
