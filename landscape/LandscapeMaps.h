@@ -4,9 +4,11 @@
 // and indexed [x][y]: the first index runs along a tile's X axis, the second
 // along its Y axis.
 
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
+#include "base/Exceptions.h"
 #include "base/VectorGeometry.h"
 
 // A square map held flat, column after column: entry [x][y] at x * Side() + y.
@@ -64,10 +66,41 @@ inline float BoundedHeight(const tMapOfSingle& heights, bool cyclic, int x, int 
     return heights[BoundCoordinate(x, n, cyclic)][BoundCoordinate(y, n, cyclic)];
 }
 
+// A whole-number coordinate held as a double outside 0 .. n - 1 brought
+// into the map, so that any finite coordinate has a cell. Throws Exception
+// for a coordinate that is not finite.
+int BoundMapIndexOutside(double v, int n, bool cyclic);
+
 // The height at a fractional map position, planar on the two triangles of
 // each cell split along its diagonal from (i, j) to (i+1, j+1). Throws
 // Exception for a coordinate that is not finite or a map of no cells.
-float InterpolatedMapHeight(const tMapOfSingle& heights, bool cyclic, float x, float y);
+// Inline: the painting reads it for every texel.
+inline float InterpolatedMapHeight(const tMapOfSingle& heights, bool cyclic, float x, float y) {
+    const int n = heights.Side() - 1;
+    if (n < 1) throw Exception("The landscape has no map yet (MapSize 0)");
+    // Whole parts as doubles, so that any finite coordinate has a cell; the
+    // fractional parts are exact.
+    const double i = std::trunc(x);
+    const double j = std::trunc(y);
+    const double fi = x - i;
+    const double fj = y - j;
+    auto height = [&](double a, double b) -> double {
+        // Most coordinates already lie in the map: the same index without fmod.
+        const int ia = a >= 0 && a < n ? static_cast<int>(a) : BoundMapIndexOutside(a, n, cyclic);
+        const int ib = b >= 0 && b < n ? static_cast<int>(b) : BoundMapIndexOutside(b, n, cyclic);
+        return heights[ia][ib];
+    };
+    if (fi > fj) {
+        const double h00 = height(i, j);
+        const double h10 = height(i + 1, j);
+        const double h11 = height(i + 1, j + 1);
+        return static_cast<float>(h10 + (h00 - h10) * (1 - fi) + (h11 - h10) * fj);
+    }
+    const double h00 = height(i, j);
+    const double h01 = height(i, j + 1);
+    const double h11 = height(i + 1, j + 1);
+    return static_cast<float>(h01 + (h11 - h01) * fi + (h00 - h01) * (1 - fj));
+}
 
 // The eight neighbours of a cell, clockwise from (-1, -1), then the cell
 // itself. dx is added to the first map index, dy to the second. Entry
