@@ -8,4 +8,3 @@
 inline int32_t RoundToInt(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
 inline int64_t RoundToInt64(double value) { return static_cast<int64_t>(std::nearbyint(value)); }
 inline int32_t TruncToInt(double value) { return static_cast<int32_t>(value); }
-inline int64_t TruncToInt64(double value) { return static_cast<int64_t>(value); }

@@ -25,7 +25,6 @@ public:
     // Waits until Execute has returned. Called on the thread itself it returns
     // at once (a thread cannot wait for its own end).
     void WaitFor();
-    bool Started() const { return thread_.joinable(); }
 
 protected:
     virtual void Execute() = 0;

@@ -31,20 +31,6 @@ TAffineVector VectorTransform(const TAffineVector& v, const TMatrix& m) {
     return AffineVectorMake(VectorTransform(PointMake(v), m));
 }
 
-TMatrix CreateTranslationMatrix(const TAffineVector& offset) {
-    TMatrix m = IdentityMatrix();
-    m[3] = PointMake(offset);
-    return m;
-}
-
-TMatrix CreateScaleMatrix(const TAffineVector& scale) {
-    TMatrix m = IdentityMatrix();
-    m[0].x = scale.x;
-    m[1].y = scale.y;
-    m[2].z = scale.z;
-    return m;
-}
-
 TMatrix CreateRotationMatrix(const TAffineVector& axis, float angle) {
     const TAffineVector u = VectorNormalize(axis);
     const float c = std::cos(angle), s = std::sin(angle), t = 1 - c;

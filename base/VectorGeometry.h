@@ -95,8 +95,6 @@ TMatrix IdentityMatrix();
 TMatrix MatrixMultiply(const TMatrix& a, const TMatrix& b);
 TVector VectorTransform(const TVector& v, const TMatrix& m);
 TAffineVector VectorTransform(const TAffineVector& v, const TMatrix& m);  // as a point (w = 1)
-TMatrix CreateTranslationMatrix(const TAffineVector& offset);
-TMatrix CreateScaleMatrix(const TAffineVector& scale);
 // Rotation by angle radians about a unit axis, counter-clockwise when the axis points at the viewer.
 TMatrix CreateRotationMatrix(const TAffineVector& axis, float angle);
 // General 4 x 4 inverse; a singular matrix gives the identity.

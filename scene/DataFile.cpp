@@ -9,11 +9,6 @@
 
 namespace {
 
-TFileStreamSource& StreamSource() {
-    static TFileStreamSource source;
-    return source;
-}
-
 std::vector<std::filesystem::path>& Folders() {
     static std::vector<std::filesystem::path> folders;
     return folders;
@@ -53,11 +48,6 @@ std::string LocateDataFile(const std::string& fileName) {
 }
 
 std::unique_ptr<std::istream> CreateFileStream(const std::string& givenName, std::uintmax_t maxSize) {
-    if (const TFileStreamSource& source = StreamSource()) {
-        std::unique_ptr<std::istream> stream = source(givenName);
-        if (!stream) throw EFileOpenError(givenName, "not found");
-        return stream;
-    }
     const std::string fileName = LocateDataFile(givenName);
     // Checked before the open, which would wait for ever on a pipe.
     try {
@@ -90,5 +80,3 @@ std::optional<std::filesystem::path> FindFileIgnoringCase(const std::filesystem:
     }
     return found;
 }
-
-void SetFileStreamSource(TFileStreamSource source) { StreamSource() = std::move(source); }

@@ -1,10 +1,9 @@
 #pragma once
-// Opening data files for reading. Readers open their files through
-// CreateFileStream, so that a host can substitute its own stream source.
+// Opening data files for reading: every reader opens its files through
+// CreateFileStream, which finds them in the data folders.
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -23,16 +22,10 @@ public:
 // The largest data file opened unless the caller gives a limit of its own.
 inline constexpr std::uintmax_t kMaxDataFileSize = 256ull << 20;
 
-// Opens fileName for binary reading, through the installed stream source if
-// there is one, else from the first data folder that holds it (see
-// LocateDataFile); raises EFileOpenError when the file cannot be opened, is not
+// Opens fileName for binary reading, from the first data folder that holds it
+// (see LocateDataFile); raises EFileOpenError when the file cannot be opened, is not
 // a regular file (a folder, a pipe, a device) or holds more than maxSize bytes.
 std::unique_ptr<std::istream> CreateFileStream(const std::string& fileName, std::uintmax_t maxSize = kMaxDataFileSize);
-
-// Installs (or, with an empty function, removes) a stream source. It returns
-// the stream for a name, or null for "no such file".
-using TFileStreamSource = std::function<std::unique_ptr<std::istream>(const std::string& fileName)>;
-void SetFileStreamSource(TFileStreamSource source);
 
 // Where data files named by a relative path are looked for, in order. Empty
 // (the default): such names are opened as given, against the working folder.

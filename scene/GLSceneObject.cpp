@@ -80,11 +80,6 @@ std::unique_ptr<TGLBaseSceneObject> TGLBaseSceneObject::ExtractChild(TGLBaseScen
     return extracted;
 }
 
-void TGLBaseSceneObject::DeleteChildren() {
-    children_.clear();
-    StructureChanged();
-}
-
 void TGLBaseSceneObject::SetPosition(const TVector& position) {
     position_ = PointMake(AffineVectorMake(position));
     MarkTransformChanged();
@@ -168,10 +163,6 @@ TVector TGLBaseSceneObject::WorldToLocal(const TVector& worldPoint) const {
 
 TVector TGLBaseSceneObject::LocalToAbsolute(const TVector& localVector) const {
     return VectorTransform(VectorMake(AffineVectorMake(localVector), 0), LocalToWorldMatrix());
-}
-
-TVector TGLBaseSceneObject::AbsoluteToLocal(const TVector& worldVector) const {
-    return VectorTransform(VectorMake(AffineVectorMake(worldVector), 0), WorldToLocalMatrix());
 }
 
 void TGLBaseSceneObject::MarkTransformChanged() {

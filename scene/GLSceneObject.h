@@ -61,7 +61,6 @@ public:
     }
     // Removes the child from this object and hands it back (null if it is not a child).
     std::unique_ptr<TGLBaseSceneObject> ExtractChild(TGLBaseSceneObject* child);
-    void DeleteChildren();
 
     // ---- placement, all relative to the parent ----
     // Position is a point (w = 1); Direction and Up are unit vectors (w = 0);
@@ -103,9 +102,9 @@ public:
     // Points (w ignored, result w = 1) between the object's own and world coordinates.
     TVector LocalToWorld(const TVector& localPoint) const;
     TVector WorldToLocal(const TVector& worldPoint) const;
-    // Directions (w ignored, result w = 0), without translation.
+    // A direction (w ignored, result w = 0) from the object's own coordinates
+    // into the world's: turned and scaled, not moved.
     TVector LocalToAbsolute(const TVector& localVector) const;
-    TVector AbsoluteToLocal(const TVector& worldVector) const;
 
     // ---- change notification ----
     // Flags the transformation as changed and notifies the world.

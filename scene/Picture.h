@@ -35,7 +35,6 @@ struct TPicture {
     int channels = 0;  // 3 (RGB) or 4 (RGBA)
     std::vector<uint8_t> pixels;
 
-    bool HasAlpha() const { return channels == 4; }
     std::size_t RowBytes() const { return static_cast<std::size_t>(width) * channels; }
 };
 

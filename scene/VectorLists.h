@@ -28,7 +28,6 @@ public:
 
     // Item access; an index outside 0 .. Count() - 1 raises an Exception.
     const T& Items(int index) const { return items_[CheckedIndex(index)]; }
-    void SetItems(int index, const T& item) { items_[CheckedIndex(index)] = item; }
     T& operator[](int index) { return items_[CheckedIndex(index)]; }
     const T& operator[](int index) const { return items_[CheckedIndex(index)]; }
 

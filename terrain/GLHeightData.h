@@ -291,8 +291,6 @@ public:
     // The cached tiles, first to last (a copy taken under the lock).
     std::vector<THeightData*> TileList() const;
     int32_t TileCount() const;
-    // The lock that guards the tile list and the position index; re-entrant.
-    std::recursive_mutex& TileListLock() const { return tileListLock_; }
 
 protected:
     // Sets the budget to 0, which stops the preparation thread. A subclass

@@ -93,8 +93,14 @@ TEST(VectorGeometry, RotationAndInverseAgree) {
     const TAffineVector x = VectorTransform(TAffineVector{1, 0, 0}, rotation);
     EXPECT_NEAR(x.x, 0, 1e-6);
     EXPECT_NEAR(x.y, 1, 1e-6);  // counter-clockwise seen from +z
-    const TMatrix m =
-        MatrixMultiply(MatrixMultiply(CreateScaleMatrix({2, 3, 4}), rotation), CreateTranslationMatrix({5, -6, 7}));
+    // Scaled, rotated and moved, as a scene object's matrix is.
+    TMatrix scale = IdentityMatrix();
+    scale[0].x = 2;
+    scale[1].y = 3;
+    scale[2].z = 4;
+    TMatrix move = IdentityMatrix();
+    move[3] = PointMake(5, -6, 7);
+    const TMatrix m = MatrixMultiply(MatrixMultiply(scale, rotation), move);
     const TAffineVector p{1.5f, -2, 0.25f};
     const TAffineVector back = VectorTransform(VectorTransform(p, m), MatrixInvert(m));
     EXPECT_NEAR(back.x, p.x, 1e-5);

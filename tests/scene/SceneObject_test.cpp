@@ -120,11 +120,12 @@ TEST(SceneObject, WorldPositionRoundTripsThroughARotatedAndScaledParent) {
     child->SetWorldPosition(parent->WorldPosition() + VectorMake(0, 1, 0));
     EXPECT_NEAR(VectorLength(child->Position()), 1 / (0.04f * 0.5f), 0.05f);
 
-    // Points and directions convert back and forth.
+    // Points convert back and forth; a direction turns and scales as points do, but does not move.
     const TVector local = PointMake(1, 2, 3);
     ExpectVectorNear(child->WorldToLocal(child->LocalToWorld(local)), local, 1e-3f);
     const TVector direction = VectorMake(0, 0, 1);
-    ExpectVectorNear(child->AbsoluteToLocal(child->LocalToAbsolute(direction)), direction, 1e-3f);
+    ExpectVectorNear(child->LocalToAbsolute(direction),
+                     child->LocalToWorld(PointMake(0, 0, 1)) - child->LocalToWorld(PointMake(0, 0, 0)), 1e-3f);
 }
 
 TEST(SceneObject, RollTurnsUpAboutDirection) {
