@@ -78,8 +78,10 @@ check '.gltf.animations == 16 and (.gltf.notes | length) == 4
   fail "weapon: standard error says: $(cat "$work/weapon.txt")"
 "$model" --summary "$data/mushroom.3ds" --gltf "$work/mushroom.gltf" > /dev/null
 "$model" --summary --invert "$data/mushroom.3ds" --gltf "$work/mushroom-inverted.glb" > /dev/null
-check '.nodes[-1].name == "mushroom" and (.nodes[-1].rotation[0] + 0.70710678 | fabs) < 1e-6
-       and .materials[0].name == "MushroomSkin"' "$work/mushroom.gltf" "mushroom: root node turning z up, material"
+# The root node turns the model's axes (z up, x to the front) into glTF's
+# (y up, z to the front): -120 degrees about (1, 1, 1).
+check '.nodes[-1].name == "mushroom" and .nodes[-1].rotation == [-0.5, -0.5, -0.5, 0.5]
+       and .materials[0].name == "MushroomSkin"' "$work/mushroom.gltf" "mushroom: root node turning the axes, material"
 # The cap's diffuse colour (227, 120, 51) as the display shows it, in glTF's linear terms.
 check '.materials[0].pbrMetallicRoughness.baseColorFactor as $f
        | ($f[0] - 0.7682 | fabs) < 1e-3 and ($f[1] - 0.1878 | fabs) < 1e-3 and ($f[2] - 0.0331 | fabs) < 1e-3
