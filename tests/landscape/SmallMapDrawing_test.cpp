@@ -39,6 +39,37 @@ int Distance(HeadlessGLContext::Rgb a, HeadlessGLContext::Rgb b) {
     return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
 }
 
+// A world with a camera and a terrain renderer whose ground material "Sorn"
+// shows the quadrant picture unlit, turned as the program turns it: heights
+// along world y, local x = world -x, local y = world z.
+struct GroundScene {
+    TGLMaterialLibrary library;
+    TGLWorld world;
+    TGLSceneRenderer view;
+    TGLCamera* camera = world.Objects().AddNewChild<TGLCamera>();
+    TGLTerrainRenderer* terrain = world.Objects().AddNewChild<TGLTerrainRenderer>();
+
+    GroundScene() {
+        library.AddTextureMaterial("Sorn", QuadrantPicture())->Material().SetMaterialOptions(moNoLighting);
+        terrain->SetUp(0, 0, 1);
+        terrain->SetDirection(0, 1, 0);
+        terrain->SetMaterialLibrary(&library);
+        view.SetWorld(&world);
+        view.SetCamera(camera);
+        view.SetBackgroundColor(ColorMake(0, 0, 0));
+    }
+
+    // Looks straight down onto the middle of a map of mapSize cells, from
+    // twice its size above it, and draws.
+    void RenderFromAbove(int mapSize, HeadlessGLContext& gl) {
+        const float size = static_cast<float>(mapSize);
+        camera->SetPosition(PointMake(-size / 2, 2 * size + 2, size / 2));
+        camera->SetUp(VectorMake(0, 0, 1));
+        camera->SetDirection(VectorMake(0, -1, 0));
+        view.Render(gl.width(), gl.height());
+    }
+};
+
 }  // namespace
 
 TEST(SmallMapDrawing, TheGroundShowsItsTextureAtEveryDepth) {
@@ -54,20 +85,8 @@ TEST(SmallMapDrawing, TheGroundShowsItsTextureAtEveryDepth) {
     const Case cases[] = {{1, -1}, {2, -1}, {3, -1}, {3, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE("depth " + std::to_string(c.depth) + ", tiles per texture " + std::to_string(c.tilesPerTexture));
-        TGLMaterialLibrary library;
-        TGLLibMaterial* ground = library.AddTextureMaterial("Sorn", QuadrantPicture());
-        ground->Material().SetMaterialOptions(moNoLighting);
-        TGLWorld world;
-        TGLSceneRenderer view;
-        TGLCamera* camera = world.Objects().AddNewChild<TGLCamera>();
-        TGLTerrainRenderer* terrain = world.Objects().AddNewChild<TGLTerrainRenderer>();
-        // Turned as the program turns it: heights along world y, local x = world -x, local y = world z.
-        terrain->SetUp(0, 0, 1);
-        terrain->SetDirection(0, 1, 0);
-        terrain->SetMaterialLibrary(&library);
-        view.SetWorld(&world);
-        view.SetCamera(camera);
-        view.SetBackgroundColor(ColorMake(0, 0, 0));
+        GroundScene scene;
+        TGLTerrainRenderer* terrain = scene.terrain;
 
         tGLFractalHDS landscape("RandomLandscape1");
         LandscapeSettings settings;
@@ -84,11 +103,7 @@ TEST(SmallMapDrawing, TheGroundShowsItsTextureAtEveryDepth) {
         if (c.tilesPerTexture >= 0) terrain->SetTilesPerTexture(c.tilesPerTexture);
 
         // Straight down from high enough to see a few repeats of the map.
-        const float mapSize = static_cast<float>(landscape.MapSize());
-        camera->SetPosition(PointMake(-mapSize / 2, 2 * mapSize + 2, mapSize / 2));
-        camera->SetUp(VectorMake(0, 0, 1));
-        camera->SetDirection(VectorMake(0, -1, 0));
-        view.Render(gl.width(), gl.height());
+        scene.RenderFromAbove(landscape.MapSize(), gl);
 
         // The pixels of an 8 x 8 grid: the ground covers the view, and its
         // texture puts at least two clearly different colours in it.
@@ -104,7 +119,7 @@ TEST(SmallMapDrawing, TheGroundShowsItsTextureAtEveryDepth) {
         EXPECT_GT(spread, 200) << "the ground is one colour: " << int(first.r) << " " << int(first.g) << " "
                                << int(first.b);
         EXPECT_GT(terrain->TrianglesDrawn(), 0);
-        world.DestroyHandles();
+        scene.world.DestroyHandles();
         landscape.SetTerrainRenderer(nullptr);
     }
 }
@@ -118,19 +133,8 @@ TEST(SmallMapDrawing, ALandscapeThatDoesNotTileDrawsItsGroundAtEveryDepth) {
     ReadGLExtensions(HeadlessGLContext::procAddress);
     for (int depth = 1; depth <= 5; ++depth) {
         SCOPED_TRACE("depth " + std::to_string(depth));
-        TGLMaterialLibrary library;
-        TGLLibMaterial* ground = library.AddTextureMaterial("Sorn", QuadrantPicture());
-        ground->Material().SetMaterialOptions(moNoLighting);
-        TGLWorld world;
-        TGLSceneRenderer view;
-        TGLCamera* camera = world.Objects().AddNewChild<TGLCamera>();
-        TGLTerrainRenderer* terrain = world.Objects().AddNewChild<TGLTerrainRenderer>();
-        terrain->SetUp(0, 0, 1);
-        terrain->SetDirection(0, 1, 0);
-        terrain->SetMaterialLibrary(&library);
-        view.SetWorld(&world);
-        view.SetCamera(camera);
-        view.SetBackgroundColor(ColorMake(0, 0, 0));
+        GroundScene scene;
+        TGLTerrainRenderer* terrain = scene.terrain;
 
         tGLFractalHDS landscape("RandomLandscape1");
         LandscapeSettings settings;
@@ -143,16 +147,11 @@ TEST(SmallMapDrawing, ALandscapeThatDoesNotTileDrawsItsGroundAtEveryDepth) {
         BuildAndShowLandscape(settings, random, landscape, *terrain);
         ASSERT_TRUE(terrain->OnGetTerrainBounds);
 
-        // Straight down onto the middle of the map.
-        const float mapSize = static_cast<float>(landscape.MapSize());
-        camera->SetPosition(PointMake(-mapSize / 2, 2 * mapSize + 2, mapSize / 2));
-        camera->SetUp(VectorMake(0, 0, 1));
-        camera->SetDirection(VectorMake(0, -1, 0));
-        view.Render(gl.width(), gl.height());
+        scene.RenderFromAbove(landscape.MapSize(), gl);
         EXPECT_GT(terrain->TrianglesDrawn(), 0);
         const HeadlessGLContext::Rgb seen = gl.pixel(32, 32);
         EXPECT_GT(seen.r + seen.g + seen.b, 0) << "no ground under the camera";
-        world.DestroyHandles();
+        scene.world.DestroyHandles();
         landscape.SetTerrainRenderer(nullptr);
     }
 }
