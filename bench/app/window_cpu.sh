@@ -56,7 +56,7 @@ cpu_seconds() {
     awk '{ printf "%.3f", $1 + $2 }' <<<"$times"
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+source "$(dirname "${BASH_SOURCE[0]}")/../measuring.sh"
 
 # The CPU milliseconds of one frame of PROGRAM with the options given.
 frame_ms() {

@@ -27,19 +27,12 @@ rounds="${ROUNDS:-5}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
+source "$(dirname "${BASH_SOURCE[0]}")/../measuring.sh"
 # "WALL_SECONDS CPU_SECONDS KILOBYTES" of one run of the tool with the options given.
 measure() {
     rm -rf "$work/textures"
-    /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$tool" "$@" >/dev/null 2>&1 || {
-        echo "land_cover_export: veldt-landscape $* failed" >&2
-        exit 1
-    }
-    awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' "$work/time"
+    measure_run "$work/time" "$tool" "$@"
 }
-
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-difference() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a - b }'; }
 
 # Each round runs both depths, so that a machine that slows down or speeds
 # up during the benchmark weighs on both alike.

@@ -37,20 +37,9 @@ light="${LIGHT:-1,0.5,1}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
+source "$(dirname "${BASH_SOURCE[0]}")/../measuring.sh"
 # "WALL_SECONDS CPU_SECONDS KILOBYTES" of one run of a tool with the options given.
-measure() {
-    local tool="$1"
-    shift
-    /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$tool" "$@" >/dev/null 2>&1 || {
-        echo "land_cover_speed: $tool $* failed" >&2
-        exit 1
-    }
-    awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' "$work/time"
-}
-
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-difference() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a - b }'; }
+measure() { measure_run "$work/time" "$@"; }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); light $light; $rounds rounds"
 declare -A walls cpus peaks totals
